@@ -4,7 +4,6 @@
 #include "stats/TableRows.h"
 
 #include <QIODevice>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <charconv>
@@ -337,22 +336,25 @@ ExportStatus writeStatistics(QIODevice &device, int roiIndex,
 
 ExportStatus writeStatisticsFile(const QString &fileName, int roiIndex,
                                  const std::vector<std::vector<std::int64_t>> &pixels,
-                                 const QString &backgroundText)
+                                 const QString &backgroundText, const DeviceWrapper &wrap)
 {
     if (!backgroundSufficient(pixels, backgroundText))
         return ExportStatus::BackgroundNotWholeNumber;
-    // The content goes to a new file beside the chosen one, which replaces it only once complete: a write
-    // that fails, for whatever reason, leaves the chosen file as it was. Nothing is written in place, even
-    // where the folder takes no new files.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
+    const SaveStatus s = saveFile(
+        fileName,
+        [&](QIODevice &device) {
+            return writeStatistics(device, roiIndex, pixels, backgroundText) == ExportStatus::Ok;
+        },
+        wrap);
+    switch (s) {
+    case SaveStatus::Ok:
+        return ExportStatus::Ok;
+    case SaveStatus::OpenFailed:
         return ExportStatus::OpenFailed;
-    const ExportStatus s = writeStatistics(file, roiIndex, pixels, backgroundText);
-    if (s != ExportStatus::Ok) {
-        file.cancelWriting();
-        return s;
+    case SaveStatus::WriteFailed:
+        break;
     }
-    return file.commit() ? ExportStatus::Ok : ExportStatus::WriteFailed;
+    return ExportStatus::WriteFailed;
 }
 
 } // namespace core
