@@ -6,6 +6,13 @@
 #include <QVector>
 #include <QWidget>
 
+#include <cstdint>
+#include <vector>
+
+namespace core {
+struct HistogramBins;
+}
+
 class QCustomPlot;
 class QLabel;
 
@@ -59,3 +66,20 @@ private:
     double homeX[2] = {0, 0};
     double homeY[2] = {0, 0};
 };
+
+namespace plots {
+
+/// @brief A histogram window, not yet shown: one bar per bin spanning the bin exactly, the axes
+/// "Intensity" and "Number of Pixel", whole-number count ticks, `plotTitle` above the plot, and the bins
+/// as its numbers (bin_start, bin_end, count) under the given comment lines.
+PlotWindow *histogramWindow(const QString &windowTitle, const QString &plotTitle,
+                            const core::HistogramBins &bins, const QStringList &comments);
+
+/// @brief A profile window, not yet shown: the samples against their positions along the line, the axes
+/// "Coordinate" and "Intensity", `plotTitle` above the plot, and the samples as its numbers (coordinate,
+/// intensity) under the given comment lines. Without samples the plot says so.
+PlotWindow *profileWindow(const QString &windowTitle, const QString &plotTitle,
+                          const std::vector<int> &positions, const std::vector<std::int64_t> &samples,
+                          const QStringList &comments);
+
+} // namespace plots

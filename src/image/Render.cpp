@@ -112,102 +112,6 @@ std::size_t bytesPerLineFor(int width, QImage::Format format)
     return (static_cast<std::size_t>(width) * depth + 31) / 32 * 4;
 }
 
-// Recycles the pixel memory of large pictures (zoomed layers). Fresh memory costs a page fault per page
-// on first write, which for a 5120 x 5120 picture (100 MB) can take far longer than filling it; a buffer
-// that has held an earlier picture is written at memory speed. Buffers come back when the last image or
-// pixmap holding them goes, on whatever thread that happens.
-class PictureMemory {
-public:
-    // Pictures below this size are allocated by QImage itself.
-    static constexpr std::size_t kMinPooledBytes = std::size_t(4) << 20;
-    // Free buffers kept for reuse.
-    static constexpr std::size_t kKeptFree = 2;
-
-    static PictureMemory &instance()
-    {
-        // Never destroyed: pictures may release their buffers during shutdown.
-        static PictureMemory *pool = new PictureMemory;
-        return *pool;
-    }
-
-    QImage make(int width, int height, QImage::Format format)
-    {
-        const std::size_t bytesPerLine = bytesPerLineFor(width, format);
-        const std::size_t bytes = bytesPerLine * static_cast<std::size_t>(height);
-        if (width <= 0 || height <= 0 || bytes < kMinPooledBytes || bytesPerLine > std::size_t(INT_MAX))
-            return QImage(width, height, format);
-        Block *block = take(bytes);
-        if (!block)
-            return QImage(width, height, format);
-        QImage img(static_cast<uchar *>(block->data), width, height, static_cast<int>(bytesPerLine), format,
-                   &PictureMemory::giveBack, block);
-        if (img.isNull())
-            giveBack(block);
-        return img;
-    }
-
-    // Frees every buffer not in use.
-    void trim()
-    {
-        std::vector<Block *> spare;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            spare.swap(m_free);
-        }
-        for (Block *b : spare)
-            destroy(b);
-    }
-
-private:
-    struct Block {
-        void *data;
-        std::size_t bytes;
-    };
-
-    Block *take(std::size_t bytes)
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            // A buffer at most a quarter larger than needed; the newest first.
-            for (auto it = m_free.rbegin(); it != m_free.rend(); ++it) {
-                Block *b = *it;
-                if (b->bytes >= bytes && b->bytes - bytes <= bytes / 4) {
-                    m_free.erase(std::next(it).base());
-                    return b;
-                }
-            }
-        }
-        void *data = mapMemory(bytes);
-        return data ? new Block{data, bytes} : nullptr;
-    }
-
-    static void giveBack(void *info)
-    {
-        auto *block = static_cast<Block *>(info);
-        Block *dropped = nullptr;
-        {
-            PictureMemory &pool = instance();
-            std::lock_guard<std::mutex> lock(pool.m_mutex);
-            pool.m_free.push_back(block);
-            if (pool.m_free.size() > kKeptFree) {
-                dropped = pool.m_free.front();
-                pool.m_free.erase(pool.m_free.begin());
-            }
-        }
-        if (dropped)
-            destroy(dropped);
-    }
-
-    static void destroy(Block *b)
-    {
-        unmapMemory(b->data, b->bytes);
-        delete b;
-    }
-
-    std::mutex m_mutex;
-    std::vector<Block *> m_free; // oldest first
-};
-
 // Packs the zoom-1 pictures of a stack (about a megabyte each, made by the hundred at every load) into large
 // slabs. A slab can be backed by huge pages, which a picture of its own cannot, so filling the pictures of
 // a new stack costs a few page faults instead of tens of thousands. A slab goes back to the system when
@@ -230,7 +134,7 @@ public:
         const std::size_t bytes =
             (bytesPerLine * static_cast<std::size_t>(std::max(height, 0)) + kAlign - 1) / kAlign * kAlign;
         if (width <= 0 || height <= 0 || bytes > kSlabBytes / 4 || bytesPerLine > std::size_t(INT_MAX))
-            return makePicture(width, height, format);
+            return QImage(width, height, format);
         Slab *slab = nullptr;
         uchar *data = nullptr;
         {
@@ -320,19 +224,9 @@ QImage intoSlab(const QImage &src)
 
 } // namespace
 
-QImage makePicture(int width, int height, QImage::Format format)
-{
-    return PictureMemory::instance().make(width, height, format);
-}
-
 QImage makeLayerPicture(int width, int height, QImage::Format format)
 {
     return PictureArena::instance().make(width, height, format);
-}
-
-void releaseSparePictureMemory()
-{
-    PictureMemory::instance().trim();
 }
 
 QSize canvasSizeFor(int cols, int rows)
@@ -455,66 +349,15 @@ QImage thresholdImage(const QImage &color, int threshold)
     return out;
 }
 
-bool scaleNearestInto(const QImage &src, int ratio, QImage &dst)
+std::vector<QImage> thresholdImages(const std::vector<QImage> &colors, int threshold)
 {
-    ratio = std::max(ratio, 1);
-    const bool grayToRgb = src.format() == QImage::Format_Grayscale8 && dst.format() == QImage::Format_RGB32;
-    if (src.isNull() || dst.size() != src.size() * ratio || (src.format() != dst.format() && !grayToRgb) ||
-        src.depth() % 8 != 0)
-        return false;
-
-    const std::size_t bytesPerPixel = static_cast<std::size_t>(dst.depth() / 8);
-    const std::size_t rowBytes = static_cast<std::size_t>(dst.width()) * bytesPerPixel;
-    const auto dstStride = static_cast<std::size_t>(dst.bytesPerLine());
-    const auto r = static_cast<std::size_t>(ratio);
-    const auto srcWidth = static_cast<std::size_t>(src.width());
-    uchar *dstBits = dst.bits();
-
-    for (int y = 0; y < src.height(); ++y) {
-        const uchar *in = src.constScanLine(y);
-        uchar *first = dstBits + static_cast<std::size_t>(y) * r * dstStride;
-        if (grayToRgb) {
-            auto *out = reinterpret_cast<QRgb *>(first);
-            for (std::size_t x = 0; x < srcWidth; ++x, out += r)
-                std::fill_n(out, r, 0xff000000u | (0x010101u * in[x]));
-        } else if (bytesPerPixel == 4) {
-            const auto *in32 = reinterpret_cast<const quint32 *>(in);
-            auto *out32 = reinterpret_cast<quint32 *>(first);
-            for (std::size_t x = 0; x < srcWidth; ++x, out32 += r)
-                std::fill_n(out32, r, in32[x]);
-        } else if (bytesPerPixel == 1) {
-            uchar *out = first;
-            for (std::size_t x = 0; x < srcWidth; ++x, out += r)
-                std::memset(out, in[x], r);
-        } else {
-            uchar *out = first;
-            for (std::size_t x = 0; x < srcWidth; ++x)
-                for (std::size_t k = 0; k < r; ++k, out += bytesPerPixel)
-                    std::memcpy(out, in + x * bytesPerPixel, bytesPerPixel);
-        }
-        for (std::size_t k = 1; k < r; ++k)
-            std::memcpy(first + k * dstStride, first, rowBytes);
-    }
-    return true;
-}
-
-QImage scaleNearest(const QImage &src, int ratio)
-{
-    if (ratio <= 1 || src.isNull())
-        return src;
-    if (src.depth() % 8 != 0) {
-        // Bit-packed formats: rare here, left to Qt's own nearest-neighbour scaling.
-        return src.scaled(src.size() * ratio, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    }
-    QImage dst = makePicture(src.width() * ratio, src.height() * ratio, src.format());
-    if (dst.isNull())
-        return dst;
-    if (src.format() == QImage::Format_Indexed8)
-        dst.setColorTable(src.colorTable());
-    dst.setDotsPerMeterX(src.dotsPerMeterX());
-    dst.setDotsPerMeterY(src.dotsPerMeterY());
-    scaleNearestInto(src, ratio, dst);
-    return dst;
+    std::vector<QImage> out(colors.size());
+    std::vector<int> indices(colors.size());
+    std::iota(indices.begin(), indices.end(), 0);
+    QtConcurrent::blockingMap(indices, [&](const int &i) {
+        out[static_cast<std::size_t>(i)] = thresholdImage(colors[static_cast<std::size_t>(i)], threshold);
+    });
+    return out;
 }
 
 } // namespace core

@@ -46,26 +46,13 @@ inline int grayLevel(QRgb c)
 /// level (grayLevel) exceeds threshold, 0 elsewhere.
 QImage thresholdImage(const QImage &color, int threshold);
 
-/// @brief Pixel replication: every source pixel becomes a ratio x ratio square. The result has the source's
-/// format and ratio times its size; ratio 1 (or less) returns src itself.
-QImage scaleNearest(const QImage &src, int ratio);
-
-/// @brief A new picture of the given size and format, uninitialised. Large pictures (4 MB and more) reuse the
-/// memory of large pictures released before, which spares the cost of fresh pages; to the caller it is an
-/// ordinary QImage that owns its pixels.
-QImage makePicture(int width, int height, QImage::Format format);
+/// @brief Threshold pictures of every colour picture, in order, made on the global thread pool; the result
+/// equals picture-by-picture thresholding.
+std::vector<QImage> thresholdImages(const std::vector<QImage> &colors, int threshold);
 
 /// @brief A new picture of the given size and format, uninitialised, for the zoom-1 pictures of layers:
-/// pictures up to 8 MB are packed into large shared slabs that load fast; larger ones come from makePicture.
+/// pictures up to 8 MB are packed into large shared slabs that load fast; larger ones are ordinary pictures.
 /// To the caller it is an ordinary QImage that owns its pixels.
 QImage makeLayerPicture(int width, int height, QImage::Format format);
-
-/// @brief Frees the memory kept for reuse by makePicture that no picture uses at the moment.
-void releaseSparePictureMemory();
-
-/// @brief Pixel replication into a picture made by the caller, which must measure src's size times ratio and
-/// have src's format; a Format_Grayscale8 source may also be written into a Format_RGB32 picture (grey to
-/// opaque colour). Returns false, writing nothing, when the sizes or formats do not fit.
-bool scaleNearestInto(const QImage &src, int ratio, QImage &dst);
 
 } // namespace core
