@@ -2,6 +2,7 @@
 
 #include "app/Texts.h"
 #include "stats/Histogram.h"
+#include "stats/TableRows.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -28,19 +29,9 @@ QString oneLine(QString text)
 /// One CSV field: numbers plainly, texts quoted where a comma, a quote or a line break would break the line.
 QString csvField(const QVariant &cell)
 {
-    switch (static_cast<QMetaType::Type>(cell.type())) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return QString::number(cell.toDouble(), 'g', QLocale::FloatingPointShortest);
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-        return QString::number(cell.toLongLong());
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return QString::number(cell.toULongLong());
-    default:
-        break;
-    }
+    const QString number = core::numberText(cell);
+    if (!number.isNull())
+        return number;
     QString text = cell.toString();
     if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
         !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))

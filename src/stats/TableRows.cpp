@@ -1,5 +1,7 @@
 #include "stats/TableRows.h"
 
+#include <QLocale>
+
 #include "stats/Rounding.h"
 
 #include <algorithm>
@@ -56,6 +58,31 @@ Tenths splitTenths(double v)
 }
 
 } // namespace
+
+QString numberText(const QVariant &cell)
+{
+    switch (cell.userType()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Long:
+    case QMetaType::Short:
+        return QString::number(cell.toLongLong());
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::ULong:
+    case QMetaType::UShort:
+        return QString::number(cell.toULongLong());
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double v = cell.toDouble();
+        if (v == std::trunc(v) && std::abs(v) < 9223372036854775808.0)
+            return QString::number(static_cast<qlonglong>(v));
+        return QString::number(v, 'g', QLocale::FloatingPointShortest);
+    }
+    default:
+        return QString();
+    }
+}
 
 QString pairText(const NumberPair &p)
 {
