@@ -133,7 +133,7 @@ QVector<int> Tarvex::convertToInt(const QVector<double> &coords)
     QVector<int> out;
     out.reserve(coords.size());
     for (double v : coords)
-        out << static_cast<int>(std::trunc(v));
+        out << core::truncClamped<int>(v);
     return out;
 }
 

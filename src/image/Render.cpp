@@ -1,6 +1,7 @@
 #include "image/Render.h"
 
 #include "image/Viridis.h"
+#include "stats/Rounding.h"
 
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -24,16 +25,6 @@ namespace {
 
 constexpr std::int64_t kCanvasWidth = 640;
 constexpr std::int64_t kCanvasHeight = 480;
-
-// num / den rounded to the nearest whole number, halves to even; num >= 0, den > 0.
-std::int64_t divideRounded(std::int64_t num, std::int64_t den)
-{
-    std::int64_t q = num / den;
-    const std::int64_t twice = 2 * (num % den);
-    if (twice > den || (twice == den && (q % 2) != 0))
-        ++q;
-    return q;
-}
 
 // Source index of each of n destination pixels sampled at their centres from a line of len pixels.
 std::vector<int> centreSamples(int n, int len)
@@ -236,17 +227,17 @@ QSize canvasSizeFor(int cols, int rows)
     const std::int64_t c = cols;
     const std::int64_t r = rows;
     if (3 * c > 4 * r) {
-        const std::int64_t h = std::max<std::int64_t>(1, divideRounded(kCanvasWidth * r, c));
+        const std::int64_t h = std::max<std::int64_t>(1, divideHalfEven(kCanvasWidth * r, c));
         return QSize(static_cast<int>(kCanvasWidth), static_cast<int>(h));
     }
-    const std::int64_t w = std::max<std::int64_t>(1, divideRounded(kCanvasHeight * c, r));
+    const std::int64_t w = std::max<std::int64_t>(1, divideHalfEven(kCanvasHeight * c, r));
     return QSize(static_cast<int>(w), static_cast<int>(kCanvasHeight));
 }
 
 int lumaLevel(QRgb c)
 {
     const int sum = qRed(c) * 299 + qGreen(c) * 587 + qBlue(c) * 114;
-    return static_cast<int>(divideRounded(sum, 1000));
+    return static_cast<int>(divideHalfEven(sum, 1000));
 }
 
 RenderedLayer renderLayer(const Layer &layer)

@@ -1,5 +1,7 @@
 #include "roi/PixelMembership.h"
 
+#include "stats/Rounding.h"
+
 #include <QPainterPathStroker>
 #include <QtGlobal>
 
@@ -59,19 +61,6 @@ std::int64_t floorClamped(double v, std::int64_t lo, std::int64_t hi)
     if (!(f < static_cast<double>(hi)))
         return hi;
     return static_cast<std::int64_t>(f);
-}
-
-/// Truncates toward zero into the range of int.
-int truncToInt(double v)
-{
-    if (std::isnan(v))
-        return 0;
-    const double t = std::trunc(v);
-    if (t <= static_cast<double>(std::numeric_limits<int>::min()))
-        return std::numeric_limits<int>::min();
-    if (t >= static_cast<double>(std::numeric_limits<int>::max()))
-        return std::numeric_limits<int>::max();
-    return static_cast<int>(t);
 }
 
 /// The whole numbers v with a <= v <= b, intersected with [lo, hi).
@@ -307,8 +296,9 @@ std::vector<QPoint> polygonPixels(const QPolygonF &poly)
     if (poly.isEmpty())
         return {};
     const QRectF bounds = poly.boundingRect();
-    return scanShape(polygonItemShape(poly), truncToInt(bounds.left()), truncToInt(bounds.right()),
-                     truncToInt(bounds.top()), truncToInt(bounds.bottom()));
+    return scanShape(polygonItemShape(poly), core::truncClamped<int>(bounds.left()),
+                     core::truncClamped<int>(bounds.right()), core::truncClamped<int>(bounds.top()),
+                     core::truncClamped<int>(bounds.bottom()));
 }
 
 std::int64_t polygonArea(const QPolygonF &poly)
@@ -321,8 +311,9 @@ std::vector<QPoint> lineScanPoints(const QLineF &line, qreal penWidth)
     QPen pen;
     pen.setWidthF(penWidth);
     const QRectF bounds = lineItemBoundingRect(line, pen);
-    return scanShape(lineItemShape(line, pen), truncToInt(bounds.left()), truncToInt(bounds.right()),
-                     truncToInt(bounds.top()), truncToInt(bounds.bottom()));
+    return scanShape(lineItemShape(line, pen), core::truncClamped<int>(bounds.left()),
+                     core::truncClamped<int>(bounds.right()), core::truncClamped<int>(bounds.top()),
+                     core::truncClamped<int>(bounds.bottom()));
 }
 
 } // namespace core
