@@ -69,6 +69,8 @@ void Tarvex::setButtonAction()
     connect(ui->cbROI, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &Tarvex::cbChange);
     connect(ui->cbScalePos, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &Tarvex::scalePosChange);
+    connect(ui->btnSaveROI, &QPushButton::clicked, this, &Tarvex::saveROIClicked);
+    connect(ui->btnLoadROI, &QPushButton::clicked, this, &Tarvex::loadROIClicked);
     connect(ui->btnHist, &QPushButton::clicked, this, &Tarvex::createHistClicked);
     connect(ui->btnExport, &QPushButton::clicked, this, &Tarvex::exportStatClicked);
     connect(ui->cbView, &QCheckBox::stateChanged, this, &Tarvex::changeViewClicked);

@@ -101,6 +101,15 @@ public:
     void shiftRightClicked();
     void copyROIClicked();
 
+    // ROI files
+    void saveROIClicked();
+    /// The save of ROI k after the file has been chosen; true when the file was written.
+    bool saveROI(int k, const QString &path);
+    void loadROIClicked();
+    /// The load after the file has been chosen: adds the ROI of the file at `path` and refreshes the
+    /// tables, whatever the file holds; true when an ROI was added.
+    bool loadROI(const QString &path);
+
     // Sampling
     void getRectValues(const QVector<double> &coords1, const QVector<double> &coords2, ::ROI &roi);
     void getPolyValues(::ROI &roi);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "roi/RoiType.h"
+
 #include <QGraphicsPolygonItem>
 #include <QGraphicsRectItem>
 #include <QPoint>
@@ -10,9 +12,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-/// The two kinds of region of interest; the names double as texts in the kind box and in ROI files.
-enum class ROIType { Rectangle = 0, Polygon = 1 };
 
 /// A region of interest: its outline item in the image scene (scene coordinates) and its shape in
 /// original coordinates, with the intensities sampled inside it for every layer.

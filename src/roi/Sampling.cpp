@@ -49,18 +49,15 @@ Samples samplePoints(const ImageStack &stack, const std::vector<QPoint> &pts)
     Samples out(stack.count());
     if (stack.count() == 0 || !pointsOnLayer(pts, stack.cols(), stack.rows()))
         return out;
-    // All layers have one size, so the offsets of the points inside a layer are found once.
+    // Each point's offset is formed again on every layer: a list of offsets as long as the point list
+    // would cost more memory traffic than the multiplication it saves.
     const std::size_t stride = static_cast<std::size_t>(stack.cols());
-    std::vector<std::size_t> offsets;
-    offsets.reserve(pts.size());
-    for (const QPoint &p : pts)
-        offsets.push_back(static_cast<std::size_t>(p.y()) * stride + static_cast<std::size_t>(p.x()));
     for (std::size_t i = 0; i < stack.count(); ++i) {
         const std::int64_t *src = stack.layers[i].values.data();
         std::vector<std::int64_t> &values = out[i];
-        values.reserve(offsets.size());
-        for (const std::size_t k : offsets)
-            values.push_back(src[k]);
+        values.reserve(pts.size());
+        for (const QPoint &p : pts)
+            values.push_back(src[static_cast<std::size_t>(p.y()) * stride + static_cast<std::size_t>(p.x())]);
     }
     return out;
 }
