@@ -3,8 +3,9 @@
 // edge windows of a 2048 x 2048 layer.
 //
 // Each figure is one click of the button, with the image view painted afterwards (a forced repaint of its
-// viewport); the edge windows are given one pass of the event loop to show and paint. Run under xvfb-run,
-// with QT_QPA_PLATFORM=xcb or offscreen.
+// viewport); the edge windows are given one pass of the event loop to show and paint. Every click is timed
+// on its own and repeated; besides mean and median the shortest run is reported. Run under xvfb-run, with
+// QT_QPA_PLATFORM=xcb or offscreen.
 #include "Widgets.h"
 #include "app/ImageWindows.h"
 #include "app/TarvexController.h"
@@ -16,6 +17,7 @@
 #include <QTest>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -59,6 +61,12 @@ core::ImageStack randomStack()
         stack.layers.push_back(std::move(layer));
     }
     return stack;
+}
+
+/// The shortest of the repeated runs: on a machine shared with other work the least disturbed one.
+double smallest(const std::vector<double> &v)
+{
+    return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
 }
 
 /// A main window with a stack shown, as the program makes it.
@@ -123,7 +131,12 @@ void BM_DetectSpots(benchmark::State &state)
     if (s.t->scene()->roiCount() != kSpotGrid * kSpotGrid)
         state.SkipWithError("not one ROI per spot");
 }
-BENCHMARK(BM_DetectSpots)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DetectSpots)
+    ->Iterations(1)
+    ->Repetitions(10)
+    ->ComputeStatistics("min", smallest)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // One click of "Create Threshold" (threshold 100) on the 100-layer 512 x 512 stack, the view painted
 // afterwards.
@@ -145,7 +158,12 @@ void BM_ThresholdView(benchmark::State &state)
     if (!s.t->useThresh())
         state.SkipWithError("threshold view not on");
 }
-BENCHMARK(BM_ThresholdView)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ThresholdView)
+    ->Iterations(1)
+    ->Repetitions(20)
+    ->ComputeStatistics("min", smallest)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // One click of "Edge Detecion" on the 2048 x 2048 layer, then one pass of the event loop. Argument: 1 when
 // the four windows are opened anew (the previous ones deleted first, untimed), 0 when they are reused.
@@ -176,7 +194,9 @@ BENCHMARK(BM_EdgeWindows)
     ->ArgName("fresh")
     ->Arg(1)
     ->Arg(0)
-    ->Iterations(10)
+    ->Iterations(1)
+    ->Repetitions(10)
+    ->ComputeStatistics("min", smallest)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
