@@ -1,5 +1,6 @@
 #include "app/TarvexController.h"
 
+#include "app/ImageWindows.h"
 #include "app/Texts.h"
 #include "scene/GraphicsSceneScale.h"
 #include "scene/GraphicsSceneV.h"
@@ -52,7 +53,11 @@ Tarvex::Tarvex(QMainWindow *mainWindow)
 #endif
 }
 
-Tarvex::~Tarvex() = default;
+// The image windows of the edge inspection end with the program.
+Tarvex::~Tarvex()
+{
+    imagewindows::closeAll();
+}
 
 void Tarvex::setButtonAction()
 {
@@ -65,6 +70,7 @@ void Tarvex::setButtonAction()
     connect(ui->btnLeft, &QPushButton::clicked, this, &Tarvex::shiftLeftClicked);
     connect(ui->btnRight, &QPushButton::clicked, this, &Tarvex::shiftRightClicked);
     connect(ui->btnCopyROI, &QPushButton::clicked, this, &Tarvex::copyROIClicked);
+    connect(ui->btnDetectROI, &QPushButton::clicked, this, &Tarvex::detectROIClicked);
     connect(ui->tblAvgStat, &DataTable::itemSelectionChanged, this, &Tarvex::RoiChangeClicked);
     connect(ui->cbROI, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &Tarvex::cbChange);
     connect(ui->cbScalePos, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
@@ -78,6 +84,7 @@ void Tarvex::setButtonAction()
     connect(ui->btnAddCrossSec, &QPushButton::clicked, this, &Tarvex::crossSectionClicked);
     connect(ui->btnCreateCrossChart, &QPushButton::clicked, this, &Tarvex::createCrossSecPlotClicked);
     connect(ui->btnDeleteCrossSec, &QPushButton::clicked, this, &Tarvex::deleteCrossSectionClicked);
+    connect(ui->btnCanny, &QPushButton::clicked, this, &Tarvex::changeEdge);
     connect(ui->cbScale, &QCheckBox::clicked, this, &Tarvex::setCbScaleErrorMessage);
     connect(ui->dbScale, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
             &Tarvex::scaleValuesChanged);

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QPoint>
 #include <QPointF>
 #include <QString>
 #include <QVector>
@@ -85,6 +86,11 @@ public:
     /// Builds the threshold store for a threshold of 0 to 255 and shows it.
     void createThresholdImage(int threshLimit);
 
+    // Edge inspection
+    /// Opens or refreshes the four image windows of the current layer: grey, Canny edges, Gaussian blur and
+    /// Canny edges of the blurred picture.
+    void changeEdge();
+
     // Zoom
     void changeViewScale();
     void changeVScale();
@@ -109,6 +115,17 @@ public:
     /// The load after the file has been chosen: adds the ROI of the file at `path` and refreshes the
     /// tables, whatever the file holds; true when an ROI was added.
     bool loadROI(const QString &path);
+
+    // Spot detection
+    void detectROIClicked();
+    /// Adds a polygon ROI for every bright area of the current layer, then redraws and refreshes once.
+    void detectROI();
+    int getThreshLimit() const;
+    int getMinW() const;
+    int getMinH() const;
+    /// Hands one boundary that encloses an area (original coordinates) to the scene, which adds it as a
+    /// polygon ROI if it is at least minWidth x minHeight scene pixels and announces it either way.
+    void doDetection(const QVector<QPoint> &c, int minWidth, int minHeight);
 
     // Sampling
     void getRectValues(const QVector<double> &coords1, const QVector<double> &coords2, ::ROI &roi);
@@ -195,4 +212,7 @@ private:
     QVector<QImage> m_qim;
     QString m_imagePath;
     bool sliderConnected = false;
+    /// Set while the spot detection hands its polygons to the scene: the tables are rebuilt once at the
+    /// end instead of once per polygon.
+    bool addingSpots = false;
 };

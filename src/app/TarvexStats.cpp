@@ -101,6 +101,8 @@ bool Tarvex::sampleRoiFrom(::ROI &r, std::vector<::ROI::Values> &sampled,
 
 void Tarvex::refreshRoiAndStat()
 {
+    if (addingSpots)
+        return; // the spot detection refreshes once when all its polygons are in
     refreshStats();
 }
 

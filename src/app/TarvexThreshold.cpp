@@ -1,8 +1,11 @@
-// The threshold view.
+// The threshold view and the edge inspection.
+#include "app/ImageWindows.h"
 #include "app/TarvexController.h"
 #include "app/Texts.h"
+#include "image/EdgeView.h"
 #include "image/Render.h"
 #include "scene/GraphicsSceneV.h"
+#include "stats/Rounding.h"
 #include "ui_Tarvex.h"
 
 void Tarvex::createThreshClicked()
@@ -31,4 +34,34 @@ void Tarvex::createThresholdImage(int threshLimit)
     m_scene->showPicture(GraphicsSceneV::Store::Threshold, getScbVal());
     m_useThresh = true;
     changeViewClicked();
+}
+
+void Tarvex::changeEdge()
+{
+    resetErrorMessage();
+    if (!requireData())
+        return;
+    const int lower = ui->ibLower->value();
+    const int upper = ui->ibUpper->value();
+    if (!(lower < upper)) {
+        setError(T("Lower limit bigger than or equal to upper limit, please control your values!"));
+        return;
+    }
+    const int kernel = ui->ibGDim->value();
+    const double sigma = ui->dbGSig->value();
+    // The edge source image: the colour rendering at zoom 1, so the windows show the layer's own size.
+    const core::EdgePictures pictures =
+        core::edgePictures(m_qim.value(getScbVal()), lower, upper, kernel, sigma);
+    imagewindows::show(T("Orginal Gray Image"), pictures.gray);
+    imagewindows::show(T("Canny without Gaussian Blur"), pictures.edges);
+    if (pictures.blurred.empty()) {
+        setError(T("Gaussian kernel size must be odd, please control your values!"));
+        return;
+    }
+    imagewindows::show(T("Gaussian Blur"), pictures.blurred);
+    imagewindows::show(T("Canny with Gaussian Blur. Kernel size: [%1, %2], Sigma: %3")
+                           .arg(kernel)
+                           .arg(kernel)
+                           .arg(QString::fromStdString(core::shortestDecimal(sigma))),
+                       pictures.blurredEdges);
 }

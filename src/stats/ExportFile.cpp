@@ -18,24 +18,13 @@ namespace core {
 namespace {
 
 // Room for the longest positional text of any double (about 310 digits, sign, point, CRLF).
-constexpr std::size_t kDoubleTextMax = 400;
+constexpr std::size_t kDoubleTextMax = kShortestDecimalMax;
 
 /// Writes the shortest positional text of v that reads back as v, with a comma and at least one
 /// fractional digit. Returns the end of the text.
 char *putDecimal(char *out, double v)
 {
-    char *const end = std::to_chars(out, out + kDoubleTextMax, v, std::chars_format::fixed).ptr;
-    if (!std::isfinite(v))
-        return end; // "inf", "nan": never produced by the export, kept readable anyway
-    char *const point = std::find(out, end, '.');
-    if (point != end) {
-        *point = ',';
-        return end;
-    }
-    char *p = end;
-    *p++ = ',';
-    *p++ = '0';
-    return p;
+    return putShortestDecimal(out, v, ',');
 }
 
 // Rounding to 3 decimals computes K = nearbyint(v * 1000) and then K / 1000. Where |K| < 2^52 the text

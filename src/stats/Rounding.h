@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -66,6 +67,17 @@ inline int sceneToOriginalTrunc(double scene, int ratio)
 {
     return truncClamped<int>(scene * (1.0 / ratio));
 }
+
+/// @brief Room for the longest text putShortestDecimal writes (about 310 digits, sign and point).
+inline constexpr std::size_t kShortestDecimalMax = 400;
+
+/// @brief Writes the shortest decimal text that reads back as v, in positional notation (never an
+/// exponent), with `point` as the decimal separator and at least one digit after it (with '.': 0.0, 1.5,
+/// 2.25, 100.0, -0.5). Returns the end of the text; `out` must hold kShortestDecimalMax characters.
+char *putShortestDecimal(char *out, double v, char point);
+
+/// @brief putShortestDecimal as a string, with a decimal point: 0.0, 1.5, 2.25, 100.0.
+std::string shortestDecimal(double v);
 
 /// @brief Reads a whole number: decimal digits with an optional sign, surrounding white space ignored.
 /// Returns nothing for any other text or a value beyond 64 bits.

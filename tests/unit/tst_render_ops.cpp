@@ -1,4 +1,5 @@
-// Picture operations on rendered layers: grey level, threshold picture, whole-factor zoom.
+// Picture operations on rendered layers: grey level, threshold picture, the pictures of the edge inspection.
+#include "image/EdgeView.h"
 #include "image/Render.h"
 
 #include <QtTest>
@@ -42,6 +43,11 @@ private slots:
 
     void thresholdOfAStackEqualsEachPicture();
     void layerPicturesStayApart();
+
+    void grayPictureOfEveryFormat_data();
+    void grayPictureOfEveryFormat();
+    void edgePictures_data();
+    void edgePictures();
 };
 
 void RenderOpsTest::grayLevelEqualsOpenCv()
@@ -176,6 +182,87 @@ void RenderOpsTest::layerPicturesStayApart()
     QImage large = core::makeLayerPicture(3000, 1000, QImage::Format_RGB32);
     large.fill(Qt::green);
     QCOMPARE(large.pixel(2999, 999), qRgb(0, 255, 0));
+}
+
+void RenderOpsTest::grayPictureOfEveryFormat_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::newRow("RGB32") << int(QImage::Format_RGB32);
+    QTest::newRow("ARGB32") << int(QImage::Format_ARGB32);
+    QTest::newRow("RGB888") << int(QImage::Format_RGB888);
+    QTest::newRow("RGBX8888") << int(QImage::Format_RGBX8888);
+}
+
+void RenderOpsTest::grayPictureOfEveryFormat()
+{
+    QFETCH(int, format);
+    // Odd width: rows padded in the source picture.
+    const QImage img = randomImage(301, 53, QImage::Format(format), 21);
+    const cv::Mat gray = core::grayPicture(img);
+    QCOMPARE(gray.type(), CV_8UC1);
+    QCOMPARE(gray.cols, img.width());
+    QCOMPARE(gray.rows, img.height());
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            QCOMPARE(int(gray.at<uchar>(y, x)), core::grayLevel(img.pixel(x, y)));
+    // The grey picture has memory of its own.
+    QVERIFY(gray.data != img.constBits());
+
+    // A grey picture is its own grey picture, as the conversion makes grey colours.
+    const QImage grayImage = img.convertToFormat(QImage::Format_Grayscale8);
+    const cv::Mat same = core::grayPicture(grayImage);
+    for (int y = 0; y < grayImage.height(); ++y)
+        for (int x = 0; x < grayImage.width(); ++x) {
+            const int v = grayImage.constScanLine(y)[x];
+            QCOMPARE(int(same.at<uchar>(y, x)), v);
+            QCOMPARE(core::grayLevel(qRgb(v, v, v)), v);
+        }
+    QVERIFY(core::grayPicture(QImage()).empty());
+}
+
+void RenderOpsTest::edgePictures_data()
+{
+    QTest::addColumn<int>("kernel");
+    QTest::addColumn<double>("sigma");
+    QTest::addColumn<bool>("blurred");
+    QTest::newRow("3, 0") << 3 << 0.0 << true;
+    QTest::newRow("1, 0") << 1 << 0.0 << true;
+    QTest::newRow("5, 1.5") << 5 << 1.5 << true;
+    QTest::newRow("49, 100") << 49 << 100.0 << true;
+    QTest::newRow("even 2") << 2 << 0.0 << false;
+    QTest::newRow("even 50") << 50 << 3.0 << false;
+}
+
+void RenderOpsTest::edgePictures()
+{
+    QFETCH(int, kernel);
+    QFETCH(double, sigma);
+    QFETCH(bool, blurred);
+    QImage img(120, 90, QImage::Format_RGB32);
+    img.fill(qRgb(30, 40, 90));
+    for (int y = 20; y < 60; ++y)
+        for (int x = 30; x < 100; ++x)
+            img.setPixel(x, y, qRgb(250, 220, 40 + x));
+    const core::EdgePictures p = core::edgePictures(img, 50, 100, kernel, sigma);
+    const cv::Mat gray = core::grayPicture(img);
+    auto same = [](const cv::Mat &a, const cv::Mat &b) {
+        return a.size() == b.size() && a.type() == b.type() && cv::countNonZero(a != b) == 0;
+    };
+    cv::Mat edges;
+    cv::Canny(gray, edges, 50, 100, 3, false);
+    QVERIFY(same(p.gray, gray));
+    QVERIFY(same(p.edges, edges));
+    QVERIFY(cv::countNonZero(edges) > 0);
+    QCOMPARE(!p.blurred.empty(), blurred);
+    QCOMPARE(!p.blurredEdges.empty(), blurred);
+    QCOMPARE(core::validBlurKernel(kernel), blurred);
+    if (!blurred)
+        return;
+    cv::Mat smooth, smoothEdges;
+    cv::GaussianBlur(gray, smooth, cv::Size(kernel, kernel), sigma, sigma);
+    cv::Canny(smooth, smoothEdges, 50, 100, 3, false);
+    QVERIFY(same(p.blurred, smooth));
+    QVERIFY(same(p.blurredEdges, smoothEdges));
 }
 
 QTEST_GUILESS_MAIN(RenderOpsTest)

@@ -2,6 +2,7 @@
 
 #include <QtTest>
 #include <limits>
+#include <string>
 
 class TestRounding : public QObject {
     Q_OBJECT
@@ -18,6 +19,8 @@ private slots:
     void divideHalfEven();
     void wholeNumber_data();
     void wholeNumber();
+    void shortestDecimal_data();
+    void shortestDecimal();
 };
 
 void TestRounding::halfEven_data()
@@ -182,6 +185,35 @@ void TestRounding::divideHalfEven()
     QFETCH(qlonglong, num);
     QFETCH(qlonglong, den);
     QTEST(qlonglong(core::divideHalfEven(num, den)), "quotient");
+}
+
+void TestRounding::shortestDecimal_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("expected");
+    // The values of the sigma box (0.00 to 100.00 in steps of 0.01) and a few beyond it.
+    QTest::newRow("0") << 0.0 << "0.0";
+    QTest::newRow("1.5") << 1.5 << "1.5";
+    QTest::newRow("2.25") << 2.25 << "2.25";
+    QTest::newRow("0.01") << 0.01 << "0.01";
+    QTest::newRow("0.1") << 0.1 << "0.1";
+    QTest::newRow("0.3 as 0.1 + 0.2 is not 0.3") << 0.1 + 0.2 << "0.30000000000000004";
+    QTest::newRow("3") << 3.0 << "3.0";
+    QTest::newRow("99.99") << 99.99 << "99.99";
+    QTest::newRow("100") << 100.0 << "100.0";
+    QTest::newRow("no exponent for 1e20") << 1e20 << "100000000000000000000.0";
+    QTest::newRow("no exponent for 1e-7") << 1e-7 << "0.0000001";
+    QTest::newRow("negative") << -0.5 << "-0.5";
+    QTest::newRow("negative zero") << -0.0 << "-0.0";
+}
+
+void TestRounding::shortestDecimal()
+{
+    QFETCH(double, value);
+    QFETCH(QString, expected);
+    QCOMPARE(QString::fromStdString(core::shortestDecimal(value)), expected);
+    // The text reads back as the very same number.
+    QCOMPARE(std::stod(core::shortestDecimal(value)), value);
 }
 
 QTEST_GUILESS_MAIN(TestRounding)
