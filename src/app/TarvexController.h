@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPointF>
+#include <QPointer>
 #include <QString>
 #include <QVector>
 #include <array>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class QDialog;
 class QMainWindow;
 class Ui_MainWindow;
 class GraphicsSceneV;
@@ -53,6 +55,8 @@ public:
     /// The file the shown image was loaded from.
     const QString &imagePath() const { return m_imagePath; }
     QMainWindow *mainWindow() const { return window; }
+    /// The stack slice viewer opened last, while it is open; it holds its StackDataGUI as a child.
+    QDialog *dialog() const;
 
     // Reporting
     void setStatusWorking();
@@ -146,6 +150,12 @@ public:
     void scaleWarning();
     void changeViewPosition();
 
+    // Stack slice viewer, surface plot, volume view
+    void showAxis();
+    void createSurfaceClicked();
+    void createSurface();
+    void render3D();
+
 private:
     enum class ShiftAxis { X, Y };
     /// Clears nothing; writes the no-data sentence and returns false when no image is loaded.
@@ -186,4 +196,5 @@ private:
     QVector<QImage> m_qim;
     QString m_imagePath;
     bool sliderConnected = false;
+    QPointer<QDialog> m_dialog;
 };
