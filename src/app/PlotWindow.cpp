@@ -49,12 +49,8 @@ QString withSuffix(const QString &path, const QString &suffix)
 } // namespace
 
 PlotWindow::PlotWindow(const QString &title)
-    : QWidget(nullptr), customPlot(new QCustomPlot(this)), status(new QLabel(this))
+    : PlotWindowBase(title), customPlot(new QCustomPlot(this)), status(new QLabel(this))
 {
-    setAttribute(Qt::WA_DeleteOnClose);
-    // The program ends with its main window; open plots do not keep it alive.
-    setAttribute(Qt::WA_QuitOnClose, false);
-    setWindowTitle(title);
     resize(640, 480);
     customPlot->setObjectName(QStringLiteral("plot"));
     customPlot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "app/PlotWindowBase.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
-#include <QWidget>
 
 #include <cstdint>
 #include <vector>
@@ -19,10 +20,9 @@ class QLabel;
 /// A plot in a window of its own: the mouse zooms (wheel) and pans (drag), a button brings the first
 /// view back, and the picture (PNG or PDF) and the plotted numbers (CSV) can be saved or copied.
 ///
-/// Every window is an independent top-level window that deletes itself when the user closes it; it
-/// holds copies of everything it shows, so it outlives any change of the data it was made from. It does
-/// not keep the program running once the main window has been closed.
-class PlotWindow : public QWidget {
+/// A window of the plotting facility (PlotWindowBase). It holds copies of everything it shows, so it
+/// outlives any change of the data it was made from.
+class PlotWindow : public PlotWindowBase {
     Q_OBJECT
 public:
     /// `title` names the window.

@@ -78,6 +78,7 @@ void Tarvex::setButtonAction()
     connect(ui->btnSaveROI, &QPushButton::clicked, this, &Tarvex::saveROIClicked);
     connect(ui->btnLoadROI, &QPushButton::clicked, this, &Tarvex::loadROIClicked);
     connect(ui->btnHist, &QPushButton::clicked, this, &Tarvex::createHistClicked);
+    connect(ui->btnSurface, &QPushButton::clicked, this, &Tarvex::createSurfaceClicked);
     connect(ui->btnExport, &QPushButton::clicked, this, &Tarvex::exportStatClicked);
     connect(ui->cbView, &QCheckBox::stateChanged, this, &Tarvex::changeViewClicked);
     connect(ui->cbScale, &QCheckBox::stateChanged, this, &Tarvex::ScaleVisibilityClicked);
@@ -92,6 +93,8 @@ void Tarvex::setButtonAction()
     connect(ui->ibScaleLength, QOverload<int>::of(&QSpinBox::valueChanged), this,
             &Tarvex::scaleValuesChanged);
     connect(ui->btnThresh, &QPushButton::clicked, this, &Tarvex::createThreshClicked);
+    connect(ui->btnShowAxis, &QPushButton::clicked, this, &Tarvex::showAxis);
+    connect(ui->btnRender, &QPushButton::clicked, this, &Tarvex::render3D);
     m_cnt = 0;
     m_cntCross = 0;
 }

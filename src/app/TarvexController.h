@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointF>
+#include <QPointer>
 #include <QString>
 #include <QVector>
 #include <array>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class QDialog;
 class QMainWindow;
 class Ui_MainWindow;
 class GraphicsSceneV;
@@ -54,6 +56,8 @@ public:
     /// The file the shown image was loaded from.
     const QString &imagePath() const { return m_imagePath; }
     QMainWindow *mainWindow() const { return window; }
+    /// The stack slice viewer opened last, while it is open; it holds its StackDataGUI as a child.
+    QDialog *dialog() const;
 
     // Reporting
     void setStatusWorking();
@@ -172,6 +176,12 @@ public:
     void scaleWarning();
     void changeViewPosition();
 
+    // Stack slice viewer, surface plot, volume view
+    void showAxis();
+    void createSurfaceClicked();
+    void createSurface();
+    void render3D();
+
 private:
     enum class ShiftAxis { X, Y };
     /// Clears nothing; writes the no-data sentence and returns false when no image is loaded.
@@ -215,4 +225,5 @@ private:
     /// Set while the spot detection hands its polygons to the scene: the tables are rebuilt once at the
     /// end instead of once per polygon.
     bool addingSpots = false;
+    QPointer<QDialog> m_dialog;
 };

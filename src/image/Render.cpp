@@ -3,6 +3,7 @@
 #include "image/Viridis.h"
 #include "stats/Rounding.h"
 
+#include <QVector>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -52,24 +53,109 @@ const std::array<uchar, 256> &viridisLuma()
 }
 
 // Smallest and largest value, with four independent lanes so that the comparisons do not wait on each other.
-std::pair<std::int64_t, std::int64_t> valueRange(const std::vector<std::int64_t> &values)
+std::pair<std::int64_t, std::int64_t> valueRange(const LayerRows &layer)
 {
-    const std::int64_t *v = values.data();
-    const std::size_t n = values.size();
-    std::int64_t lo[4] = {v[0], v[0], v[0], v[0]};
-    std::int64_t hi[4] = {v[0], v[0], v[0], v[0]};
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4)
-        for (std::size_t k = 0; k < 4; ++k) {
-            lo[k] = std::min(lo[k], v[i + k]);
-            hi[k] = std::max(hi[k], v[i + k]);
+    const std::int64_t first = layer.starts.front()[0];
+    std::int64_t lo[4] = {first, first, first, first};
+    std::int64_t hi[4] = {first, first, first, first};
+    const std::size_t n = static_cast<std::size_t>(layer.cols);
+    for (const std::int64_t *v : layer.starts) {
+        std::size_t i = 0;
+        for (; i + 4 <= n; i += 4)
+            for (std::size_t k = 0; k < 4; ++k) {
+                lo[k] = std::min(lo[k], v[i + k]);
+                hi[k] = std::max(hi[k], v[i + k]);
+            }
+        for (; i < n; ++i) {
+            lo[0] = std::min(lo[0], v[i]);
+            hi[0] = std::max(hi[0], v[i]);
         }
-    for (; i < n; ++i) {
-        lo[0] = std::min(lo[0], v[i]);
-        hi[0] = std::max(hi[0], v[i]);
     }
     return {std::min(std::min(lo[0], lo[1]), std::min(lo[2], lo[3])),
             std::max(std::max(hi[0], hi[1]), std::max(hi[2], hi[3]))};
+}
+
+void requirePixels(const LayerRows &layer)
+{
+    if (layer.rows <= 0 || layer.cols <= 0 || layer.starts.size() != static_cast<std::size_t>(layer.rows))
+        throw ReadError("A layer without pixels cannot be rendered");
+}
+
+// Runs body(indexOf), indexOf giving the colour index of a value between lo and hi: looked up in a table
+// when the range is small next to the number of values to index (`uses`) and the table stays within a
+// megabyte, else computed.
+template <typename Body> void withIndexOf(std::int64_t lo, std::int64_t hi, std::size_t uses, Body &&body)
+{
+    constexpr std::uint64_t kLargestTable = std::uint64_t(1) << 20;
+    const ColourIndexer indexer(lo, hi);
+    thread_local std::vector<std::uint8_t> table; // kept per thread: no fresh memory for every layer
+    const std::uint64_t worthIt = std::max<std::uint64_t>(4096, 4 * static_cast<std::uint64_t>(uses));
+    if (indexer.fillTable(table, std::min(worthIt, kLargestTable - 1))) {
+        const std::uint8_t *t = table.data();
+        const auto base = static_cast<std::uint64_t>(lo);
+        body([t, base](std::int64_t v) { return static_cast<int>(t[static_cast<std::uint64_t>(v) - base]); });
+    } else {
+        body([&indexer](std::int64_t v) { return indexer.index(v); });
+    }
+}
+
+// Writes the colour index of every picture pixel, mapped through `value`, into `out` (W x H of the fit).
+template <typename Pixel, typename Map>
+void drawThroughFit(const LayerRows &layer, std::int64_t lo, std::int64_t hi, const LayerFit &fit,
+                    QImage &out, Map value)
+{
+    const std::size_t width = static_cast<std::size_t>(fit.size.width());
+    withIndexOf(lo, hi, fit.row.size(), [&](auto indexOf) {
+        for (int y = 0; y < fit.size.height(); ++y) {
+            auto *line = reinterpret_cast<Pixel *>(out.scanLine(y));
+            const std::int32_t *rows = fit.row.data() + static_cast<std::size_t>(y) * width;
+            const std::int32_t *cols = fit.col.data() + static_cast<std::size_t>(y) * width;
+            for (std::size_t x = 0; x < width; ++x)
+                line[x] = value(indexOf(layer.starts[static_cast<std::size_t>(rows[x])][cols[x]]));
+        }
+    });
+}
+
+std::shared_ptr<const LayerFit> computeFit(int cols, int rows)
+{
+    const QSize canvas = canvasSizeFor(cols, rows);
+    const int cw = canvas.width();
+    QImage positions(canvas, QImage::Format_RGB32);
+    if (positions.isNull())
+        throw ReadError("Out of memory while rendering a layer");
+    // Each canvas pixel holds its own position (at most 640 x 480, well within 24 bits).
+    for (int cy = 0; cy < canvas.height(); ++cy) {
+        auto *line = reinterpret_cast<QRgb *>(positions.scanLine(cy));
+        for (int cx = 0; cx < cw; ++cx)
+            line[cx] = 0xff000000u | static_cast<QRgb>(cy * cw + cx);
+    }
+    QImage fitted = positions.scaled(QSize(cols, rows), Qt::KeepAspectRatio, Qt::FastTransformation);
+    if (!fitted.isNull() && fitted.format() != QImage::Format_RGB32)
+        fitted = fitted.convertToFormat(QImage::Format_RGB32);
+    if (fitted.isNull())
+        throw ReadError("Out of memory while rendering a layer");
+
+    const std::vector<int> srcCol = centreSamples(cw, cols);
+    const std::vector<int> srcRow = centreSamples(canvas.height(), rows);
+    auto fit = std::make_shared<LayerFit>();
+    fit->size = fitted.size();
+    const std::size_t count =
+        static_cast<std::size_t>(fitted.width()) * static_cast<std::size_t>(fitted.height());
+    fit->row.resize(count);
+    fit->col.resize(count);
+    const auto canvasPixels = static_cast<QRgb>(cw * canvas.height());
+    std::size_t p = 0;
+    for (int y = 0; y < fitted.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(fitted.constScanLine(y));
+        for (int x = 0; x < fitted.width(); ++x, ++p) {
+            const QRgb i = line[x] & 0xffffffu;
+            if (i >= canvasPixels)
+                throw ReadError("The picture of a layer does not fit its canvas");
+            fit->row[p] = srcRow[static_cast<std::size_t>(i) / static_cast<std::size_t>(cw)];
+            fit->col[p] = srcCol[static_cast<std::size_t>(i) % static_cast<std::size_t>(cw)];
+        }
+    }
+    return fit;
 }
 
 // Memory for pictures straight from the system, asked to be backed by huge pages where the kernel allows
@@ -240,6 +326,72 @@ int lumaLevel(QRgb c)
     return static_cast<int>(divideHalfEven(sum, 1000));
 }
 
+LayerRows rowsOf(const Layer &layer)
+{
+    LayerRows view;
+    view.rows = layer.rows;
+    view.cols = layer.cols;
+    if (layer.rows <= 0 || layer.cols <= 0 ||
+        layer.values.size() != static_cast<std::size_t>(layer.rows) * static_cast<std::size_t>(layer.cols))
+        return view;
+    view.starts.reserve(static_cast<std::size_t>(layer.rows));
+    for (int r = 0; r < layer.rows; ++r)
+        view.starts.push_back(layer.values.data() +
+                              static_cast<std::size_t>(r) * static_cast<std::size_t>(layer.cols));
+    return view;
+}
+
+std::shared_ptr<const LayerFit> layerFit(int cols, int rows)
+{
+    struct Entry {
+        int cols;
+        int rows;
+        std::shared_ptr<const LayerFit> fit;
+    };
+    constexpr std::size_t kKept = 8;
+    static std::mutex mutex;
+    static std::vector<Entry> recent; // most recently used first
+    std::lock_guard<std::mutex> lock(mutex);
+    for (auto it = recent.begin(); it != recent.end(); ++it)
+        if (it->cols == cols && it->rows == rows) {
+            std::rotate(recent.begin(), it, it + 1);
+            return recent.front().fit;
+        }
+    recent.insert(recent.begin(), Entry{cols, rows, computeFit(cols, rows)});
+    if (recent.size() > kKept)
+        recent.pop_back();
+    return recent.front().fit;
+}
+
+QImage makeIndexedPicture(QSize size)
+{
+    QImage out = makeLayerPicture(size.width(), size.height(), QImage::Format_Indexed8);
+    if (out.isNull())
+        throw ReadError("Out of memory while rendering a layer");
+    static const QVector<QRgb> table = [] {
+        const auto &colours = viridisTable();
+        return QVector<QRgb>(colours.begin(), colours.end());
+    }();
+    out.setColorTable(table);
+    return out;
+}
+
+QImage renderLayerIndexed(const LayerRows &layer)
+{
+    requirePixels(layer);
+    const auto range = valueRange(layer);
+    return renderLayerIndexed(layer, range.first, range.second);
+}
+
+QImage renderLayerIndexed(const LayerRows &layer, std::int64_t lo, std::int64_t hi)
+{
+    requirePixels(layer);
+    const std::shared_ptr<const LayerFit> fit = layerFit(layer.cols, layer.rows);
+    QImage out = makeIndexedPicture(fit->size);
+    drawThroughFit<uchar>(layer, lo, hi, *fit, out, [](int k) { return static_cast<uchar>(k); });
+    return out;
+}
+
 RenderedLayer renderLayer(const Layer &layer)
 {
     if (layer.rows <= 0 || layer.cols <= 0)
@@ -248,52 +400,51 @@ RenderedLayer renderLayer(const Layer &layer)
     if (layer.values.size() != static_cast<std::size_t>(layer.rows) * cols)
         throw ReadError("A layer's values do not fill its rows and columns");
 
-    const auto range = valueRange(layer.values);
-    const ColourIndexer indexer(range.first, range.second);
-
-    const QSize canvas = canvasSizeFor(layer.cols, layer.rows);
-    QImage colorCanvas(canvas, QImage::Format_RGB32);
-    QImage grayCanvas(canvas, QImage::Format_Grayscale8);
-    if (colorCanvas.isNull() || grayCanvas.isNull())
-        throw ReadError("Out of memory while rendering a layer");
-
-    const std::vector<int> srcCol = centreSamples(canvas.width(), layer.cols);
-    const std::vector<int> srcRow = centreSamples(canvas.height(), layer.rows);
+    const LayerRows view = rowsOf(layer);
+    const auto range = valueRange(view);
     const auto &colours = viridisTable();
     const auto &lumas = viridisLuma();
+
+    // The colour picture: every pixel straight from the layer element it shows.
+    const std::shared_ptr<const LayerFit> fit = layerFit(layer.cols, layer.rows);
+    QImage color = makeLayerPicture(fit->size.width(), fit->size.height(), QImage::Format_RGB32);
+    if (color.isNull())
+        throw ReadError("Out of memory while rendering a layer");
+    drawThroughFit<QRgb>(view, range.first, range.second, *fit, color,
+                         [&colours](int k) { return colours[static_cast<std::size_t>(k)]; });
+
+    // The grey picture: the canvas of grey levels, fitted by Qt into the layer's size.
+    const QSize canvas = canvasSizeFor(layer.cols, layer.rows);
+    QImage grayCanvas(canvas, QImage::Format_Grayscale8);
+    if (grayCanvas.isNull())
+        throw ReadError("Out of memory while rendering a layer");
+    const std::vector<int> srcCol = centreSamples(canvas.width(), layer.cols);
+    const std::vector<int> srcRow = centreSamples(canvas.height(), layer.rows);
     const std::size_t width = static_cast<std::size_t>(canvas.width());
-
-    int previousRow = -1;
-    for (int y = 0; y < canvas.height(); ++y) {
-        auto *colorLine = reinterpret_cast<QRgb *>(colorCanvas.scanLine(y));
-        uchar *grayLine = grayCanvas.scanLine(y);
-        const int row = srcRow[static_cast<std::size_t>(y)];
-        if (row == previousRow) {
-            std::memcpy(colorLine, colorCanvas.constScanLine(y - 1), width * sizeof(QRgb));
-            std::memcpy(grayLine, grayCanvas.constScanLine(y - 1), width);
-            continue;
+    const std::size_t canvasPixels = width * static_cast<std::size_t>(canvas.height());
+    withIndexOf(range.first, range.second, canvasPixels, [&](auto indexOf) {
+        int previousRow = -1;
+        for (int y = 0; y < canvas.height(); ++y) {
+            uchar *grayLine = grayCanvas.scanLine(y);
+            const int row = srcRow[static_cast<std::size_t>(y)];
+            if (row == previousRow) {
+                std::memcpy(grayLine, grayCanvas.constScanLine(y - 1), width);
+                continue;
+            }
+            previousRow = row;
+            const std::int64_t *values = view.starts[static_cast<std::size_t>(row)];
+            for (std::size_t x = 0; x < width; ++x)
+                grayLine[x] = lumas[static_cast<std::size_t>(indexOf(values[srcCol[x]]))];
         }
-        previousRow = row;
-        const std::int64_t *values = layer.values.data() + static_cast<std::size_t>(row) * cols;
-        for (std::size_t x = 0; x < width; ++x) {
-            const auto k = static_cast<std::size_t>(indexer.index(values[srcCol[x]]));
-            colorLine[x] = colours[k];
-            grayLine[x] = lumas[k];
-        }
-    }
-
-    QImage color =
-        colorCanvas.scaled(QSize(layer.cols, layer.rows), Qt::KeepAspectRatio, Qt::FastTransformation);
-    if (color.format() != QImage::Format_RGB32)
-        color = color.convertToFormat(QImage::Format_RGB32);
+    });
     // The grey picture takes the very same fit as the colour one, so both measure W x H pixel for pixel.
     const QImage gray =
         grayCanvas.scaled(QSize(layer.cols, layer.rows), Qt::KeepAspectRatio, Qt::FastTransformation);
-    if (color.isNull() || gray.isNull())
+    if (gray.isNull() || gray.size() != color.size())
         throw ReadError("Out of memory while rendering a layer");
-    // Qt's results are short-lived scratch; the kept pictures go into the slabs.
+    // Qt's result is short-lived scratch; the kept picture goes into the slabs.
     RenderedLayer out;
-    out.color = intoSlab(color);
+    out.color = std::move(color);
     out.gray = intoSlab(gray);
     return out;
 }

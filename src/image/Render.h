@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QSize>
 
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace core {
@@ -13,6 +15,43 @@ namespace core {
 /// square pixels and cropped to it. 640 wide when cols / rows > 4 / 3, else 480 high; the other side in
 /// proportion, rounded to the nearest whole pixel (halves to even), at least 1. Empty for an empty layer.
 QSize canvasSizeFor(int cols, int rows);
+
+/// @brief A layer seen through the start of each of its rows: row r holds starts[r][0 .. cols - 1]. Planes
+/// that cut through a stack are rendered through such a view without being copied.
+struct LayerRows {
+    int rows = 0;
+    int cols = 0;
+    std::vector<const std::int64_t *> starts;
+};
+
+/// @brief The rows of a layer. The layer must outlive the view.
+LayerRows rowsOf(const Layer &layer);
+
+/// @brief Where each pixel of a layer's colour picture comes from. The colour picture is the canvas
+/// picture (canvasSizeFor, each canvas pixel showing the layer element at its centre) scaled by Qt with
+/// Qt::KeepAspectRatio and Qt::FastTransformation into cols x rows. Qt's choice of canvas pixel depends only
+/// on the sizes, so it is found once per size, by letting Qt scale a canvas whose pixels hold their own
+/// positions.
+struct LayerFit {
+    QSize size;                    ///< W x H of the colour picture
+    std::vector<std::int32_t> row; ///< per picture pixel, row by row: the layer row it shows
+    std::vector<std::int32_t> col; ///< per picture pixel: the layer column it shows
+};
+
+/// @brief The fit of a layer of cols x rows (both at least 1). The fits of the last few sizes are kept;
+/// safe to call from several threads. Throws ReadError when Qt cannot make the pictures.
+std::shared_ptr<const LayerFit> layerFit(int cols, int rows);
+
+/// @brief The colour picture of a layer as viridis colour indices: Format_Indexed8 with the viridis table,
+/// W x H; pixel for pixel the colour picture renderLayer makes. Throws ReadError for a view without pixels.
+QImage renderLayerIndexed(const LayerRows &layer);
+
+/// @brief renderLayerIndexed for a layer whose smallest and largest values are already known.
+QImage renderLayerIndexed(const LayerRows &layer, std::int64_t lo, std::int64_t hi);
+
+/// @brief A new Format_Indexed8 picture of the given size with the viridis colour table, uninitialised, in
+/// the memory of the layer pictures (makeLayerPicture). Throws ReadError when there is no memory for it.
+QImage makeIndexedPicture(QSize size);
 
 /// @brief The zoom-1 pictures of one layer.
 struct RenderedLayer {
