@@ -1,5 +1,6 @@
 #include "app/TarvexController.h"
 
+#include "app/FileDrop.h"
 #include "app/ImageWindows.h"
 #include "app/Texts.h"
 #include "scene/GraphicsSceneScale.h"
@@ -51,6 +52,15 @@ Tarvex::Tarvex(QMainWindow *mainWindow)
     ui->ib3DThreshLower->hide();
     ui->ib3DThreshUpper->hide();
 #endif
+
+    // A file dropped anywhere on the window loads as if chosen in the load dialog. The graphics views take
+    // drops themselves by default; they leave them to the window instead.
+    for (QWidget *w : {static_cast<QWidget *>(ui->gvView), ui->gvView->viewport(),
+                       static_cast<QWidget *>(ui->gvScalebarTop), ui->gvScalebarTop->viewport()})
+        w->setAcceptDrops(false);
+    mainWindow->setAcceptDrops(true);
+    mainWindow->installEventFilter(
+        new FileDropFilter(this, [this](const QList<QUrl> &urls) { return filesDropped(urls); }));
 }
 
 // The image windows of the edge inspection end with the program.

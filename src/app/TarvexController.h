@@ -3,11 +3,13 @@
 #include "image/ImageStack.h"
 
 #include <QImage>
+#include <QList>
 #include <QObject>
 #include <QPoint>
 #include <QPointF>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <QVector>
 #include <array>
 #include <cstdint>
@@ -77,6 +79,9 @@ public:
     void loadImageClicked();
     /// The load after the file has been chosen; true when the image is shown.
     bool loadImage(const QString &path);
+    /// URLs dropped on the main window: one local file loads as if chosen in the load dialog; anything
+    /// else writes a sentence into the error line. True when a file was taken.
+    bool filesDropped(const QList<QUrl> &urls);
     /// The load after the file has been read: renders and shows `stack`, read from `path`; true when the
     /// image is shown.
     bool showStack(core::ImageStack stack, const QString &path);
@@ -184,6 +189,8 @@ public:
 
 private:
     enum class ShiftAxis { X, Y };
+    /// The first step of every load, also of one that is cancelled in the dialog.
+    void prepareLoad();
     /// Clears nothing; writes the no-data sentence and returns false when no image is loaded.
     bool requireData();
     void shiftSelected(int sign, ShiftAxis axis);

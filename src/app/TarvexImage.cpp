@@ -1,4 +1,5 @@
 // Loading an image, browsing its layers, the colour/grey choice and the pointer position.
+#include "app/DroppedFile.h"
 #include "app/TarvexController.h"
 #include "app/Texts.h"
 #include "image/ImageReader.h"
@@ -12,11 +13,16 @@
 #include <QFileInfo>
 #include <QGraphicsPixmapItem>
 
-void Tarvex::loadImageClicked()
+void Tarvex::prepareLoad()
 {
     setStatusWorking();
     ui->gvScalebarTop->setStyleSheet(QStringLiteral("background: transparent"));
     resetErrorMessage();
+}
+
+void Tarvex::loadImageClicked()
+{
+    prepareLoad();
     const QString filter =
         QStringLiteral("Image Files(*.spe %1 *.tiff)").arg(QLatin1String(core::kStackExtensionPattern));
     const QString path = QFileDialog::getOpenFileName(nullptr, T("Select Image"), QString(), filter);
@@ -26,6 +32,17 @@ void Tarvex::loadImageClicked()
         return;
     }
     loadImage(path);
+}
+
+bool Tarvex::filesDropped(const QList<QUrl> &urls)
+{
+    const std::optional<QString> path = core::droppedFile(urls);
+    if (!path) {
+        setError(T(msg::dropOneFile));
+        return false;
+    }
+    loadImage(*path);
+    return true;
 }
 
 core::ImageStack Tarvex::getData(const QString &path)
@@ -52,8 +69,7 @@ void Tarvex::resetImage(bool dropData)
 
 bool Tarvex::loadImage(const QString &path)
 {
-    setStatusWorking();
-    resetErrorMessage();
+    prepareLoad();
     if (ui->gvView->scene() && !ui->gvView->scene()->items().isEmpty())
         resetImage(false);
 

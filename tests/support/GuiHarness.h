@@ -4,6 +4,7 @@
 
 #include "TestFiles.h"
 #include "Widgets.h"
+#include "app/StartUp.h"
 #include "app/TarvexController.h"
 
 #include <QApplication>
@@ -24,13 +25,7 @@ namespace harness {
 /// The main window and its controller, built as the program builds them.
 struct App {
     std::unique_ptr<QMainWindow> window = std::make_unique<QMainWindow>();
-    Tarvex *t = new Tarvex(window.get());
-
-    App()
-    {
-        window->show();
-        window->setWindowTitle(QStringLiteral("Tarvex"));
-    }
+    Tarvex *t = shell::startUp(*window);
 };
 
 /// Answers the next file dialog that opens: selects `path` and accepts, or cancels when `path` is empty;
