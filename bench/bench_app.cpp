@@ -1,6 +1,5 @@
 // The main window's own timings: start-up, loading a large stack or camera file, changing the layer.
 #include "app/TarvexController.h"
-#include "image/HugePages.h"
 
 #include <QApplication>
 #include <QFile>
@@ -135,7 +134,6 @@ BENCHMARK(BM_LayerChange)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 int main(int argc, char **argv)
 {
-    core::preferHugePages(argv);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -5,7 +5,6 @@
 // steps through layers and prints the peak resident memory (VmHWM of /proc/self/status), so that the
 // figure is that of the program doing just this. Run under xvfb-run: the window is shown and painted.
 #include "app/TarvexController.h"
-#include "image/HugePages.h"
 
 #include <QApplication>
 #include <QFile>
@@ -226,7 +225,6 @@ void measureMemory()
 
 int main(int argc, char **argv)
 {
-    core::preferHugePages(argv); // as the program does
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

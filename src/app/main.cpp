@@ -1,12 +1,10 @@
 #include "app/TarvexController.h"
-#include "image/HugePages.h"
 
 #include <QApplication>
 #include <QMainWindow>
 
 int main(int argc, char **argv)
 {
-    core::preferHugePages(argv);
     QApplication app(argc, argv);
     QMainWindow window;
     Tarvex controller(&window);

@@ -1,5 +1,6 @@
 #include "image/Render.h"
 
+#include "image/HugePages.h"
 #include "image/Viridis.h"
 
 #include <QtConcurrent/QtConcurrentMap>
@@ -7,16 +8,11 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <mutex>
 #include <numeric>
 #include <utility>
-
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 namespace core {
 
@@ -61,7 +57,7 @@ const std::array<uchar, 256> &viridisLuma()
 }
 
 // Smallest and largest value, with four independent lanes so that the comparisons do not wait on each other.
-std::pair<std::int64_t, std::int64_t> valueRange(const std::vector<std::int64_t> &values)
+std::pair<std::int64_t, std::int64_t> valueRange(const LayerValues &values)
 {
     const std::int64_t *v = values.data();
     const std::size_t n = values.size();
@@ -79,31 +75,6 @@ std::pair<std::int64_t, std::int64_t> valueRange(const std::vector<std::int64_t>
     }
     return {std::min(std::min(lo[0], lo[1]), std::min(lo[2], lo[3])),
             std::max(std::max(hi[0], hi[1]), std::max(hi[2], hi[3]))};
-}
-
-// Memory for pictures straight from the system, asked to be backed by huge pages where the kernel allows
-// it: far fewer page faults when it is first written.
-void *mapMemory(std::size_t bytes)
-{
-#ifdef __linux__
-    void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED)
-        return nullptr;
-    madvise(p, bytes, MADV_HUGEPAGE);
-    return p;
-#else
-    return std::malloc(bytes);
-#endif
-}
-
-void unmapMemory(void *p, std::size_t bytes)
-{
-#ifdef __linux__
-    munmap(p, bytes);
-#else
-    (void)bytes;
-    std::free(p);
-#endif
 }
 
 std::size_t bytesPerLineFor(int width, QImage::Format format)
@@ -177,7 +148,7 @@ private:
                 }
             }
         }
-        void *data = mapMemory(bytes);
+        void *data = mapLargeBlock(bytes);
         return data ? new Block{data, bytes} : nullptr;
     }
 
@@ -200,7 +171,7 @@ private:
 
     static void destroy(Block *b)
     {
-        unmapMemory(b->data, b->bytes);
+        unmapLargeBlock(b->data, b->bytes);
         delete b;
     }
 
@@ -256,28 +227,20 @@ public:
 
 private:
     struct Slab {
-        void *mapping;
-        std::size_t mappingBytes;
-        uchar *base; // aligned to 2 MB inside the mapping
+        uchar *base; // on a huge-page boundary
         std::size_t used;
         std::size_t pictures;
     };
 
     static Slab *openSlab()
     {
-        constexpr std::size_t hugePage = std::size_t(2) << 20;
-        const std::size_t mappingBytes = kSlabBytes + hugePage;
-        void *mapping = mapMemory(mappingBytes);
-        if (!mapping)
-            return nullptr;
-        const auto address = reinterpret_cast<std::uintptr_t>(mapping);
-        auto *base = reinterpret_cast<uchar *>((address + hugePage - 1) / hugePage * hugePage);
-        return new Slab{mapping, mappingBytes, base, 0, 0};
+        void *block = mapLargeBlock(kSlabBytes);
+        return block ? new Slab{static_cast<uchar *>(block), 0, 0} : nullptr;
     }
 
     static void closeSlab(Slab *slab)
     {
-        unmapMemory(slab->mapping, slab->mappingBytes);
+        unmapLargeBlock(slab->base, kSlabBytes);
         delete slab;
     }
 

@@ -172,8 +172,8 @@ void TestSpeReader::readAtStopsAtTheEnd()
     read_spe2::File file(path);
     QCOMPARE(file.xdim, std::int64_t(2));
     QCOMPARE(file.ydim, std::int64_t(2));
-    QCOMPARE(file.read_at(4100, 10), (std::vector<std::uint16_t>{0x0201, 0x0403}));
-    QCOMPARE(file.read_at(4101, 2), (std::vector<std::uint16_t>{0x0302, 0x0504}));
+    QCOMPARE(file.read_at(4100, 10), (core::LargeVector<std::uint16_t>{0x0201, 0x0403}));
+    QCOMPARE(file.read_at(4101, 2), (core::LargeVector<std::uint16_t>{0x0302, 0x0504}));
     QVERIFY(file.read_at(4104, 1).empty());
     QVERIFY(file.read_at(1 << 20, 4).empty());
     {
