@@ -1,7 +1,6 @@
 // The main window's own timings: start-up, loading a large stack or camera file, changing the layer.
 #include "Widgets.h"
 #include "app/TarvexController.h"
-#include "image/HugePages.h"
 
 #include <QApplication>
 #include <QFile>
@@ -145,7 +144,6 @@ BENCHMARK(BM_LayerChange)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 int main(int argc, char **argv)
 {
-    core::preferHugePages(argv);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -9,7 +9,6 @@
 #include "Widgets.h"
 #include "app/ImageWindows.h"
 #include "app/TarvexController.h"
-#include "image/HugePages.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -204,7 +203,6 @@ BENCHMARK(BM_EdgeWindows)
 
 int main(int argc, char **argv)
 {
-    core::preferHugePages(argv); // the allocator setting the program itself starts with
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

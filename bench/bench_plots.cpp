@@ -5,13 +5,11 @@
 // 300 x 300 ROI on 100 layers (9 million pixel lines) into a file <= 3 s; opening a histogram window or a
 // profile window, up to its first paint, <= 150 ms.
 //
-// Run under a display (xvfb-run -a); the machine's load shows in the gap between real and CPU time. Like
-// the program, the benchmark restarts itself once with large allocations backed by huge pages.
+// Run under a display (xvfb-run -a); the machine's load shows in the gap between real and CPU time.
 
 #include "Widgets.h"
 #include "app/PlotWindow.h"
 #include "app/TarvexController.h"
-#include "image/HugePages.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -153,7 +151,6 @@ BENCHMARK(BM_OpenProfileWindow)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    core::preferHugePages(argv); // as the program itself starts
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

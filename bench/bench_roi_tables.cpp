@@ -2,12 +2,10 @@
 // Targets: filling "Pixel Statistics" for a 300 x 300 ROI (90,000 rows) <= 150 ms, emptying it again
 // <= 150 ms; a full refresh with 1,000 ROIs on a 512 x 512 layer <= 200 ms. Also the controller's sampling
 // of a 200-vertex polygon with a 300 x 300 box on a 100-layer stack (target 30 ms).
-// Run under a display: xvfb-run -a bench_roi_tables. Like the program, it restarts itself once with large
-// allocations backed by huge pages; fresh memory is otherwise the main cost of sampling many layers.
+// Run under a display: xvfb-run -a bench_roi_tables.
 
 #include "Widgets.h"
 #include "app/TarvexController.h"
-#include "image/HugePages.h"
 #include "stats/DataTable.h"
 
 #include <QApplication>
@@ -220,7 +218,6 @@ BENCHMARK(BM_ControllerPolygonSampling)->Unit(benchmark::kMillisecond)->MinTime(
 
 int main(int argc, char **argv)
 {
-    core::preferHugePages(argv); // the allocator setting the program itself starts with
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     auto fixture = std::make_unique<Fixture>();

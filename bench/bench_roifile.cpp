@@ -6,7 +6,6 @@
 
 #include "Widgets.h"
 #include "app/TarvexController.h"
-#include "image/HugePages.h"
 #include "roi/PixelMembership.h"
 #include "roi/RoiFile.h"
 #include "roi/Sampling.h"
@@ -116,7 +115,6 @@ BENCHMARK(BM_SamplePolygonPixels)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char **argv)
 {
-    core::preferHugePages(argv); // the allocator setting the program itself starts with
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     auto fixture = std::make_unique<Fixture>();

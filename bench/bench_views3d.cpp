@@ -4,7 +4,6 @@
 #include "Widgets.h"
 #include "app/PlotWindowBase.h"
 #include "app/TarvexController.h"
-#include "image/HugePages.h"
 #include "views3d/SlicePlanes.h"
 #include "views3d/SurfaceWindow.h"
 #include "views3d/VolView.h"
@@ -216,7 +215,6 @@ BENCHMARK(BM_SurfaceFirstPicture512)->Unit(benchmark::kMillisecond)->UseRealTime
 
 int main(int argc, char **argv)
 {
-    core::preferHugePages(argv);
     qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that Tarvex needs to build, run and test, if any are missing.
+# Installs the Debian 12 packages that Tarvex needs to build, run and test, if any are missing, and any
+# further packages named as arguments (CI adds clang-format).
 set -euo pipefail
 
 packages=(
@@ -7,6 +8,7 @@ packages=(
   qtbase5-dev libqt5datavisualization5-dev libqcustomplot-dev libopencv-dev libtiff-dev
   libbenchmark-dev
   xvfb xauth libgl1-mesa-dri
+  "$@"
 )
 
 missing=()

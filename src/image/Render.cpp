@@ -1,5 +1,6 @@
 #include "image/Render.h"
 
+#include "image/HugePages.h"
 #include "image/Viridis.h"
 #include "stats/Rounding.h"
 
@@ -9,16 +10,11 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <mutex>
 #include <numeric>
 #include <utility>
-
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 namespace core {
 
@@ -158,31 +154,6 @@ std::shared_ptr<const LayerFit> computeFit(int cols, int rows)
     return fit;
 }
 
-// Memory for pictures straight from the system, asked to be backed by huge pages where the kernel allows
-// it: far fewer page faults when it is first written.
-void *mapMemory(std::size_t bytes)
-{
-#ifdef __linux__
-    void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED)
-        return nullptr;
-    madvise(p, bytes, MADV_HUGEPAGE);
-    return p;
-#else
-    return std::malloc(bytes);
-#endif
-}
-
-void unmapMemory(void *p, std::size_t bytes)
-{
-#ifdef __linux__
-    munmap(p, bytes);
-#else
-    (void)bytes;
-    std::free(p);
-#endif
-}
-
 std::size_t bytesPerLineFor(int width, QImage::Format format)
 {
     const std::size_t depth = QImage::toPixelFormat(format).bitsPerPixel();
@@ -237,28 +208,20 @@ public:
 
 private:
     struct Slab {
-        void *mapping;
-        std::size_t mappingBytes;
-        uchar *base; // aligned to 2 MB inside the mapping
+        uchar *base; // on a huge-page boundary
         std::size_t used;
         std::size_t pictures;
     };
 
     static Slab *openSlab()
     {
-        constexpr std::size_t hugePage = std::size_t(2) << 20;
-        const std::size_t mappingBytes = kSlabBytes + hugePage;
-        void *mapping = mapMemory(mappingBytes);
-        if (!mapping)
-            return nullptr;
-        const auto address = reinterpret_cast<std::uintptr_t>(mapping);
-        auto *base = reinterpret_cast<uchar *>((address + hugePage - 1) / hugePage * hugePage);
-        return new Slab{mapping, mappingBytes, base, 0, 0};
+        void *block = mapLargeBlock(kSlabBytes);
+        return block ? new Slab{static_cast<uchar *>(block), 0, 0} : nullptr;
     }
 
     static void closeSlab(Slab *slab)
     {
-        unmapMemory(slab->mapping, slab->mappingBytes);
+        unmapLargeBlock(slab->base, kSlabBytes);
         delete slab;
     }
 

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <limits>
-#include <memory>
 #include <new>
 #include <string>
 
@@ -168,7 +167,7 @@ private:
     }
 
     // Appends one row's values to the layer; returns the number of values.
-    std::size_t parseRow(std::vector<std::int64_t> &values)
+    std::size_t parseRow(LayerValues &values)
     {
         expect('[', "'[' expected at the start of a row");
         skipBlankFast();
@@ -215,7 +214,7 @@ private:
             skipBlank();
             if (p != end && *p == ']')
                 syntaxError("empty layer", begin, p);
-            std::vector<std::int64_t> values;
+            LayerValues values;
             values.reserve(layerSize);
             std::size_t rows = 0;
             std::size_t cols = 0;
@@ -258,6 +257,17 @@ private:
     std::vector<Layer> layers;
 };
 
+// The text of a whole file, uninitialised, in a block that huge pages can back.
+struct TextBuffer {
+    explicit TextBuffer(std::size_t n) : size(n), data(HugePageAllocator<char>().allocate(n)) {}
+    ~TextBuffer() { HugePageAllocator<char>().deallocate(data, size); }
+    TextBuffer(const TextBuffer &) = delete;
+    TextBuffer &operator=(const TextBuffer &) = delete;
+
+    const std::size_t size;
+    char *const data;
+};
+
 } // namespace
 
 std::vector<Layer> parseStackText(const char *data, std::size_t size)
@@ -282,17 +292,17 @@ ImageStack readStackFile(const QString &path)
     try {
         // Read in one go into an uninitialised buffer (a mapped file would crash the program if another
         // program shortened it while it is parsed).
-        std::unique_ptr<char[]> buffer(new char[static_cast<std::size_t>(size) + 1]);
+        TextBuffer buffer(static_cast<std::size_t>(size) + 1);
         qint64 got = 0;
         while (got < size) {
-            const qint64 n = file.read(buffer.get() + got, size - got);
+            const qint64 n = file.read(buffer.data + got, size - got);
             if (n <= 0)
                 break;
             got += n;
         }
         if (got != size || !file.atEnd())
             throw ReadError(QStringLiteral("%1: cannot read the file").arg(path).toStdString());
-        stack.layers = parseStackText(buffer.get(), static_cast<std::size_t>(size));
+        stack.layers = parseStackText(buffer.data, static_cast<std::size_t>(size));
     } catch (const std::bad_alloc &) {
         throw ReadError(QStringLiteral("%1: not enough memory").arg(path).toStdString());
     }

@@ -52,7 +52,7 @@ void File::load_size()
         fail(fid.fileName(), "the image dimensions are not positive");
 }
 
-std::vector<std::uint16_t> File::read_at(std::int64_t pos, std::int64_t size)
+core::LargeVector<std::uint16_t> File::read_at(std::int64_t pos, std::int64_t size)
 {
     if (pos < 0 || size < 0)
         fail(fid.fileName(), "negative position or count");
@@ -61,7 +61,7 @@ std::vector<std::uint16_t> File::read_at(std::int64_t pos, std::int64_t size)
     // Never allocate more than the file can deliver, whatever the caller asked for.
     const std::int64_t remaining = std::max<std::int64_t>(0, fileSize - pos);
     const std::int64_t count = std::min(size, remaining / 2);
-    std::vector<std::uint16_t> values(static_cast<std::size_t>(count));
+    core::LargeVector<std::uint16_t> values(static_cast<std::size_t>(count));
     if (count == 0)
         return values;
     if (!fid.seek(pos))
@@ -82,7 +82,7 @@ core::Layer File::load_img()
     const std::int64_t count = xdim * ydim; // both at most 32767: no overflow
     if (fileSize - kDataOffset < count * 2)
         fail(fid.fileName(), "the file ends inside the first frame");
-    const std::vector<std::uint16_t> raw = read_at(kDataOffset, count);
+    const core::LargeVector<std::uint16_t> raw = read_at(kDataOffset, count);
     if (static_cast<std::int64_t>(raw.size()) != count)
         fail(fid.fileName(), "the file ends inside the first frame");
     core::Layer layer(static_cast<int>(ydim), static_cast<int>(xdim));

@@ -6,7 +6,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <vector>
 
 /// @brief Reader of SPE camera files: the two dimensions from the 4100-byte header and the first frame
 /// behind it, always as unsigned 16-bit little-endian values.
@@ -33,7 +32,7 @@ public:
 
     /// @brief Reads up to @p size unsigned 16-bit little-endian values from byte offset @p pos.
     /// Near the end of the file only the whole values that remain are returned (possibly none).
-    std::vector<std::uint16_t> read_at(std::int64_t pos, std::int64_t size);
+    core::LargeVector<std::uint16_t> read_at(std::int64_t pos, std::int64_t size);
 
     /// @brief The first frame: ydim rows of xdim values from byte 4100. Throws core::ReadError when the
     /// file holds fewer than xdim * ydim values there; nothing of the declared size is allocated then.
