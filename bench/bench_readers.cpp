@@ -5,6 +5,7 @@
 // layers are backed by huge pages). BM_StackOutputOnly shows the floor that allocating and writing the
 // values sets.
 
+#include "app/StartUp.h"
 #include "image/StackFile.h"
 #include "image/read_spe2.h"
 
@@ -142,6 +143,7 @@ BENCHMARK(BM_LoadSpe)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    shell::reuseFreedMemory(); // the allocator setting the program starts with
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;
