@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace core {
 
@@ -16,6 +17,18 @@ namespace {
 
 // Most boundaries per job of the moment test: a spot's boundary takes a microsecond or so.
 constexpr std::size_t kContoursPerBlock = 256;
+
+// Twice the signed area of a closed polygon; positive when it runs clockwise on the screen (y down).
+std::int64_t twiceSignedArea(const std::vector<cv::Point> &c)
+{
+    std::int64_t sum = 0;
+    for (std::size_t i = 0, n = c.size(); i < n; ++i) {
+        const cv::Point &a = c[i];
+        const cv::Point &b = c[(i + 1) % n];
+        sum += std::int64_t(a.x) * b.y - std::int64_t(b.x) * a.y;
+    }
+    return sum;
+}
 
 } // namespace
 
@@ -58,6 +71,11 @@ std::vector<QVector<QPoint>> detectSpots(const QImage &picture, int threshold, i
         points.reserve(static_cast<int>(contours[i].size()));
         for (const cv::Point &p : contours[i])
             points << QPoint(p.x, p.y);
+        // OpenCV runs outer boundaries anticlockwise on the screen. A polygon drawn that way leaves the
+        // pixels of its left border out of its fill, so a 6 x 6 spot would hold 4 x 5 pixels; the same
+        // boundary run clockwise, from the same first point, holds the 5 x 5 its outline spans.
+        if (twiceSignedArea(contours[i]) < 0)
+            std::reverse(points.begin() + 1, points.end());
         spots.push_back(std::move(points));
     }
     return spots;

@@ -45,11 +45,11 @@ QVector<QRect> diagonal(QPoint from, int n)
     return pixels;
 }
 
-/// The corners of a bright rectangle as OpenCV traces them: down the left side, along the bottom, up.
+/// The corners of a bright rectangle as its spot polygon runs: along the top, down the right side, back.
 QVector<QPointF> corners(const QRect &r)
 {
-    return {QPointF(r.left(), r.top()), QPointF(r.left(), r.bottom()), QPointF(r.right(), r.bottom()),
-            QPointF(r.right(), r.top())};
+    return {QPointF(r.left(), r.top()), QPointF(r.right(), r.top()), QPointF(r.right(), r.bottom()),
+            QPointF(r.left(), r.bottom())};
 }
 
 int rowOf(const DataTable *table, int id)
@@ -134,10 +134,8 @@ void TestDetectRoi::shapes_data()
     QTest::addColumn<QVector<QRect>>("holes");
     QTest::addColumn<int>("rois");
     QTest::addColumn<int>("announced");
-    // Of the first ROI: vertices, width, height and area; -1 where nothing is checked. OpenCV traces an
-    // outer boundary anticlockwise, down its left side first; a polygon item drawn in that direction does
-    // not contain the points of its left border (the stroke of its outline and its fill cancel there),
-    // so a spot's left column is not among the ROI's pixels: a 6 x 6 spot holds 4 x 5 of them.
+    // Of the first ROI: vertices, width, height and area (in pixels); -1 where nothing is checked. The
+    // polygon runs through the centres of the spot's border pixels, so a 6 x 6 spot holds 5 x 5 pixels.
     QTest::addColumn<QVector<int>>("first");
     const QVector<QRect> none;
     const QVector<int> unchecked{-1, -1, -1, -1};
@@ -150,19 +148,19 @@ void TestDetectRoi::shapes_data()
     QTest::newRow("one-pixel diagonal")
         << 1 << 100 << diagonal(QPoint(5, 5), 20) << none << 0 << 0 << unchecked;
     QTest::newRow("6 x 6 at ratio 1")
-        << 1 << 100 << QVector<QRect>{QRect(10, 10, 6, 6)} << none << 1 << 1 << QVector<int>{4, 5, 5, 20};
+        << 1 << 100 << QVector<QRect>{QRect(10, 10, 6, 6)} << none << 1 << 1 << QVector<int>{4, 5, 5, 25};
     QTest::newRow("5 x 5 at ratio 1")
         << 1 << 100 << QVector<QRect>{QRect(10, 10, 5, 5)} << none << 0 << 1 << unchecked;
     QTest::newRow("4 x 4 at ratio 2")
-        << 2 << 100 << QVector<QRect>{QRect(10, 10, 4, 4)} << none << 1 << 1 << QVector<int>{4, 3, 3, 6};
+        << 2 << 100 << QVector<QRect>{QRect(10, 10, 4, 4)} << none << 1 << 1 << QVector<int>{4, 3, 3, 9};
     QTest::newRow("3 x 3 at ratio 2")
         << 2 << 100 << QVector<QRect>{QRect(10, 10, 3, 3)} << none << 0 << 1 << unchecked;
     QTest::newRow("ring") << 1 << 100 << QVector<QRect>{QRect(20, 10, 20, 20)}
                           << QVector<QRect>{QRect(26, 16, 8, 8)} << 2 << 2
-                          << QVector<int>{4, 19, 19, 18 * 19};
+                          << QVector<int>{4, 19, 19, 19 * 19};
     // Threshold 1: even the darkest colour is brighter, and the whole layer is one area.
     QTest::newRow("all white") << 1 << 1 << QVector<QRect>{QRect(10, 10, 6, 6)} << none << 1 << 1
-                               << QVector<int>{4, kCols - 1, kRows - 1, (kCols - 2) * (kRows - 1)};
+                               << QVector<int>{4, kCols - 1, kRows - 1, (kCols - 1) * (kRows - 1)};
 }
 
 void TestDetectRoi::shapes()
@@ -333,7 +331,7 @@ void TestDetectRoi::thresholdView()
         drawn << p * ratio;
     QCOMPARE(spot.getPoly()->polygon(), drawn);
     QCOMPARE(spot.getWidth(), 7.0);
-    QCOMPARE(spot.getArea(), 6.0 * 7.0);
+    QCOMPARE(spot.getArea(), 7.0 * 7.0);
     QCOMPARE(ui(t).tblAvgStat->rowCount(), 1);
     QCOMPARE(ui(t).tblAvgStat->cell(0, 4).toLongLong(), kBright);
 

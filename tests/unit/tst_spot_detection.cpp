@@ -1,10 +1,12 @@
-// The bright areas of a picture as polygons: threshold, OpenCV's boundaries in OpenCV's order, and the
-// test for an enclosed area on the worker threads.
+// The bright areas of a picture as polygons: threshold, OpenCV's boundaries in OpenCV's order, each run
+// clockwise on the screen, and the test for an enclosed area on the worker threads.
 #include "roi/SpotDetection.h"
 
 #include <QtTest>
 
 #include <opencv2/imgproc.hpp>
+
+#include <algorithm>
 
 namespace {
 
@@ -57,6 +59,8 @@ Polygons serialDetection(const QImage &img, int threshold)
         Polygon p;
         for (const cv::Point &q : c)
             p << QPoint(q.x, q.y);
+        if (cv::contourArea(c, true) < 0) // OpenCV's sign: anticlockwise on the screen
+            std::reverse(p.begin() + 1, p.end());
         out << p;
     }
     return out;
@@ -117,25 +121,25 @@ void TestSpotDetection::shapes_data()
         << size << QVector<QRect>{QRect(5, 3, 1, 20)} << none << 100 << Polygons{};
     QTest::newRow("one-pixel diagonal") << size << diagonal(QPoint(5, 5), 15) << none << 100 << Polygons{};
     QTest::newRow("2 x 2") << size << QVector<QRect>{QRect(10, 10, 2, 2)} << none << 100
-                           << Polygons{{QPoint(10, 10), QPoint(10, 11), QPoint(11, 11), QPoint(11, 10)}};
+                           << Polygons{{QPoint(10, 10), QPoint(11, 10), QPoint(11, 11), QPoint(10, 11)}};
     QTest::newRow("6 x 6") << size << QVector<QRect>{QRect(10, 10, 6, 6)} << none << 100
-                           << Polygons{{QPoint(10, 10), QPoint(10, 15), QPoint(15, 15), QPoint(15, 10)}};
+                           << Polygons{{QPoint(10, 10), QPoint(15, 10), QPoint(15, 15), QPoint(10, 15)}};
     QTest::newRow("on the corner") << size << QVector<QRect>{QRect(34, 24, 6, 6)} << none << 100
                                    << Polygons{
-                                          {QPoint(34, 24), QPoint(34, 29), QPoint(39, 29), QPoint(39, 24)}};
+                                          {QPoint(34, 24), QPoint(39, 24), QPoint(39, 29), QPoint(34, 29)}};
     QTest::newRow("all bright") << size << QVector<QRect>{QRect(QPoint(0, 0), size)} << none << 100
-                                << Polygons{{QPoint(0, 0), QPoint(0, 29), QPoint(39, 29), QPoint(39, 0)}};
+                                << Polygons{{QPoint(0, 0), QPoint(39, 0), QPoint(39, 29), QPoint(0, 29)}};
     // The outer boundary, then the boundary of the hole: the bright pixels around it.
     QTest::newRow("ring") << size << QVector<QRect>{QRect(10, 5, 14, 14)}
                           << QVector<QRect>{QRect(14, 9, 6, 6)} << 100
-                          << Polygons{{QPoint(10, 5), QPoint(10, 18), QPoint(23, 18), QPoint(23, 5)},
+                          << Polygons{{QPoint(10, 5), QPoint(23, 5), QPoint(23, 18), QPoint(10, 18)},
                                       {QPoint(13, 9), QPoint(14, 8), QPoint(19, 8), QPoint(20, 9),
                                        QPoint(20, 14), QPoint(19, 15), QPoint(14, 15), QPoint(13, 14)}};
     // Two squares and a line: the line drops out, the squares keep OpenCV's order.
     QTest::newRow("two squares and a line")
         << size << QVector<QRect>{QRect(2, 2, 4, 4), QRect(30, 20, 3, 5), QRect(20, 2, 10, 1)} << none << 100
-        << Polygons{{QPoint(30, 20), QPoint(30, 24), QPoint(32, 24), QPoint(32, 20)},
-                    {QPoint(2, 2), QPoint(2, 5), QPoint(5, 5), QPoint(5, 2)}};
+        << Polygons{{QPoint(30, 20), QPoint(32, 20), QPoint(32, 24), QPoint(30, 24)},
+                    {QPoint(2, 2), QPoint(5, 2), QPoint(5, 5), QPoint(2, 5)}};
 }
 
 void TestSpotDetection::shapes()
