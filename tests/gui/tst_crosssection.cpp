@@ -1,6 +1,7 @@
 // Cross sections: lines drawn with two clicks, their profiles on every layer, their table, their
 // deletion and their plot windows.
 #include "GuiHarness.h"
+#include "TestFiles.h"
 
 #include "app/PlotWindow.h"
 
@@ -167,23 +168,10 @@ void TestCrossSection::cleanup()
 
 void TestCrossSection::load()
 {
-    QByteArray text = "stack = [";
-    for (int l = 0; l < kLayers; ++l) {
-        text += '[';
-        for (int r = 0; r < kRows; ++r) {
-            text += '[';
-            for (int c = 0; c < kCols; ++c)
-                text += QByteArray::number(valueAt(l, QPoint(c, r))) + ", ";
-            text += "], ";
-        }
-        text += "], ";
-    }
-    text += "]\n";
     const QString path = tmp->filePath(QStringLiteral("stack.py"));
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(text);
-    f.close();
+    harness::writeBytes(path, harness::stackText(kLayers, kRows, kCols, [](int l, int r, int c) {
+                            return qlonglong(valueAt(l, QPoint(c, r)));
+                        }));
     QVERIFY(app->t->loadImage(path));
 }
 
