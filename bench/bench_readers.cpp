@@ -124,6 +124,7 @@ void BM_LoadSpe(benchmark::State &state)
         bytes[43] = static_cast<char>(kSpeSide >> 8);
         bytes[656] = static_cast<char>(kSpeSide & 0xFF);
         bytes[657] = static_cast<char>(kSpeSide >> 8);
+        bytes[108] = 3; // data type: unsigned 16-bit
         std::mt19937 rng(3);
         for (int k = 0; k < kSpeSide * kSpeSide; ++k) {
             const unsigned v = rng() & 0xFFFF;

@@ -1,5 +1,7 @@
 #include "image/TiffReader.h"
 
+#include "image/SampleConversion.h"
+
 #include <QFile>
 
 #include <tiffio.h>
@@ -19,9 +21,6 @@
 namespace core {
 
 namespace {
-
-constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
-constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 
 [[noreturn]] void fail(const QString &path, const char *what)
 {
@@ -88,28 +87,6 @@ bool hasFurtherPages(TIFF *tif, const Shape &first)
     return false;
 }
 
-template <typename T> std::int64_t saturate(T v)
-{
-    if constexpr (std::is_floating_point_v<T>) {
-        if (std::isnan(v))
-            return 0;
-        const double d = static_cast<double>(v);
-        if (d >= static_cast<double>(kInt32Max))
-            return kInt32Max;
-        if (d <= static_cast<double>(kInt32Min))
-            return kInt32Min;
-        return static_cast<std::int64_t>(d); // truncates toward zero
-    } else if constexpr (std::is_signed_v<T> && sizeof(T) <= 4) {
-        return v;
-    } else if constexpr (std::is_unsigned_v<T> && sizeof(T) < 4) {
-        return v;
-    } else if constexpr (std::is_unsigned_v<T>) {
-        return v > static_cast<std::uint64_t>(kInt32Max) ? kInt32Max : static_cast<std::int64_t>(v);
-    } else {
-        return v > kInt32Max ? kInt32Max : v < kInt32Min ? kInt32Min : static_cast<std::int64_t>(v);
-    }
-}
-
 double lumaDouble(double r, double g, double b)
 {
     const double y = std::nearbyint(0.299 * r + 0.587 * g + 0.114 * b);
@@ -135,7 +112,7 @@ std::int64_t lumaExact(std::int64_t r, std::int64_t g, std::int64_t b)
 template <typename T> std::int64_t luma(T r, T g, T b)
 {
     if constexpr (std::is_integral_v<T> && sizeof(T) <= 4) {
-        return saturate(lumaExact(r, g, b));
+        return toInt32Range(lumaExact(r, g, b));
     } else if constexpr (std::is_integral_v<T>) {
         // 1000 * 2^53 still fits 64 bits; beyond that the result saturates in practice anyway.
         constexpr std::uint64_t exactLimit = std::uint64_t(1) << 53;
@@ -147,11 +124,11 @@ template <typename T> std::int64_t luma(T r, T g, T b)
                 return v <= exactLimit;
         };
         if (small(r) && small(g) && small(b))
-            return saturate(lumaExact(static_cast<std::int64_t>(r), static_cast<std::int64_t>(g),
+            return toInt32Range(lumaExact(static_cast<std::int64_t>(r), static_cast<std::int64_t>(g),
                                       static_cast<std::int64_t>(b)));
-        return saturate(lumaDouble(static_cast<double>(r), static_cast<double>(g), static_cast<double>(b)));
+        return toInt32Range(lumaDouble(static_cast<double>(r), static_cast<double>(g), static_cast<double>(b)));
     } else {
-        return saturate(lumaDouble(r, g, b));
+        return toInt32Range(lumaDouble(r, g, b));
     }
 }
 
@@ -189,7 +166,7 @@ void convert(const Info &info, const Chunk &chunk, std::uint32_t rows, std::uint
         case Mode::Grey: {
             const unsigned char *src = chunk.channel[0] + rowOffset;
             for (std::uint32_t c = 0; c < cols; ++c)
-                dst[c] = saturate(load<T>(src + c * chunk.pixelStride));
+                dst[c] = toInt32Range(load<T>(src + c * chunk.pixelStride));
             break;
         }
         case Mode::Rgb: {

@@ -29,6 +29,7 @@ QByteArray speBytes(qint16 xdim, qint16 ydim, int pixels)
     };
     put16(42, quint16(xdim));
     put16(656, quint16(ydim));
+    put16(108, 3); // data type: unsigned 16-bit
     for (int i = 0; i < pixels; ++i) {
         b.append(char(i & 0xff));
         b.append(char((i >> 8) & 0xff));

@@ -24,6 +24,7 @@ QByteArray speBytes(int cols, int rows, quint16 value)
     b[43] = char(cols >> 8);
     b[656] = char(rows & 0xff);
     b[657] = char(rows >> 8);
+    b[108] = 3; // data type: unsigned 16-bit
     for (int i = 0; i < cols * rows; ++i) {
         b.append(char(value & 0xff));
         b.append(char(value >> 8));

@@ -71,6 +71,7 @@ void writeSpe(const QString &path, int cols, int rows, const std::vector<quint16
     };
     put16(42, quint16(cols));
     put16(656, quint16(rows));
+    put16(108, 3); // data type: unsigned 16-bit
     for (quint16 v : values) {
         b.append(char(v & 0xff));
         b.append(char(v >> 8));

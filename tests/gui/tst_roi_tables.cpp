@@ -25,6 +25,7 @@ QByteArray speBytes(int cols, int rows, const std::function<quint16(int, int)> &
     };
     put16(42, quint16(cols));
     put16(656, quint16(rows));
+    put16(108, 3); // data type: unsigned 16-bit
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) {
             const quint16 v = value(r, c);
