@@ -4,6 +4,8 @@ set(TARVEX_READER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/read_spe2.h
   ${CMAKE_CURRENT_LIST_DIR}/read_spe2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SampleConversion.h
+  ${CMAKE_CURRENT_LIST_DIR}/ReaderMemory.h
+  ${CMAKE_CURRENT_LIST_DIR}/ReaderMemory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StackFile.h
   ${CMAKE_CURRENT_LIST_DIR}/StackFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TiffReader.h
