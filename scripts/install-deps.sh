@@ -8,6 +8,10 @@ packages=(
   libbenchmark-dev
   xvfb xauth libgl1-mesa-dri
 )
+# --fuzz: also clang and its libFuzzer runtime, for the fuzz build only (scripts/fuzz.sh).
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
