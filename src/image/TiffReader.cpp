@@ -203,11 +203,15 @@ std::uint64_t maxCompressionRatio(std::uint16_t compression)
         return 1032; // a 258-byte match from 2 bits
     case COMPRESSION_LZW:
         return 4096; // a code of at least 9 bits gives at most 4096 bytes
+    case COMPRESSION_JPEG:
+    case COMPRESSION_OJPEG:
+        return 4096; // Huffman coding spends at least 1 bit on an 8 x 8 block of each component
+    case COMPRESSION_LZMA:
+        return 16384; // about 7000 on constant data, where its adaptive coding is at its best
     default:
-        // ZSTD (a 128 KB block from 4 bytes), LZMA, JPEG with Huffman coding (at least one bit per 8 x 8
-        // block) stay below this; codecs without a fixed ceiling (LERC, WebP, arithmetic-coded JPEG) are
-        // held to it.
-        return std::uint64_t(1) << 16;
+        // ZSTD: a 128 kB block repeating one byte takes 4 bytes. Codecs without a fixed ceiling (LERC,
+        // WebP, ...) are held to the same.
+        return 32768;
     }
 }
 

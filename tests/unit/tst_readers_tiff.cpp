@@ -848,6 +848,7 @@ void TestTiffReader::compressedToTheLimit_data()
     QTest::newRow("Deflate") << int(COMPRESSION_ADOBE_DEFLATE);
     QTest::newRow("ZSTD") << int(COMPRESSION_ZSTD);
     QTest::newRow("LZMA") << int(COMPRESSION_LZMA);
+    QTest::newRow("JPEG") << int(COMPRESSION_JPEG);
 }
 
 void TestTiffReader::compressedToTheLimit()
