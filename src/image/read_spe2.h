@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QString>
+#include <QSysInfo>
 
 #include <algorithm>
 #include <cstddef>
