@@ -154,12 +154,8 @@ struct Layout {
     std::uint64_t bands = 0;      // bands from top to bottom
     std::uint64_t chunks = 0;     // strips or tiles that libtiff knows of, all planes together
 
+    // Chunks of one plane; libtiff numbers the chunks of plane p from p * perPlane().
     std::uint64_t perPlane() const { return across * bands; }
-    // Index of the chunk of @p plane in band @p band, column @p column (libtiff's numbering).
-    std::uint64_t index(std::uint64_t plane, std::uint64_t band, std::uint64_t column) const
-    {
-        return plane * perPlane() + band * across + column;
-    }
 };
 
 Layout layoutOf(TIFF *tif, const QString &path)
