@@ -197,17 +197,18 @@ std::uint64_t maxCompressionRatio(std::uint16_t compression)
     case COMPRESSION_ADOBE_DEFLATE:
     case COMPRESSION_DEFLATE:
         return 1032; // a 258-byte match from 2 bits
-    case COMPRESSION_LZW:
-        return 4096; // a code of at least 9 bits gives at most 4096 bytes
-    case COMPRESSION_JPEG:
-    case COMPRESSION_OJPEG:
-        return 4096; // Huffman coding spends at least 1 bit on an 8 x 8 block of each component
     case COMPRESSION_LZMA:
         return 16384; // about 7000 on constant data, where its adaptive coding is at its best
+    case COMPRESSION_ZSTD:
+        return 32768; // a 128 kB block repeating one byte takes 4 bytes
+    case COMPRESSION_LERC:
+    case COMPRESSION_WEBP:
+        return 32768; // no fixed ceiling: held to the largest of the others
     default:
-        // ZSTD: a 128 kB block repeating one byte takes 4 bytes. Codecs without a fixed ceiling (LERC,
-        // WebP, ...) are held to the same.
-        return 32768;
+        // LZW: a code of at least 9 bits gives at most 4096 bytes. JPEG: Huffman coding spends at least
+        // 1 bit on an 8 x 8 block of each component. PixarLog (Deflate of 16-bit values) and the others
+        // stay below it too.
+        return 4096;
     }
 }
 
@@ -241,9 +242,11 @@ void requireEvidence(TIFF *tif, const QString &path, const Layout &l, std::uint6
     budget.decoded = mulSat(perPlane, planes);
     budget.layer = mulSat(mulSat(l.width, l.height), sizeof(std::int64_t));
 
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    if (!TIFFIsCODECConfigured(compression))
+        fail(path, "unsupported compression");
     if (std::max(budget.decoded, budget.layer) > kUnprovenAllocationLimit) {
-        std::uint16_t compression = COMPRESSION_NONE;
-        TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
         const std::uint64_t ratio = maxCompressionRatio(compression);
         const char *const tooLittle = "the file holds less image data than its header declares";
         if (mulSat(fileSize, ratio) < budget.decoded)

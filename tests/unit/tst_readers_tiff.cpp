@@ -663,6 +663,7 @@ void TestTiffReader::truncated_data()
         << handMadeTiff(w, h, COMPRESSION_LZW, lzw.left(z / 2), z / 2) << false;
     QTest::newRow("file cut inside LZW strip")
         << handMadeTiff(w, h, COMPRESSION_LZW, lzw.left(z / 2), z) << false;
+    QTest::newRow("compression libtiff lacks") << handMadeTiff(w, h, 34712, plain, n) << false;
 }
 
 void TestTiffReader::truncated()
