@@ -1,6 +1,6 @@
 // The main window's own timings: start-up, loading a large stack or camera file, changing the layer.
+#include "Widgets.h"
 #include "app/TarvexController.h"
-#include "image/HugePages.h"
 
 #include <QApplication>
 #include <QFile>
@@ -75,6 +75,9 @@ QString speFile(int side)
 struct Window {
     QMainWindow window;
     Tarvex *t = new Tarvex(&window);
+
+    /// Paints the view now, as the first paint after a load or a change does.
+    void paint() { ui(t).gvView->viewport()->repaint(); }
 };
 
 void BM_StartUp(benchmark::State &state)
@@ -92,14 +95,17 @@ void BM_StartUp(benchmark::State &state)
 }
 BENCHMARK(BM_StartUp)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Every load figure runs up to the first paint of the loaded image.
 void BM_LoadStack100(benchmark::State &state)
 {
     const QString path = stackFile(100);
     Window w;
     w.window.show();
+    (void)QTest::qWaitForWindowExposed(&w.window);
     for (auto _ : state) {
         if (!w.t->loadImage(path))
             state.SkipWithError("load failed");
+        w.paint();
     }
     state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
 }
@@ -110,9 +116,11 @@ void BM_LoadSpe2048(benchmark::State &state)
     const QString path = speFile(2048);
     Window w;
     w.window.show();
+    (void)QTest::qWaitForWindowExposed(&w.window);
     for (auto _ : state) {
         if (!w.t->loadImage(path))
             state.SkipWithError("load failed");
+        w.paint();
     }
 }
 BENCHMARK(BM_LoadSpe2048)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -122,12 +130,13 @@ void BM_LayerChange(benchmark::State &state)
     const QString path = stackFile(100);
     Window w;
     w.window.show();
+    (void)QTest::qWaitForWindowExposed(&w.window);
     w.t->loadImage(path);
     int layer = 1;
     for (auto _ : state) {
         layer = layer % 100 + 1;
-        w.t->hSbImages->setValue(layer);
-        QApplication::processEvents();
+        ui(w.t).hSbImages->setValue(layer);
+        w.paint();
     }
 }
 BENCHMARK(BM_LayerChange)->Unit(benchmark::kMillisecond)->Iterations(200);
@@ -136,7 +145,6 @@ BENCHMARK(BM_LayerChange)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 int main(int argc, char **argv)
 {
-    core::preferHugePages(argv);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

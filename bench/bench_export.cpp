@@ -3,7 +3,6 @@
 // Targets: the export of a 300 x 300 ROI on 100 layers (9 million pixel lines) within 3 s including
 // writing the file; the 90,000 rows of the pixel statistics table of a 300 x 300 ROI.
 
-#include "image/HugePages.h"
 #include "stats/ExportFile.h"
 #include "stats/TableRows.h"
 
@@ -92,10 +91,8 @@ BENCHMARK(BM_PixelStatRows)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-// Like the program, run with large blocks backed by huge pages.
 int main(int argc, char **argv)
 {
-    core::preferHugePages(argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

@@ -5,12 +5,11 @@
 // 300 x 300 ROI on 100 layers (9 million pixel lines) into a file <= 3 s; opening a histogram window or a
 // profile window, up to its first paint, <= 150 ms.
 //
-// Run under a display (xvfb-run -a); the machine's load shows in the gap between real and CPU time. Like
-// the program, the benchmark restarts itself once with large allocations backed by huge pages.
+// Run under a display (xvfb-run -a); the machine's load shows in the gap between real and CPU time.
 
+#include "Widgets.h"
 #include "app/PlotWindow.h"
 #include "app/TarvexController.h"
-#include "image/HugePages.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -47,13 +46,9 @@ struct Fixture {
             }
             stack.layers.push_back(std::move(layer));
         }
-        t->data = std::move(stack);
-        t->stack_size_sx = t->stack_size_sy = kSide;
-        t->sceneWidth = t->sceneHeight = kSide;
-        t->hSbImages->setMinimum(1);
-        t->hSbImages->setMaximum(kLayers);
-        t->hSbImages->setValue(1);
-        t->scene->addRectangle(QPointF(100, 100), QPointF(400, 400)); // sampled by the refresh it announces
+        if (!t->showStack(std::move(stack), QStringLiteral("random.py")))
+            std::abort();
+        t->scene()->addRectangle(QPointF(100, 100), QPointF(400, 400)); // sampled by the refresh it announces
     }
 };
 
@@ -69,17 +64,16 @@ Fixture &fixture()
 /// The diagonal from scene (0, 0) to (10 000, 10 000) at zoom ratio 10.
 void drawDiagonal(Tarvex *t)
 {
-    t->ratio = 10;
-    t->scene->scale = 10;
-    t->scene->crossSec = true;
-    t->scene->press(QPointF(0, 0));
-    t->scene->press(QPointF(10000, 10000));
+    ui(t).ibImgScale->setValue(10);
+    ui(t).twViewStat->setCurrentIndex(0);
+    ui(t).btnAddCrossSec->click();
+    t->scene()->press(QPointF(0, 0));
+    t->scene()->press(QPointF(10000, 10000));
 }
 
 void removeLines(Tarvex *t)
 {
-    t->scene->removeAllCrossSec();
-    t->scene->crossSections.clear();
+    t->scene()->clearLines();
     t->refreshCrossStat();
 }
 
@@ -90,7 +84,7 @@ void BM_CrossSectionDiagonalZoom10(benchmark::State &state)
     for (auto _ : state) {
         drawDiagonal(t);
         state.PauseTiming();
-        samples = t->scene->crossSections.back()->getPixelValLenAt(0);
+        samples = t->scene()->getLatestLine()->getPixelValLenAt(0);
         removeLines(t);
         state.ResumeTiming();
     }
@@ -110,7 +104,7 @@ void BM_ExportStatistics300x300x100(benchmark::State &state)
         }
     }
     state.counters["MB"] = static_cast<double>(QFileInfo(path).size()) / 1e6;
-    state.counters["values"] = static_cast<double>(t->scene->roi[0]->getPixelsAt(0).size()) * kLayers;
+    state.counters["values"] = static_cast<double>(t->scene()->roiAt(0).getPixelsAt(0).size()) * kLayers;
 }
 BENCHMARK(BM_ExportStatistics300x300x100)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -140,7 +134,7 @@ void BM_OpenProfileWindow(benchmark::State &state)
 {
     Tarvex *t = fixture().t;
     drawDiagonal(t);
-    const CrossSection &line = *t->scene->crossSections.back();
+    const CrossSection &line = *t->scene()->getLatestLine();
     for (auto _ : state) {
         t->createCrossSecPlot(line, 0);
         QApplication::processEvents();
@@ -157,7 +151,6 @@ BENCHMARK(BM_OpenProfileWindow)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    core::preferHugePages(argv); // as the program itself starts
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

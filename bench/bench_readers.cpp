@@ -1,12 +1,10 @@
 // Reader throughput: the stack source parser on a ~100 MB text (100 layers of 512 x 512), the same text
 // read from disk, and an SPE file of 2048 x 2048 16-bit pixels.
 //
-// Every iteration writes its results into freshly allocated memory, as a load in the program does.
-// Where touching fresh pages is slow (some virtual machines), BM_StackOutputOnly shows that floor; to see
-// the readers with memory reused between iterations, run with
-//   MALLOC_MMAP_THRESHOLD_=4294967296 MALLOC_TRIM_THRESHOLD_=68719476736
+// Every iteration writes its results into freshly mapped memory, as a load in the program does (large
+// layers are backed by huge pages). BM_StackOutputOnly shows the floor that allocating and writing the
+// values sets.
 
-#include "image/HugePages.h"
 #include "image/StackFile.h"
 #include "image/read_spe2.h"
 
@@ -143,10 +141,8 @@ BENCHMARK(BM_LoadSpe)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-// Like the program, run with large blocks backed by huge pages.
 int main(int argc, char **argv)
 {
-    core::preferHugePages(argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

@@ -1,15 +1,11 @@
-// Rendering of a loaded stack and layer changes through the picture stores.
-#include "image/PictureStore.h"
+// Rendering of a loaded stack and its threshold pictures.
 #include "image/Render.h"
 
 #include <QGuiApplication>
-#include <QPixmap>
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <random>
-#include <thread>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -68,112 +64,6 @@ void BM_ThresholdLayer(benchmark::State &state)
         benchmark::DoNotOptimize(core::thresholdImage(color, 100));
 }
 BENCHMARK(BM_ThresholdLayer)->Unit(benchmark::kMillisecond);
-
-void BM_ScaleNearest(benchmark::State &state)
-{
-    const QImage &color = renderedStack().front().color;
-    const int ratio = static_cast<int>(state.range(0));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(core::scaleNearest(color, ratio));
-}
-BENCHMARK(BM_ScaleNearest)->Arg(2)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond);
-
-// A user stepping through the layers: every iteration is one layer change on the GUI thread (the pixmap
-// of the next layer, then the preparation of its neighbours). Arguments: ratio, grey store (0/1), and the
-// milliseconds that pass between two changes (the view painting, the next slider event), not timed.
-void BM_LayerChange(benchmark::State &state)
-{
-    const int ratio = static_cast<int>(state.range(0));
-    const bool gray = state.range(1) != 0;
-    const auto pause = std::chrono::milliseconds(state.range(2));
-    core::PictureStore store;
-    std::vector<QImage> pictures;
-    for (const core::RenderedLayer &r : renderedStack())
-        pictures.push_back(gray ? r.gray : r.color);
-    store.setAll(std::move(pictures));
-    store.setRatio(ratio);
-    // A few steps first, so that the cache and the recycled memory are as they are while the user browses.
-    for (int k = 0; k < 6; ++k) {
-        store.pixmapAt(k);
-        store.prefetchAround(k);
-    }
-    int i = 6;
-    for (auto _ : state) {
-        QPixmap shown = store.pixmapAt(i);
-        store.prefetchAround(i);
-        benchmark::DoNotOptimize(shown);
-        if (pause.count() > 0) {
-            state.PauseTiming();
-            std::this_thread::sleep_for(pause);
-            state.ResumeTiming();
-        }
-        i = (i + 1) % store.size();
-    }
-}
-BENCHMARK(BM_LayerChange)
-    ->ArgNames({"ratio", "gray", "pause_ms"})
-    ->Args({1, 0, 0})
-    ->Args({1, 1, 0})
-    ->Args({10, 0, 0})
-    ->Args({10, 1, 0})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(2.0);
-// With a pause between changes the untimed part dominates: a fixed number of steps instead of a time.
-BENCHMARK(BM_LayerChange)
-    ->ArgNames({"ratio", "gray", "pause_ms"})
-    ->Args({10, 0, 30})
-    ->Args({10, 1, 30})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(200);
-
-// The same change with nothing prepared ahead: what one jump to a far layer costs.
-void BM_LayerJump(benchmark::State &state)
-{
-    const int ratio = static_cast<int>(state.range(0));
-    core::PictureStore store;
-    std::vector<QImage> pictures;
-    for (const core::RenderedLayer &r : renderedStack())
-        pictures.push_back(r.color);
-    store.setAll(std::move(pictures));
-    store.setRatio(ratio);
-    for (int k = 0; k < 6; ++k)
-        store.pixmapAt(k * 37 % store.size());
-    int i = 6 * 37 % store.size();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(store.pixmapAt(i));
-        i = (i + 37) % store.size();
-    }
-}
-BENCHMARK(BM_LayerJump)
-    ->ArgName("ratio")
-    ->Arg(1)
-    ->Arg(5)
-    ->Arg(10)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(2.0);
-
-// The first zoomed picture after a change of ratio: its memory is fresh, which a zoom pays once.
-void BM_FirstPictureAtRatio(benchmark::State &state)
-{
-    const int ratio = static_cast<int>(state.range(0));
-    core::PictureStore store;
-    store.append(renderedStack().front().color);
-    for (auto _ : state) {
-        store.setRatio(1);
-        store.setRatio(ratio);
-        benchmark::DoNotOptimize(store.pixmapAt(0));
-    }
-}
-BENCHMARK(BM_FirstPictureAtRatio)
-    ->ArgName("ratio")
-    ->Arg(5)
-    ->Arg(10)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(10);
 
 } // namespace
 

@@ -2,11 +2,10 @@
 // Targets: filling "Pixel Statistics" for a 300 x 300 ROI (90,000 rows) <= 150 ms, emptying it again
 // <= 150 ms; a full refresh with 1,000 ROIs on a 512 x 512 layer <= 200 ms. Also the controller's sampling
 // of a 200-vertex polygon with a 300 x 300 box on a 100-layer stack (target 30 ms).
-// Run under a display: xvfb-run -a bench_roi_tables. Like the program, it restarts itself once with large
-// allocations backed by huge pages; fresh memory is otherwise the main cost of sampling many layers.
+// Run under a display: xvfb-run -a bench_roi_tables.
 
+#include "Widgets.h"
 #include "app/TarvexController.h"
-#include "image/HugePages.h"
 #include "stats/DataTable.h"
 
 #include <QApplication>
@@ -14,6 +13,7 @@
 #include <QFile>
 #include <QGraphicsPolygonItem>
 #include <QMainWindow>
+#include <QSignalBlocker>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -60,8 +60,7 @@ struct Fixture {
 
     void removeRois()
     {
-        t->scene->deleteAllROI();
-        t->scene->roi.clear();
+        t->scene()->clearRois();
         t->refreshStats();
     }
 };
@@ -93,20 +92,20 @@ void BM_PixelTableFill(benchmark::State &state)
     Fixture &f = fixture();
     Tarvex *t = f.t;
     f.removeRois();
-    t->twViewStat->setCurrentIndex(0);
-    t->btnAddROI->click();
-    t->scene->press(QPointF(100, 100));
-    t->scene->press(QPointF(400, 400));
-    t->twViewStat->setCurrentIndex(1); // the Statistics tab, where the pixel table is shown
+    ui(t).twViewStat->setCurrentIndex(0);
+    ui(t).btnAddROI->click();
+    t->scene()->press(QPointF(100, 100));
+    t->scene()->press(QPointF(400, 400));
+    ui(t).twViewStat->setCurrentIndex(1); // the Statistics tab, where the pixel table is shown
     for (auto _ : state) {
         state.PauseTiming();
-        t->tblAvgStat->clearSelection();
-        t->tblROIStatistic->clearRows();
+        ui(t).tblAvgStat->clearSelection();
+        ui(t).tblROIStatistic->clearRows();
         state.ResumeTiming();
-        t->tblAvgStat->setCurrentCell(0, 0); // selection change: RoiChangeClicked fills the table
-        QApplication::processEvents();       // and the table is laid out and painted
+        ui(t).tblAvgStat->setCurrentCell(0, 0); // selection change: RoiChangeClicked fills the table
+        QApplication::processEvents();          // and the table is laid out and painted
     }
-    state.counters["rows"] = t->tblROIStatistic->rowCount();
+    state.counters["rows"] = ui(t).tblROIStatistic->rowCount();
 }
 BENCHMARK(BM_PixelTableFill)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -115,20 +114,20 @@ void BM_PixelTableEmpty(benchmark::State &state)
     Fixture &f = fixture();
     Tarvex *t = f.t;
     f.removeRois();
-    t->twViewStat->setCurrentIndex(0);
-    t->btnAddROI->click();
-    t->scene->press(QPointF(100, 100));
-    t->scene->press(QPointF(400, 400));
-    t->twViewStat->setCurrentIndex(1); // the Statistics tab, where the pixel table is shown
+    ui(t).twViewStat->setCurrentIndex(0);
+    ui(t).btnAddROI->click();
+    t->scene()->press(QPointF(100, 100));
+    t->scene()->press(QPointF(400, 400));
+    ui(t).twViewStat->setCurrentIndex(1); // the Statistics tab, where the pixel table is shown
     int rows = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        t->tblAvgStat->clearSelection();
-        t->tblAvgStat->setCurrentCell(0, 0);
-        rows = t->tblROIStatistic->rowCount();
+        ui(t).tblAvgStat->clearSelection();
+        ui(t).tblAvgStat->setCurrentCell(0, 0);
+        rows = ui(t).tblROIStatistic->rowCount();
         QApplication::processEvents();
         state.ResumeTiming();
-        t->tblROIStatistic->clearRows();
+        ui(t).tblROIStatistic->clearRows();
         QApplication::processEvents();
     }
     state.counters["rows"] = rows;
@@ -138,22 +137,18 @@ BENCHMARK(BM_PixelTableEmpty)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 /// 1,000 ROIs on a grid of 16 x 16 cells: rectangles of 12 x 12 and, every third, a pentagon.
 void addThousandRois(Tarvex *t)
 {
-    GraphicsSceneV *scene = t->scene;
+    GraphicsSceneV *scene = t->scene();
+    const QSignalBlocker quiet(scene->c()); // the tables are built once, by the caller
     for (int i = 0; i < 1000; ++i) {
         const int x = (i % 32) * 16;
         const int y = (i / 32) * 16;
         if (i % 3 == 2) {
-            const QPolygonF p(QVector<QPointF>{{double(x + 1), double(y + 5)},
-                                               {double(x + 7), double(y + 1)},
-                                               {double(x + 13), double(y + 5)},
-                                               {double(x + 11), double(y + 13)},
-                                               {double(x + 3), double(y + 13)}});
-            scene->roi.push_back(std::make_unique<PolyROI>(scene->addPolyItem(p), 1));
+            scene->addPoly(
+                {{x + 1, y + 5}, {x + 7, y + 1}, {x + 13, y + 5}, {x + 11, y + 13}, {x + 3, y + 13}}, 0, 0);
         } else {
-            auto r = std::make_unique<RectROI>(scene->addRectItem(QRectF(x + 2, y + 2, 12, 12)));
+            RectROI *r = scene->addRectangle(QPointF(x + 2, y + 2), QPointF(x + 14, y + 14));
             r->setOriginalCoord({QPointF(x + 2, y + 2), QPointF(x + 14, y + 14)});
             r->adjustAfterSetOriginal();
-            scene->roi.push_back(std::move(r));
         }
     }
 }
@@ -164,17 +159,17 @@ void BM_FullRefreshSampling(benchmark::State &state)
     Fixture &f = fixture();
     Tarvex *t = f.t;
     f.removeRois();
-    t->twViewStat->setCurrentIndex(1);
+    ui(t).twViewStat->setCurrentIndex(1);
     addThousandRois(t);
     for (auto _ : state) {
         state.PauseTiming();
-        for (auto &r : t->scene->roi)
-            r->setupdateNeeded(true);
+        for (int k = 0; k < t->scene()->roiCount(); ++k)
+            t->scene()->roiAt(k).setupdateNeeded(true);
         state.ResumeTiming();
         t->refreshStats();
         QApplication::processEvents();
     }
-    state.counters["rois"] = t->tblAvgStat->rowCount();
+    state.counters["rois"] = ui(t).tblAvgStat->rowCount();
 }
 BENCHMARK(BM_FullRefreshSampling)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -184,14 +179,14 @@ void BM_FullRefreshTablesOnly(benchmark::State &state)
     Fixture &f = fixture();
     Tarvex *t = f.t;
     f.removeRois();
-    t->twViewStat->setCurrentIndex(1);
+    ui(t).twViewStat->setCurrentIndex(1);
     addThousandRois(t);
     t->refreshStats();
     for (auto _ : state) {
         t->refreshStats();
         QApplication::processEvents();
     }
-    state.counters["rois"] = t->tblAvgStat->rowCount();
+    state.counters["rois"] = ui(t).tblAvgStat->rowCount();
 }
 BENCHMARK(BM_FullRefreshTablesOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -201,18 +196,21 @@ void BM_ControllerPolygonSampling(benchmark::State &state)
     Fixture &f = fixture();
     Tarvex *t = f.t;
     f.removeRois();
-    const core::ImageStack single = *t->data;
+    const core::ImageStack single = *t->data();
+    const QString path = t->imagePath();
     core::ImageStack stack;
     for (int l = 0; l < 100; ++l)
         stack.layers.push_back(single.layers.front());
-    t->data = std::move(stack);
-    t->scene->roi.push_back(std::make_unique<PolyROI>(t->scene->addPolyItem(raggedPolygon()), 1));
-    ROI &roi = *t->scene->roi.back();
+    t->showStack(std::move(stack), path);
+    QVector<QPoint> vertices;
+    for (const QPointF &v : raggedPolygon())
+        vertices << v.toPoint();
+    ROI &roi = *t->scene()->addPoly(vertices, 0, 0);
     for (auto _ : state)
         t->getPolyValues(roi);
     state.counters["values"] = double(roi.getPixelsAt(0).size() * roi.getPixels().size());
     f.removeRois();
-    t->data = single;
+    t->showStack(single, path);
 }
 BENCHMARK(BM_ControllerPolygonSampling)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -220,7 +218,6 @@ BENCHMARK(BM_ControllerPolygonSampling)->Unit(benchmark::kMillisecond)->MinTime(
 
 int main(int argc, char **argv)
 {
-    core::preferHugePages(argv); // the allocator setting the program itself starts with
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     auto fixture = std::make_unique<Fixture>();

@@ -4,7 +4,6 @@
 // line), positions and sampling on 100 layers, <= 20 ms.
 
 #include "crosssection/LineSampling.h"
-#include "image/HugePages.h"
 #include "image/ImageStack.h"
 #include "roi/PixelMembership.h"
 #include "roi/Sampling.h"
@@ -143,10 +142,8 @@ BENCHMARK(BM_LongLineRedrawPositions)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-// Like the program, run with large blocks backed by huge pages.
 int main(int argc, char **argv)
 {
-    core::preferHugePages(argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

@@ -1,11 +1,12 @@
-// The zoom of a 100-layer 512 x 512 stack with 100 ROIs and 10 lines, the layer change at ratio 10, and
-// the peak memory of the program with that stack zoomed to 10.
+// The zoom of a 100-layer 512 x 512 stack with 200 ROIs and 10 lines, the layer change at ratios 1 and
+// 10, and the resident memory of the program with that stack at ratio 1 and zoomed to 10.
 //
-// Before the benchmarks run, main loads the stack into a fresh main window, draws the shapes, zooms to 10,
-// steps through layers and prints the peak resident memory (VmHWM of /proc/self/status), so that the
-// figure is that of the program doing just this. Run under xvfb-run: the window is shown and painted.
+// Before the benchmarks run, main loads the stack into a fresh main window, draws the shapes, steps through
+// layers at ratio 1, zooms to 10, steps through layers again and prints the resident memory
+// (/proc/self/status) after each part. Every timed step ends with the view painted (a forced repaint of its
+// viewport). Run under xvfb-run, with QT_QPA_PLATFORM=xcb or offscreen.
+#include "Widgets.h"
 #include "app/TarvexController.h"
-#include "image/HugePages.h"
 
 #include <QApplication>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QTest>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -77,8 +79,8 @@ std::pair<double, double> residentMiB()
     return {peak, now};
 }
 
-/// The main window with the stack loaded and 100 ROIs (rectangles and polygons in turn, on a 10 x 10
-/// grid) and 10 lines (slanted, straight and long) drawn by clicks at ratio 1.
+/// The main window with the stack loaded and 200 ROIs (rectangles and polygons in turn, two on each cell
+/// of a 10 x 10 grid) and 10 lines (slanted, straight and long) drawn by clicks at ratio 1.
 struct Session {
     QMainWindow window;
     Tarvex *t = new Tarvex(&window);
@@ -93,18 +95,18 @@ struct Session {
         if (path.isEmpty() || !t->loadImage(path))
             return;
         const int cell = kSide / 10;
-        for (int k = 0; k < 100; ++k) {
-            const double x = (k % 10) * cell + 5;
-            const double y = (k / 10) * cell + 5;
-            t->cbROI->setCurrentIndex(k % 2);
-            t->btnAddROI->click();
+        for (int k = 0; k < 200; ++k) {
+            const double x = (k % 10) * cell + 5 + (k / 100) * 8;
+            const double y = (k / 10 % 10) * cell + 5 + (k / 100) * 6;
+            ui(t).cbROI->setCurrentIndex(k % 2);
+            ui(t).btnAddROI->click();
             if (k % 2 == 0) {
-                t->scene->press(QPointF(x, y));
-                t->scene->press(QPointF(x + 30 + k % 7, y + 25 + k % 5));
+                t->scene()->press(QPointF(x, y));
+                t->scene()->press(QPointF(x + 30 + k % 7, y + 25 + k % 5));
             } else {
                 for (const QPointF &p : {QPointF(x + 15, y), QPointF(x + 32, y + 12), QPointF(x + 25, y + 35),
                                          QPointF(x + 4, y + 33), QPointF(x, y + 12), QPointF(x + 14, y + 1)})
-                    t->scene->press(p);
+                    t->scene()->press(p);
             }
         }
         const QLineF lines[] = {{0, 0, 511, 511},     {511, 0, 0, 511},   {10, 20, 300, 200},
@@ -112,13 +114,15 @@ struct Session {
                                 {100, 100, 140, 300}, {7, 500, 500, 7},   {200, 300, 201, 10},
                                 {30, 30, 90, 35}};
         for (const QLineF &l : lines) {
-            t->btnAddCrossSec->click();
-            t->scene->press(l.p1());
-            t->scene->press(l.p2());
+            ui(t).btnAddCrossSec->click();
+            t->scene()->press(l.p1());
+            t->scene()->press(l.p2());
         }
-        ready = t->scene->roi.size() == 100 && t->scene->crossSections.size() == 10;
+        ready = t->scene()->roiCount() == 200 && t->scene()->lineCount() == 10;
         QApplication::processEvents();
     }
+
+    void paint() { ui(t).gvView->viewport()->repaint(); }
 };
 
 std::unique_ptr<Session> &sessionHolder()
@@ -136,7 +140,7 @@ Session &session()
     return *s;
 }
 
-// One change of the zoom box, with the shown view painted afterwards. Arguments: from, to.
+// One change of the zoom box, the view painted afterwards. Arguments: from, to.
 void BM_Zoom(benchmark::State &state)
 {
     Session &s = session();
@@ -148,13 +152,14 @@ void BM_Zoom(benchmark::State &state)
     const int to = static_cast<int>(state.range(1));
     for (auto _ : state) {
         state.PauseTiming();
-        s.t->ibImgScale->setValue(from);
+        ui(s.t).ibImgScale->setValue(from);
+        s.paint();
         QApplication::processEvents();
         state.ResumeTiming();
-        s.t->ibImgScale->setValue(to);
-        QApplication::processEvents();
+        ui(s.t).ibImgScale->setValue(to);
+        s.paint();
     }
-    s.t->ibImgScale->setValue(1);
+    ui(s.t).ibImgScale->setValue(1);
 }
 BENCHMARK(BM_Zoom)
     ->ArgNames({"from", "to"})
@@ -165,68 +170,102 @@ BENCHMARK(BM_Zoom)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The layer slider moved by one at ratio 10, the view painted; with the pause between two changes that a
-// user stepping through the layers leaves (not timed).
-void BM_LayerChangeAtRatio10(benchmark::State &state)
+// The layer slider moved by one, the view painted, back to back. Arguments: ratio.
+void BM_LayerChange(benchmark::State &state)
 {
     Session &s = session();
     if (!s.ready) {
         state.SkipWithError("setup failed");
         return;
     }
-    const int pauseMs = static_cast<int>(state.range(0));
-    s.t->ibImgScale->setValue(10);
+    ui(s.t).ibImgScale->setValue(static_cast<int>(state.range(0)));
+    s.paint();
     QApplication::processEvents();
-    int layer = s.t->hSbImages->value();
+    int layer = ui(s.t).hSbImages->value();
     for (auto _ : state) {
         layer = layer % kLayers + 1;
-        s.t->hSbImages->setValue(layer);
-        QApplication::processEvents();
-        if (pauseMs > 0) {
-            state.PauseTiming();
-            QTest::qWait(pauseMs);
-            state.ResumeTiming();
-        }
+        ui(s.t).hSbImages->setValue(layer);
+        s.paint();
     }
-    s.t->ibImgScale->setValue(1);
+    ui(s.t).ibImgScale->setValue(1);
 }
-BENCHMARK(BM_LayerChangeAtRatio10)
-    ->ArgName("pause_ms")
-    ->Arg(0)
-    ->Arg(50)
-    ->Iterations(100)
+BENCHMARK(BM_LayerChange)
+    ->ArgName("ratio")
+    ->Arg(1)
+    ->Arg(10)
+    ->Iterations(200)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-/// Loads and zooms to 10, steps through 30 layers, and prints the peak resident memory.
+// The first layer change right after a zoom from 1 to the ratio (the zoom is not timed). Arguments: ratio.
+void BM_FirstLayerChangeAfterZoom(benchmark::State &state)
+{
+    Session &s = session();
+    if (!s.ready) {
+        state.SkipWithError("setup failed");
+        return;
+    }
+    const int ratio = static_cast<int>(state.range(0));
+    int layer = ui(s.t).hSbImages->value();
+    for (auto _ : state) {
+        state.PauseTiming();
+        ui(s.t).ibImgScale->setValue(1);
+        s.paint();
+        ui(s.t).ibImgScale->setValue(ratio);
+        s.paint();
+        QApplication::processEvents();
+        layer = layer % kLayers + 1;
+        state.ResumeTiming();
+        ui(s.t).hSbImages->setValue(layer);
+        s.paint();
+    }
+    ui(s.t).ibImgScale->setValue(1);
+}
+BENCHMARK(BM_FirstLayerChangeAfterZoom)
+    ->ArgName("ratio")
+    ->Arg(1)
+    ->Arg(10)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+/// Steps through `n` layers with the view painted, and returns the largest resident memory seen.
+double browse(Session &s, int n)
+{
+    double largest = 0;
+    for (int i = 0; i < n; ++i) {
+        ui(s.t).hSbImages->setValue(ui(s.t).hSbImages->value() % kLayers + 1);
+        s.paint();
+        QApplication::processEvents();
+        largest = std::max(largest, residentMiB().second);
+    }
+    return largest;
+}
+
+/// The resident memory at ratio 1 and zoomed to 10, each while stepping through 30 layers.
 void measureMemory()
 {
-    const auto atStart = residentMiB();
     Session &s = session();
     if (!s.ready) {
         std::printf("memory: setup failed\n");
         return;
     }
-    const auto loaded = residentMiB();
-    s.t->ibImgScale->setValue(10);
+    const double atOne = browse(s, 30);
+    ui(s.t).ibImgScale->setValue(10);
+    s.paint();
     QApplication::processEvents();
-    for (int i = 0; i < 30; ++i) {
-        s.t->hSbImages->setValue(s.t->hSbImages->value() % kLayers + 1);
-        QApplication::processEvents();
-    }
-    const auto zoomed = residentMiB();
-    std::printf("memory (MiB): at start peak %.0f | loaded with 100 ROIs and 10 lines: peak %.0f, now %.0f | "
-                "zoomed to 10 and 30 layer changes: peak %.0f, now %.0f\n",
-                atStart.first, loaded.first, loaded.second, zoomed.first, zoomed.second);
+    const double atTen = browse(s, 30);
+    std::printf("resident memory (MiB), largest while stepping through 30 layers: ratio 1: %.1f | ratio 10: "
+                "%.1f (%+.1f %%) | peak of the process: %.1f\n",
+                atOne, atTen, 100.0 * (atTen - atOne) / atOne, residentMiB().first);
     std::fflush(stdout);
-    s.t->ibImgScale->setValue(1);
+    ui(s.t).ibImgScale->setValue(1);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    core::preferHugePages(argv); // as the program does
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

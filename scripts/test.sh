@@ -1,21 +1,34 @@
 #!/usr/bin/env bash
-# Builds Tarvex with its tests and runs the whole suite on a virtual display.
-# With --sanitize, builds the unit tests with AddressSanitizer and UndefinedBehaviorSanitizer and runs them.
+# Builds Tarvex with every test in build-test/ and runs the whole suite on a virtual display.
+# With --sanitize: builds in build-sanitize/ with AddressSanitizer and UndefinedBehaviorSanitizer and runs
+# the unit and GUI tests with leak detection on (third-party leaks: tests/sanitizer/lsan.supp).
+# Every option is set here, so whatever a build folder held before, the whole suite is built and run; CTest
+# fails when it finds no test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+root=$PWD
+xvfb=(xvfb-run -a -s "-screen 0 1920x1200x24")
 
 if [ "${1:-}" = "--sanitize" ]; then
-  cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTARVEX_SANITIZE=ON -DTARVEX_BUILD_BENCH=OFF >/dev/null
-  # Only the unit tests (and the core library they link) are built here.
-  targets=$(find tests/unit -name 'tst_*.cpp' -printf '%f\n' | sed 's/\.cpp$//' | sort)
-  # shellcheck disable=SC2086
-  cmake --build build-sanitize -j"$(nproc)" --target $targets
-  export ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  cd build-sanitize && ctest --output-on-failure -L unit
-  exit $?
+  cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTARVEX_SANITIZE=ON -DTARVEX_WERROR=ON \
+    -DTARVEX_BUILD_TESTS=ON -DTARVEX_BUILD_BENCH=OFF >/dev/null
+  cmake --build build-sanitize -j"$(nproc)"
+  export LSAN_OPTIONS=suppressions=$root/tests/sanitizer/lsan.supp:print_suppressions=0
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  cd build-sanitize
+  # The unit tests record full allocation stacks, which the platform plugin's suppression needs. The GUI
+  # tests allocate ten times as much and keep the fast unwinder; a leak of ours is reported either way,
+  # since no suppression names Qt's own libraries.
+  status=0
+  ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 ctest --output-on-failure --no-tests=error -L '^unit$' ||
+    status=1
+  ASAN_OPTIONS=detect_leaks=1 "${xvfb[@]}" ctest --output-on-failure --no-tests=error -L '^gui$' || status=1
+  exit $status
 fi
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)"
-cd build && xvfb-run -a -s "-screen 0 1920x1200x24" ctest --output-on-failure
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEX_SANITIZE=OFF -DTARVEX_WERROR=ON \
+  -DTARVEX_BUILD_TESTS=ON -DTARVEX_BUILD_BENCH=ON >/dev/null
+cmake --build build-test -j"$(nproc)"
+cd build-test
+exec "${xvfb[@]}" ctest --output-on-failure --no-tests=error

@@ -1,5 +1,9 @@
 #include "app/PlotWindow.h"
 
+#include "app/Texts.h"
+#include "stats/Histogram.h"
+#include "stats/TableRows.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
@@ -25,19 +29,9 @@ QString oneLine(QString text)
 /// One CSV field: numbers plainly, texts quoted where a comma, a quote or a line break would break the line.
 QString csvField(const QVariant &cell)
 {
-    switch (static_cast<QMetaType::Type>(cell.type())) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return QString::number(cell.toDouble(), 'g', QLocale::FloatingPointShortest);
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-        return QString::number(cell.toLongLong());
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return QString::number(cell.toULongLong());
-    default:
-        break;
-    }
+    const QString number = core::numberText(cell);
+    if (!number.isNull())
+        return number;
     QString text = cell.toString();
     if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
         !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
@@ -55,12 +49,8 @@ QString withSuffix(const QString &path, const QString &suffix)
 } // namespace
 
 PlotWindow::PlotWindow(const QString &title)
-    : QWidget(nullptr), customPlot(new QCustomPlot(this)), status(new QLabel(this))
+    : PlotWindowBase(title), customPlot(new QCustomPlot(this)), status(new QLabel(this))
 {
-    setAttribute(Qt::WA_DeleteOnClose);
-    // The program ends with its main window; open plots do not keep it alive.
-    setAttribute(Qt::WA_QuitOnClose, false);
-    setWindowTitle(title);
     resize(640, 480);
     customPlot->setObjectName(QStringLiteral("plot"));
     customPlot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
@@ -194,3 +184,95 @@ void PlotWindow::saveDataClicked()
     path = withSuffix(path, filter == txt ? QStringLiteral("txt") : QStringLiteral("csv"));
     status->setText(saveData(path) ? QString() : tr("Could not save the data."));
 }
+
+namespace plots {
+
+namespace {
+
+void addTitle(QCustomPlot *plot, const QString &title)
+{
+    plot->plotLayout()->insertRow(0);
+    plot->plotLayout()->addElement(0, 0, new QCPTextElement(plot, title, QFont(QString(), 11, QFont::Bold)));
+}
+
+} // namespace
+
+PlotWindow *histogramWindow(const QString &windowTitle, const QString &plotTitle,
+                            const core::HistogramBins &bins, const QStringList &comments)
+{
+    auto *window = new PlotWindow(windowTitle);
+    QCustomPlot *plot = window->plot();
+    auto *bars = new QCPBars(plot->xAxis, plot->yAxis);
+    bars->setName(T("Number of Pixel"));
+    bars->setBrush(QColor(Qt::black));
+    bars->setPen(QPen(QColor(Qt::black)));
+    // Each bar spans its bin exactly, so neighbouring bars touch.
+    bars->setWidthType(QCPBars::wtPlotCoords);
+    bars->setWidth((bins.edges.back() - bins.edges.front()) / double(bins.counts.size()));
+    QVector<QVector<QVariant>> rows;
+    std::int64_t highest = 0;
+    for (std::size_t i = 0; i < bins.counts.size(); ++i) {
+        bars->addData((bins.edges[i] + bins.edges[i + 1]) / 2, double(bins.counts[i]));
+        rows << QVector<QVariant>{bins.edges[i], bins.edges[i + 1], qlonglong(bins.counts[i])};
+        highest = std::max(highest, bins.counts[i]);
+    }
+    plot->xAxis->setLabel(T("Intensity"));
+    plot->yAxis->setLabel(T("Number of Pixel"));
+    // Counts are whole numbers: no ticks between them.
+    QSharedPointer<QCPAxisTickerFixed> countTicks(new QCPAxisTickerFixed);
+    countTicks->setTickStep(1.0);
+    countTicks->setScaleStrategy(QCPAxisTickerFixed::ssMultiples);
+    plot->yAxis->setTicker(countTicks);
+    addTitle(plot, plotTitle);
+    plot->xAxis->grid()->setVisible(true);
+    plot->yAxis->grid()->setVisible(true);
+    plot->xAxis->setRange(bins.edges.front(), bins.edges.back());
+    plot->yAxis->setRange(0, std::max(1.0, double(highest) * 1.05));
+    window->setHomeView();
+    window->setData(comments,
+                    {QStringLiteral("bin_start"), QStringLiteral("bin_end"), QStringLiteral("count")}, rows);
+    return window;
+}
+
+PlotWindow *profileWindow(const QString &windowTitle, const QString &plotTitle,
+                          const std::vector<int> &positions, const std::vector<std::int64_t> &samples,
+                          const QStringList &comments)
+{
+    auto *window = new PlotWindow(windowTitle);
+    QCustomPlot *plot = window->plot();
+    for (QCPAxis *axis : {plot->xAxis, plot->yAxis}) {
+        axis->grid()->setVisible(true);
+        axis->grid()->setPen(QPen(QColor(QStringLiteral("grey")), 1, Qt::DotLine));
+    }
+    QVector<double> xs, ys;
+    QVector<QVector<QVariant>> rows;
+    const std::size_t n = std::min(samples.size(), positions.size());
+    xs.reserve(static_cast<int>(n));
+    ys.reserve(static_cast<int>(n));
+    rows.reserve(static_cast<int>(n));
+    for (std::size_t i = 0; i < n; ++i) {
+        xs << double(positions[i]);
+        ys << double(samples[i]);
+        rows << QVector<QVariant>{qlonglong(positions[i]), qlonglong(samples[i])};
+    }
+    QCPGraph *graph = plot->addGraph();
+    graph->setName(T("Intensity"));
+    graph->setData(xs, ys, true);
+    plot->xAxis->setLabel(T("Coordinate"));
+    plot->yAxis->setLabel(T("Intensity"));
+    addTitle(plot, plotTitle);
+    if (xs.isEmpty()) {
+        auto *note = new QCPItemText(plot);
+        note->setObjectName(QStringLiteral("noPointsNote"));
+        note->position->setType(QCPItemPosition::ptAxisRectRatio);
+        note->position->setCoords(0.5, 0.5);
+        note->setText(T("This line has no points on this layer."));
+    } else {
+        plot->rescaleAxes();
+    }
+    window->setHomeView();
+    window->setData(comments, {QStringLiteral("coordinate"), QStringLiteral("intensity")}, rows);
+    return window;
+}
+
+} // namespace plots

@@ -1,10 +1,18 @@
 #pragma once
 
+#include "app/PlotWindowBase.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
-#include <QWidget>
+
+#include <cstdint>
+#include <vector>
+
+namespace core {
+struct HistogramBins;
+}
 
 class QCustomPlot;
 class QLabel;
@@ -12,10 +20,9 @@ class QLabel;
 /// A plot in a window of its own: the mouse zooms (wheel) and pans (drag), a button brings the first
 /// view back, and the picture (PNG or PDF) and the plotted numbers (CSV) can be saved or copied.
 ///
-/// Every window is an independent top-level window that deletes itself when the user closes it; it
-/// holds copies of everything it shows, so it outlives any change of the data it was made from. It does
-/// not keep the program running once the main window has been closed.
-class PlotWindow : public QWidget {
+/// A window of the plotting facility (PlotWindowBase). It holds copies of everything it shows, so it
+/// outlives any change of the data it was made from.
+class PlotWindow : public PlotWindowBase {
     Q_OBJECT
 public:
     /// `title` names the window.
@@ -59,3 +66,20 @@ private:
     double homeX[2] = {0, 0};
     double homeY[2] = {0, 0};
 };
+
+namespace plots {
+
+/// @brief A histogram window, not yet shown: one bar per bin spanning the bin exactly, the axes
+/// "Intensity" and "Number of Pixel", whole-number count ticks, `plotTitle` above the plot, and the bins
+/// as its numbers (bin_start, bin_end, count) under the given comment lines.
+PlotWindow *histogramWindow(const QString &windowTitle, const QString &plotTitle,
+                            const core::HistogramBins &bins, const QStringList &comments);
+
+/// @brief A profile window, not yet shown: the samples against their positions along the line, the axes
+/// "Coordinate" and "Intensity", `plotTitle` above the plot, and the samples as its numbers (coordinate,
+/// intensity) under the given comment lines. Without samples the plot says so.
+PlotWindow *profileWindow(const QString &windowTitle, const QString &plotTitle,
+                          const std::vector<int> &positions, const std::vector<std::int64_t> &samples,
+                          const QStringList &comments);
+
+} // namespace plots

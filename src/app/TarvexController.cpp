@@ -1,119 +1,185 @@
 #include "app/TarvexController.h"
 
+#include "app/FileDrop.h"
+#include "app/ImageWindows.h"
 #include "app/Texts.h"
+#include "scene/GraphicsSceneScale.h"
+#include "scene/GraphicsSceneV.h"
 #include "stats/DataTable.h"
 #include "stats/Rounding.h"
+#include "ui_Tarvex.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QThread>
 
-Tarvex::Tarvex(QMainWindow *mainWindow) : QObject(mainWindow), window(mainWindow)
+Tarvex::Tarvex(QMainWindow *mainWindow)
+    : QObject(mainWindow), ui(std::make_unique<Ui_MainWindow>()), window(mainWindow)
 {
-    setupUi(mainWindow);
-    scene = new GraphicsSceneV(this);
-    ratio = 1;
-    sceneScale = new GraphicsSceneScale(this);
-    gvScalebarTop->setScene(sceneScale);
-    gvScalebarTop->setSceneRect(0, 0, 791, 41);
-    num_cores = std::max(1, QThread::idealThreadCount());
-    useThresh = false;
-    data.reset();
-    txtBackground->setPlainText(QStringLiteral("100"));
+    ui->setupUi(mainWindow);
+    m_scene = new GraphicsSceneV(this);
+    m_ratio = 1;
+    m_sceneScale = new GraphicsSceneScale(this);
+    ui->gvScalebarTop->setScene(m_sceneScale);
+    ui->gvScalebarTop->setSceneRect(0, 0, 791, 41);
+    m_numCores = std::max(1, QThread::idealThreadCount());
+    m_useThresh = false;
+    m_data.reset();
+    ui->txtBackground->setPlainText(QStringLiteral("100"));
     setButtonAction();
 
-    connect(scene->c, &Communicate::createROI, this, &Tarvex::refreshRoiAndStat);
-    connect(scene->c, &Communicate::setBackground, this, &Tarvex::setBackground);
-    connect(scene->c, &Communicate::crossSection, this, &Tarvex::crossSection);
-    connect(scene->c, &Communicate::crossSectionRedraw, this, &Tarvex::crossSectionRedraw);
-    connect(scene->c, &Communicate::mouseMove, this, &Tarvex::setMouseMovement);
-    connect(scene->c, &Communicate::setWorking, this, &Tarvex::setStatusWorkingAndProcess);
-    connect(scene->c, &Communicate::setIdle, this, &Tarvex::setStatusIdleAndProcess);
-    connect(sceneScale->c, &Communicate::scaleWarning, this, &Tarvex::scaleWarning);
-    connect(sceneScale->c, &Communicate::scalebarChangePosition, this, &Tarvex::changeViewPosition);
+    // The position label follows the pointer whenever it is over the image, not only while a button is
+    // held: the view has to pass plain moves on to the scene.
+    ui->gvView->setMouseTracking(true);
+    ui->gvView->viewport()->setMouseTracking(true);
+
+    Communicate *hub = m_scene->c();
+    connect(hub, &Communicate::createROI, this, &Tarvex::refreshRoiAndStat);
+    connect(hub, &Communicate::setBackground, this, &Tarvex::setBackground);
+    connect(hub, &Communicate::crossSection, this, &Tarvex::crossSection);
+    connect(hub, &Communicate::crossSectionRedraw, this, &Tarvex::crossSectionRedraw);
+    connect(hub, &Communicate::mouseMove, this, &Tarvex::setMouseMovement);
+    connect(hub, &Communicate::setWorking, this, &Tarvex::setStatusWorkingAndProcess);
+    connect(hub, &Communicate::setIdle, this, &Tarvex::setStatusIdleAndProcess);
+    connect(m_sceneScale->c(), &Communicate::scaleWarning, this, &Tarvex::scaleWarning);
+    connect(m_sceneScale->c(), &Communicate::scalebarChangePosition, this, &Tarvex::changeViewPosition);
 
 #ifndef Q_OS_WIN
-    btnRender->hide();
-    lbl3DThreshlower->hide();
-    lbl3DThreshUpper->hide();
-    ib3DThreshLower->hide();
-    ib3DThreshUpper->hide();
+    ui->btnRender->hide();
+    ui->lbl3DThreshlower->hide();
+    ui->lbl3DThreshUpper->hide();
+    ui->ib3DThreshLower->hide();
+    ui->ib3DThreshUpper->hide();
 #endif
+
+    // A file dropped anywhere on the window loads as if chosen in the load dialog. The graphics views take
+    // drops themselves by default; they leave them to the window instead.
+    for (QWidget *w : {static_cast<QWidget *>(ui->gvView), ui->gvView->viewport(),
+                       static_cast<QWidget *>(ui->gvScalebarTop), ui->gvScalebarTop->viewport()})
+        w->setAcceptDrops(false);
+    mainWindow->setAcceptDrops(true);
+    mainWindow->installEventFilter(
+        new FileDropFilter(this, [this](const QList<QUrl> &urls) { return filesDropped(urls); }));
 }
 
-Tarvex::~Tarvex() = default;
+// The image windows of the edge inspection end with the program.
+Tarvex::~Tarvex()
+{
+    imagewindows::closeAll();
+}
 
 void Tarvex::setButtonAction()
 {
-    connect(btnSetBackground, &QPushButton::clicked, this, &Tarvex::setBackgroundClicked);
-    connect(btnLoadImage, &QPushButton::clicked, this, &Tarvex::loadImageClicked);
-    connect(btnAddROI, &QPushButton::clicked, this, &Tarvex::addClicked);
-    connect(btnDeleteROI, &QPushButton::clicked, this, &Tarvex::deleteClicked);
-    connect(btnUp, &QPushButton::clicked, this, &Tarvex::shiftUpClicked);
-    connect(btnDown, &QPushButton::clicked, this, &Tarvex::shiftDownClicked);
-    connect(btnLeft, &QPushButton::clicked, this, &Tarvex::shiftLeftClicked);
-    connect(btnRight, &QPushButton::clicked, this, &Tarvex::shiftRightClicked);
-    connect(btnCopyROI, &QPushButton::clicked, this, &Tarvex::copyROIClicked);
-    connect(tblAvgStat, &DataTable::itemSelectionChanged, this, &Tarvex::RoiChangeClicked);
-    connect(cbROI, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &Tarvex::cbChange);
-    connect(cbScalePos, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &Tarvex::scalePosChange);
-    connect(btnHist, &QPushButton::clicked, this, &Tarvex::createHistClicked);
-    connect(btnExport, &QPushButton::clicked, this, &Tarvex::exportStatClicked);
-    connect(cbView, &QCheckBox::stateChanged, this, &Tarvex::changeViewClicked);
-    connect(cbScale, &QCheckBox::stateChanged, this, &Tarvex::ScaleVisibilityClicked);
-    connect(btnAddCrossSec, &QPushButton::clicked, this, &Tarvex::crossSectionClicked);
-    connect(btnCreateCrossChart, &QPushButton::clicked, this, &Tarvex::createCrossSecPlotClicked);
-    connect(btnDeleteCrossSec, &QPushButton::clicked, this, &Tarvex::deleteCrossSectionClicked);
-    connect(cbScale, &QCheckBox::clicked, this, &Tarvex::setCbScaleErrorMessage);
-    connect(dbScale, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, &Tarvex::scaleValuesChanged);
-    connect(ibImgScale, QOverload<int>::of(&QSpinBox::valueChanged), this, &Tarvex::changeViewScale);
-    connect(ibScaleLength, QOverload<int>::of(&QSpinBox::valueChanged), this, &Tarvex::scaleValuesChanged);
-    cnt = 0;
-    cntCross = 0;
+    connect(ui->btnSetBackground, &QPushButton::clicked, this, &Tarvex::setBackgroundClicked);
+    connect(ui->btnLoadImage, &QPushButton::clicked, this, &Tarvex::loadImageClicked);
+    connect(ui->btnAddROI, &QPushButton::clicked, this, &Tarvex::addClicked);
+    connect(ui->btnDeleteROI, &QPushButton::clicked, this, &Tarvex::deleteClicked);
+    connect(ui->btnUp, &QPushButton::clicked, this, &Tarvex::shiftUpClicked);
+    connect(ui->btnDown, &QPushButton::clicked, this, &Tarvex::shiftDownClicked);
+    connect(ui->btnLeft, &QPushButton::clicked, this, &Tarvex::shiftLeftClicked);
+    connect(ui->btnRight, &QPushButton::clicked, this, &Tarvex::shiftRightClicked);
+    connect(ui->btnCopyROI, &QPushButton::clicked, this, &Tarvex::copyROIClicked);
+    connect(ui->btnDetectROI, &QPushButton::clicked, this, &Tarvex::detectROIClicked);
+    connect(ui->tblAvgStat, &DataTable::itemSelectionChanged, this, &Tarvex::RoiChangeClicked);
+    connect(ui->cbROI, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &Tarvex::cbChange);
+    connect(ui->cbScalePos, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &Tarvex::scalePosChange);
+    connect(ui->btnSaveROI, &QPushButton::clicked, this, &Tarvex::saveROIClicked);
+    connect(ui->btnLoadROI, &QPushButton::clicked, this, &Tarvex::loadROIClicked);
+    connect(ui->btnHist, &QPushButton::clicked, this, &Tarvex::createHistClicked);
+    connect(ui->btnSurface, &QPushButton::clicked, this, &Tarvex::createSurfaceClicked);
+    connect(ui->btnExport, &QPushButton::clicked, this, &Tarvex::exportStatClicked);
+    connect(ui->cbView, &QCheckBox::stateChanged, this, &Tarvex::changeViewClicked);
+    connect(ui->cbScale, &QCheckBox::stateChanged, this, &Tarvex::ScaleVisibilityClicked);
+    connect(ui->btnAddCrossSec, &QPushButton::clicked, this, &Tarvex::crossSectionClicked);
+    connect(ui->btnCreateCrossChart, &QPushButton::clicked, this, &Tarvex::createCrossSecPlotClicked);
+    connect(ui->btnDeleteCrossSec, &QPushButton::clicked, this, &Tarvex::deleteCrossSectionClicked);
+    connect(ui->btnCanny, &QPushButton::clicked, this, &Tarvex::changeEdge);
+    connect(ui->cbScale, &QCheckBox::clicked, this, &Tarvex::setCbScaleErrorMessage);
+    connect(ui->dbScale, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+            &Tarvex::scaleValuesChanged);
+    connect(ui->ibImgScale, QOverload<int>::of(&QSpinBox::valueChanged), this, &Tarvex::changeViewScale);
+    connect(ui->ibScaleLength, QOverload<int>::of(&QSpinBox::valueChanged), this,
+            &Tarvex::scaleValuesChanged);
+    connect(ui->btnThresh, &QPushButton::clicked, this, &Tarvex::createThreshClicked);
+    connect(ui->btnShowAxis, &QPushButton::clicked, this, &Tarvex::showAxis);
+    connect(ui->btnRender, &QPushButton::clicked, this, &Tarvex::render3D);
+    m_cnt = 0;
+    m_cntCross = 0;
 }
 
 void Tarvex::setStatusWorking()
 {
-    lblWorking->setStyleSheet(QStringLiteral("color: rgb(255,0,0)"));
-    lblWorking->setText(T("Working..."));
+    ui->lblWorking->setStyleSheet(QStringLiteral("color: rgb(255,0,0)"));
+    ui->lblWorking->setText(T("Working..."));
 }
 
 void Tarvex::setStatusIdle()
 {
-    lblWorking->setStyleSheet(QStringLiteral("color: rgb(0,170,0)"));
-    lblWorking->setText(T("Idle..."));
+    ui->lblWorking->setStyleSheet(QStringLiteral("color: rgb(0,170,0)"));
+    ui->lblWorking->setText(T("Idle..."));
 }
 
+// The scene asks for these while it handles a press: the label is repainted at once instead of letting
+// the event loop run inside the scene's handler.
 void Tarvex::setStatusWorkingAndProcess()
 {
     setStatusWorking();
-    QGuiApplication::processEvents();
+    ui->lblWorking->repaint();
 }
 
 void Tarvex::setStatusIdleAndProcess()
 {
     setStatusIdle();
-    QGuiApplication::processEvents();
+    ui->lblWorking->repaint();
 }
 
 void Tarvex::resetErrorMessage()
 {
-    lblErrors->setText(QString());
+    ui->lblErrors->setText(QString());
 }
 
 void Tarvex::setError(const QString &sentence)
 {
-    lblErrors->setText(sentence);
+    ui->lblErrors->setText(sentence);
+}
+
+bool Tarvex::requireData()
+{
+    if (m_data)
+        return true;
+    setError(T(msg::noData));
+    return false;
+}
+
+int Tarvex::stack_size_sy() const
+{
+    return m_data ? m_data->rows() : 0;
+}
+
+int Tarvex::stack_size_sx() const
+{
+    return m_data ? m_data->cols() : 0;
+}
+
+double Tarvex::sceneWidth() const
+{
+    return m_scene->getOrigWidth();
+}
+
+double Tarvex::sceneHeight() const
+{
+    return m_scene->getOrigHeight();
 }
 
 int Tarvex::getScbVal() const
 {
-    return hSbImages->value() - 1;
+    return ui->hSbImages->value() - 1;
 }
 
 void Tarvex::getOriginalCoord(QVector<double> &coord) const
 {
     for (double &v : coord)
-        v = core::sceneToOriginal(v, ratio);
+        v = core::sceneToOriginal(v, m_ratio);
 }

@@ -1,50 +1,65 @@
 #pragma once
 
 #include "image/ImageStack.h"
-#include "scene/GraphicsSceneScale.h"
-#include "scene/GraphicsSceneV.h"
-#include "ui_Tarvex.h"
 
 #include <QImage>
+#include <QList>
 #include <QObject>
+#include <QPoint>
+#include <QPointF>
+#include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <QVector>
+#include <array>
+#include <cstdint>
+#include <memory>
 #include <optional>
 
-class QMainWindow;
 class QDialog;
+class QMainWindow;
+class Ui_MainWindow;
+class GraphicsSceneV;
+class GraphicsSceneScale;
 class ROI;
 class CrossSection;
 class DataTable;
+class PlotWindow;
 
 /// The one controller behind the main window: owns the image stack and the scenes, wires every
 /// control to its operation and reports through the status indicator and the error line.
-class Tarvex : public QObject, public Ui_MainWindow {
+///
+/// Every operation checks its preconditions, hands the work to the core library and fills the widgets
+/// from the result. The widgets are reached by their object names.
+class Tarvex : public QObject {
     Q_OBJECT
 public:
     explicit Tarvex(QMainWindow *window);
     ~Tarvex() override;
 
-    // Fields
-    GraphicsSceneV *scene = nullptr;
-    GraphicsSceneScale *sceneScale = nullptr;
-    int ratio = 1;
-    int num_cores = 1;
-    bool useThresh = false;
-    std::optional<core::ImageStack> data;
-    int cnt = 0;
-    int cntCross = 0;
-    QVector<QImage> qim;
-    int stack_size_sy = 0;
-    int stack_size_sx = 0;
-    double sceneWidth = 0;
-    double sceneHeight = 0;
-    QString filename;
-    QString filePath;
-    QString imagePath; ///< the file the shown image was loaded from
-    QDialog *dialog = nullptr;
-
+    // State, read-only
+    GraphicsSceneV *scene() const { return m_scene; }
+    GraphicsSceneScale *sceneScale() const { return m_sceneScale; }
+    /// The zoom ratio, 1 to 10.
+    int ratio() const { return m_ratio; }
+    int num_cores() const { return m_numCores; }
+    bool useThresh() const { return m_useThresh; }
+    const std::optional<core::ImageStack> &data() const { return m_data; }
+    int cnt() const { return m_cnt; }
+    int cntCross() const { return m_cntCross; }
+    /// The colour rendering of every layer at zoom ratio 1.
+    const QVector<QImage> &qim() const { return m_qim; }
+    /// Rows and columns of the layers; 0 without an image.
+    int stack_size_sy() const;
+    int stack_size_sx() const;
+    /// Width and height of the shown image at zoom ratio 1 (W x H); 0 without an image.
+    double sceneWidth() const;
+    double sceneHeight() const;
+    /// The file the shown image was loaded from.
+    const QString &imagePath() const { return m_imagePath; }
     QMainWindow *mainWindow() const { return window; }
+    /// The stack slice viewer opened last, while it is open; it holds its StackDataGUI as a child.
+    QDialog *dialog() const;
 
     // Reporting
     void setStatusWorking();
@@ -64,10 +79,26 @@ public:
     void loadImageClicked();
     /// The load after the file has been chosen; true when the image is shown.
     bool loadImage(const QString &path);
+    /// URLs dropped on the main window: one local file loads as if chosen in the load dialog; anything
+    /// else writes a sentence into the error line. True when a file was taken.
+    bool filesDropped(const QList<QUrl> &urls);
+    /// The load after the file has been read: renders and shows `stack`, read from `path`; true when the
+    /// image is shown.
+    bool showStack(core::ImageStack stack, const QString &path);
     core::ImageStack getData(const QString &path);
     void imgScaleBarChanged();
     void changeViewClicked();
     void setMouseMovement(int x, int y);
+
+    // Threshold view
+    void createThreshClicked();
+    /// Builds the threshold store for a threshold of 0 to 255 and shows it.
+    void createThresholdImage(int threshLimit);
+
+    // Edge inspection
+    /// Opens or refreshes the four image windows of the current layer: grey, Canny edges, Gaussian blur and
+    /// Canny edges of the blurred picture.
+    void changeEdge();
 
     // Zoom
     void changeViewScale();
@@ -85,6 +116,26 @@ public:
     void shiftRightClicked();
     void copyROIClicked();
 
+    // ROI files
+    void saveROIClicked();
+    /// The save of ROI k after the file has been chosen; true when the file was written.
+    bool saveROI(int k, const QString &path);
+    void loadROIClicked();
+    /// The load after the file has been chosen: adds the ROI of the file at `path` and refreshes the
+    /// tables, whatever the file holds; true when an ROI was added.
+    bool loadROI(const QString &path);
+
+    // Spot detection
+    void detectROIClicked();
+    /// Adds a polygon ROI for every bright area of the current layer, then redraws and refreshes once.
+    void detectROI();
+    int getThreshLimit() const;
+    int getMinW() const;
+    int getMinH() const;
+    /// Hands one boundary that encloses an area (original coordinates) to the scene, which adds it as a
+    /// polygon ROI if it is at least minWidth x minHeight scene pixels and announces it either way.
+    void doDetection(const QVector<QPoint> &c, int minWidth, int minHeight);
+
     // Sampling
     void getRectValues(const QVector<double> &coords1, const QVector<double> &coords2, ::ROI &roi);
     void getPolyValues(::ROI &roi);
@@ -100,7 +151,8 @@ public:
 
     // Background
     void setBackgroundClicked();
-    void setBackground();
+    /// The two clicks of background-point mode, scene coordinates.
+    void setBackground(QPointF first, QPointF second);
     static QVector<int> convertToInt(const QVector<double> &coords);
 
     // Export and histogram
@@ -112,7 +164,8 @@ public:
 
     // Cross sections
     void crossSectionClicked();
-    void crossSection();
+    /// A line was drawn between two scene points.
+    void crossSection(QPointF first, QPointF second);
     void crossSectionRedraw();
     void refreshCrossStat();
     void deleteCrossSectionClicked();
@@ -128,25 +181,56 @@ public:
     void scaleWarning();
     void changeViewPosition();
 
+    // Stack slice viewer, surface plot, volume view
+    void showAxis();
+    void createSurfaceClicked();
+    void createSurface();
+    void render3D();
+
 private:
     enum class ShiftAxis { X, Y };
+    /// The first step of every load, also of one that is cancelled in the dialog.
+    void prepareLoad();
+    /// Clears nothing; writes the no-data sentence and returns false when no image is loaded.
+    bool requireData();
     void shiftSelected(int sign, ShiftAxis axis);
     /// The ROI whose index stands in column 0 of the current row of `table`; -1 when there is none.
-    int selectedRoi(const class DataTable *table) const;
+    int selectedRoi(const DataTable *table) const;
     /// The whole number in column 0 of the current row of `table` if it names one of `count` entries; else
     /// -1.
-    static int selectedIndex(const DataTable *table, std::size_t count);
+    static int selectedIndex(const DataTable *table, int count);
     /// Rebuilds one of the two ROI list tables (whole-number or decimal width and height).
     void fillRoiList(DataTable *table, bool wholeWidth);
     /// Whether the ROI lies inside the image at zoom 1 (the ROI tables show no statistics otherwise).
     bool roiInside(const ::ROI &r) const;
-    /// The line whose index stands in column 0 of the current row of the cross-section table; -1 if none.
-    int selectedCrossSection() const;
+    /// Samples ROI r on every layer from its original shape.
+    void sampleRoi(::ROI &r);
+    /// Gives ROI r the lists of an ROI of the same original shape, sampled from `region` (rectangles), when
+    /// they are exactly what sampling r would read; false, changing nothing, otherwise.
+    bool sampleRoiFrom(::ROI &r, std::vector<std::vector<std::int64_t>> &sampled,
+                       const std::optional<std::array<int, 4>> &region);
     /// Reads the profiles of `record` on every layer at the given positions (original pixels).
     void sampleProfile(CrossSection &record, const std::vector<QPoint> &positions);
+    /// The line whose index stands in column 0 of the current row of the cross-section table; -1 if none.
+    int selectedCrossSection() const;
     /// Empties the scene, the stores and the tables; the loaded stack is dropped as well when `dropData`.
     void resetImage(bool dropData);
 
+    std::unique_ptr<Ui_MainWindow> ui;
     QMainWindow *window;
+    GraphicsSceneV *m_scene = nullptr;
+    GraphicsSceneScale *m_sceneScale = nullptr;
+    int m_ratio = 1;
+    int m_numCores = 1;
+    bool m_useThresh = false;
+    std::optional<core::ImageStack> m_data;
+    int m_cnt = 0;
+    int m_cntCross = 0;
+    QVector<QImage> m_qim;
+    QString m_imagePath;
     bool sliderConnected = false;
+    /// Set while the spot detection hands its polygons to the scene: the tables are rebuilt once at the
+    /// end instead of once per polygon.
+    bool addingSpots = false;
+    QPointer<QDialog> m_dialog;
 };

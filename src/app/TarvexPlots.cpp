@@ -10,17 +10,13 @@
 #include "stats/Rounding.h"
 #include "stats/TableRows.h"
 
+#include "scene/GraphicsSceneV.h"
+#include "ui_Tarvex.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
-#include <qcustomplot.h>
 
 namespace {
-
-void addTitle(QCustomPlot *plot, const QString &title)
-{
-    plot->plotLayout()->insertRow(0);
-    plot->plotLayout()->addElement(0, 0, new QCPTextElement(plot, title, QFont(QString(), 11, QFont::Bold)));
-}
 
 QString fileNameOf(const QString &path)
 {
@@ -34,12 +30,10 @@ QString fileNameOf(const QString &path)
 void Tarvex::exportStatClicked()
 {
     resetErrorMessage();
-    if (!data) {
-        setError(T(msg::noData));
+    if (!requireData())
         return;
-    }
-    const int k = selectedRoi(tblAvgStat);
-    if (tblAvgStat->currentRow() < 0 || k < 0) {
+    const int k = selectedRoi(ui->tblAvgStat);
+    if (ui->tblAvgStat->currentRow() < 0 || k < 0) {
         setError(
             T("Could not export Statistics! Please be sure to select the \"Statistics\" Tab and an element "
               "from the \"ROI Statistics\" table."));
@@ -56,16 +50,16 @@ void Tarvex::exportStatClicked()
 
 bool Tarvex::exportStatistics(int k, const QString &path)
 {
-    if (!data || k < 0 || static_cast<std::size_t>(k) >= scene->roi.size())
+    if (!m_data || k < 0 || k >= m_scene->roiCount())
         return false;
-    const ::ROI &r = *scene->roi[static_cast<std::size_t>(k)];
+    const ::ROI &r = m_scene->roiAt(k);
     // Every layer gets its block. An ROI outside the image (a row of zeros in the statistics table) or one
     // that was never sampled holds no values: each of its blocks is empty.
     const std::vector<::ROI::Values> &sampled = r.getPixels();
-    const bool usable = roiInside(r) && sampled.size() == data->count();
-    const std::vector<::ROI::Values> empty(usable ? 0 : data->count());
+    const bool usable = roiInside(r) && sampled.size() == m_data->count();
+    const std::vector<::ROI::Values> empty(usable ? 0 : m_data->count());
     const std::vector<::ROI::Values> *pixels = usable ? &sampled : &empty;
-    switch (core::writeStatisticsFile(path, k, *pixels, txtBackground->toPlainText())) {
+    switch (core::writeStatisticsFile(path, k, *pixels, ui->txtBackground->toPlainText())) {
     case core::ExportStatus::Ok:
         return true;
     case core::ExportStatus::BackgroundNotWholeNumber:
@@ -82,12 +76,10 @@ bool Tarvex::exportStatistics(int k, const QString &path)
 void Tarvex::createHistClicked()
 {
     resetErrorMessage();
-    if (!data) {
-        setError(T(msg::noData));
+    if (!requireData())
         return;
-    }
-    const int k = selectedRoi(tblAvgStat);
-    if (tblAvgStat->currentRow() >= 0 && twViewStat->currentIndex() == 1 && k >= 0) {
+    const int k = selectedRoi(ui->tblAvgStat);
+    if (ui->tblAvgStat->currentRow() >= 0 && ui->twViewStat->currentIndex() == 1 && k >= 0) {
         createHist(k);
         return;
     }
@@ -98,60 +90,30 @@ void Tarvex::createHistClicked()
 
 void Tarvex::createHist(int roirow)
 {
-    auto *window = new PlotWindow(T("Histogram %1").arg(cnt));
     const int layer = getScbVal();
-    const ::ROI &r = *scene->roi[static_cast<std::size_t>(roirow)];
+    const ::ROI &r = m_scene->roiAt(roirow);
     static const ::ROI::Values none;
     const auto &values = roiInside(r) ? r.getPixelsAt(layer) : none;
-    const core::HistogramBins bins = core::histogram10(values);
-
-    QCustomPlot *plot = window->plot();
-    auto *bars = new QCPBars(plot->xAxis, plot->yAxis);
-    bars->setName(T("Number of Pixel"));
-    bars->setBrush(QColor(Qt::black));
-    bars->setPen(QPen(QColor(Qt::black)));
-    // Each bar spans its bin exactly, so neighbouring bars touch.
-    bars->setWidthType(QCPBars::wtPlotCoords);
-    bars->setWidth((bins.edges.back() - bins.edges.front()) / double(bins.counts.size()));
-    QVector<QVector<QVariant>> rows;
-    std::int64_t highest = 0;
-    for (std::size_t i = 0; i < bins.counts.size(); ++i) {
-        bars->addData((bins.edges[i] + bins.edges[i + 1]) / 2, double(bins.counts[i]));
-        rows << QVector<QVariant>{bins.edges[i], bins.edges[i + 1], qlonglong(bins.counts[i])};
-        highest = std::max(highest, bins.counts[i]);
-    }
-    plot->xAxis->setLabel(T("Intensity"));
-    plot->yAxis->setLabel(T("Number of Pixel"));
-    // Counts are whole numbers: no ticks between them.
-    QSharedPointer<QCPAxisTickerFixed> countTicks(new QCPAxisTickerFixed);
-    countTicks->setTickStep(1.0);
-    countTicks->setScaleStrategy(QCPAxisTickerFixed::ssMultiples);
-    plot->yAxis->setTicker(countTicks);
     const QString title =
-        data->count() > 1 ? T("Layer %1 ROI %2").arg(layer + 1).arg(roirow) : T("ROI %1").arg(roirow);
-    addTitle(plot, title);
-    plot->xAxis->grid()->setVisible(true);
-    plot->yAxis->grid()->setVisible(true);
-    plot->xAxis->setRange(bins.edges.front(), bins.edges.back());
-    plot->yAxis->setRange(0, std::max(1.0, double(highest) * 1.05));
-    window->setHomeView();
-    window->setData(
-        {T("file: %1").arg(fileNameOf(imagePath)), T("layer: %1").arg(layer + 1), T("ROI: %1").arg(roirow)},
-        {QStringLiteral("bin_start"), QStringLiteral("bin_end"), QStringLiteral("count")}, rows);
+        m_data->count() > 1 ? T("Layer %1 ROI %2").arg(layer + 1).arg(roirow) : T("ROI %1").arg(roirow);
+    PlotWindow *window =
+        plots::histogramWindow(T("Histogram %1").arg(m_cnt), title, core::histogram10(values),
+                               {T("file: %1").arg(fileNameOf(m_imagePath)), T("layer: %1").arg(layer + 1),
+                                T("ROI: %1").arg(roirow)});
     window->show();
-    ++cnt;
+    ++m_cnt;
 }
 
 // ---------------------------------------------------------------- cross sections
 
 int Tarvex::selectedCrossSection() const
 {
-    return selectedIndex(tblCrossSec, scene->crossSections.size());
+    return selectedIndex(ui->tblCrossSec, m_scene->lineCount());
 }
 
 void Tarvex::sampleProfile(CrossSection &record, const std::vector<QPoint> &positions)
 {
-    core::Samples samples = core::samplePoints(*data, positions);
+    core::Samples samples = core::samplePoints(*m_data, positions);
     for (auto &layer : samples)
         record.appendPixelVal(std::move(layer));
     for (std::size_t n = 0; n < positions.size(); ++n)
@@ -161,90 +123,78 @@ void Tarvex::sampleProfile(CrossSection &record, const std::vector<QPoint> &posi
 void Tarvex::crossSectionClicked()
 {
     resetErrorMessage();
-    if (!data) {
-        setError(T(msg::noData));
+    if (!requireData())
         return;
-    }
-    if (twViewStat->currentIndex() == 1) {
+    if (ui->twViewStat->currentIndex() == 1) {
         setError(T("Could not create Cross Section! Please be sure to select the \"View\" Tab."));
         return;
     }
-    scene->crossSec = true;
+    m_scene->armLine();
 }
 
-void Tarvex::crossSection()
+void Tarvex::crossSection(QPointF first, QPointF second)
 {
     setStatusWorkingAndProcess();
-    CrossSection *record = scene->getLatestLine();
-    const auto &c = scene->getCrossSecCoord();
-    if (data && record && c.size() >= 4) {
-        const auto positions = core::crossSectionPositions(QPointF(c[0], c[1]), QPointF(c[2], c[3]), ratio,
-                                                           data->cols(), data->rows());
-        sampleProfile(*record, positions);
+    CrossSection *record = m_scene->getLatestLine();
+    if (m_data && record) {
+        sampleProfile(*record,
+                      core::crossSectionPositions(first, second, m_ratio, m_data->cols(), m_data->rows()));
     }
     refreshCrossStat();
-    scene->cross.clear();
-    scene->crossSec = false;
+    m_scene->finishLine();
     setStatusIdle();
 }
 
 void Tarvex::crossSectionRedraw()
 {
-    if (!data)
+    if (!m_data)
         return;
-    for (auto &record : scene->crossSections) {
-        const auto &oc = record->getOriginalCoord();
-        sampleProfile(*record, core::redrawPositions(oc[0], oc[1], data->cols(), data->rows()));
+    for (int k = 0; k < m_scene->lineCount(); ++k) {
+        CrossSection &record = m_scene->lineAt(k);
+        const auto &oc = record.getOriginalCoord();
+        sampleProfile(record, core::redrawPositions(oc[0], oc[1], m_data->cols(), m_data->rows()));
     }
 }
 
 void Tarvex::refreshCrossStat()
 {
-    tblCrossSec->clearRows();
-    tblCrossSec->setSortingEnabled(false);
+    ui->tblCrossSec->clearRows();
+    ui->tblCrossSec->setSortingEnabled(false);
     QVector<DataTable::Row> rows;
     const int layer = getScbVal();
-    for (std::size_t k = 0; k < scene->crossSections.size(); ++k) {
-        const CrossSection &cs = *scene->crossSections[k];
+    for (int k = 0; k < m_scene->lineCount(); ++k) {
+        const CrossSection &cs = m_scene->lineAt(k);
         const auto &oc = cs.getOriginalCoord();
-        rows << core::crossSectionRow(static_cast<int>(k), oc[0], oc[1], cs.getLength(),
-                                      cs.getPixelValAt(layer));
+        rows << core::crossSectionRow(k, oc[0], oc[1], cs.getLength(), cs.getPixelValAt(layer));
     }
-    tblCrossSec->appendRows(std::move(rows));
-    tblCrossSec->setSortingEnabled(true);
+    ui->tblCrossSec->appendRows(std::move(rows));
+    ui->tblCrossSec->setSortingEnabled(true);
 }
 
 void Tarvex::deleteCrossSectionClicked()
 {
     resetErrorMessage();
-    if (!data) {
-        setError(T(msg::noData));
+    if (!requireData())
         return;
-    }
     const int k = selectedCrossSection();
-    if (twViewStat->currentIndex() == 1 || k < 0) {
+    if (ui->twViewStat->currentIndex() == 1 || k < 0) {
         setError(
             T("Could not delete Cross Section! Please be sure to select the \"View\" Tab and an element from "
               "the \"Cross Sections\" table."));
         return;
     }
-    QGraphicsLineItem *line = scene->crossSections[static_cast<std::size_t>(k)]->getLine();
-    scene->removeItem(line);
-    delete line;
-    scene->crossSections.erase(scene->crossSections.begin() + k);
+    m_scene->deleteLine(k);
     refreshCrossStat();
 }
 
 void Tarvex::createCrossSecPlotClicked()
 {
     resetErrorMessage();
-    if (!data) {
-        setError(T(msg::noData));
+    if (!requireData())
         return;
-    }
     const int k = selectedCrossSection();
-    if (tblCrossSec->currentRow() >= 0 && twViewStat->currentIndex() == 0 && k >= 0) {
-        createCrossSecPlot(*scene->crossSections[static_cast<std::size_t>(k)], k);
+    if (ui->tblCrossSec->currentRow() >= 0 && ui->twViewStat->currentIndex() == 0 && k >= 0) {
+        createCrossSecPlot(m_scene->lineAt(k), k);
         return;
     }
     setError(T(
@@ -254,51 +204,18 @@ void Tarvex::createCrossSecPlotClicked()
 
 void Tarvex::createCrossSecPlot(const CrossSection &crossSec, int roirow)
 {
-    auto *window = new PlotWindow(T("Cross Section Plot %1").arg(cntCross));
-    ++cntCross;
     const int layer = getScbVal();
-    QCustomPlot *plot = window->plot();
-    for (QCPAxis *axis : {plot->xAxis, plot->yAxis}) {
-        axis->grid()->setVisible(true);
-        axis->grid()->setPen(QPen(QColor(QStringLiteral("grey")), 1, Qt::DotLine));
-    }
-    const auto &samples = crossSec.getPixelValAt(layer);
-    const auto &axisValues = crossSec.getxAxis();
-    QVector<double> xs, ys;
-    QVector<QVector<QVariant>> rows;
-    const std::size_t n = std::min(samples.size(), axisValues.size());
-    xs.reserve(static_cast<int>(n));
-    ys.reserve(static_cast<int>(n));
-    rows.reserve(static_cast<int>(n));
-    for (std::size_t i = 0; i < n; ++i) {
-        xs << double(axisValues[i]);
-        ys << double(samples[i]);
-        rows << QVector<QVariant>{qlonglong(axisValues[i]), qlonglong(samples[i])};
-    }
-    QCPGraph *graph = plot->addGraph();
-    graph->setName(T("Intensity"));
-    graph->setData(xs, ys, true);
-    plot->xAxis->setLabel(T("Coordinate"));
-    plot->yAxis->setLabel(T("Intensity"));
-    addTitle(plot, T("Cross Section %1 Layer %2").arg(roirow).arg(layer + 1));
-    if (xs.isEmpty()) {
-        auto *note = new QCPItemText(plot);
-        note->setObjectName(QStringLiteral("noPointsNote"));
-        note->position->setType(QCPItemPosition::ptAxisRectRatio);
-        note->position->setCoords(0.5, 0.5);
-        note->setText(T("This line has no points on this layer."));
-    } else {
-        plot->rescaleAxes();
-    }
-    window->setHomeView();
     const auto &oc = crossSec.getOriginalCoord();
-    window->setData({T("file: %1").arg(fileNameOf(imagePath)), T("layer: %1").arg(layer + 1),
-                     T("line: %1 from (%2,%3) to (%4,%5)")
-                         .arg(roirow)
-                         .arg(oc[0].x())
-                         .arg(oc[0].y())
-                         .arg(oc[1].x())
-                         .arg(oc[1].y())},
-                    {QStringLiteral("coordinate"), QStringLiteral("intensity")}, rows);
+    PlotWindow *window = plots::profileWindow(
+        T("Cross Section Plot %1").arg(m_cntCross), T("Cross Section %1 Layer %2").arg(roirow).arg(layer + 1),
+        crossSec.getxAxis(), crossSec.getPixelValAt(layer),
+        {T("file: %1").arg(fileNameOf(m_imagePath)), T("layer: %1").arg(layer + 1),
+         T("line: %1 from (%2,%3) to (%4,%5)")
+             .arg(roirow)
+             .arg(oc[0].x())
+             .arg(oc[0].y())
+             .arg(oc[1].x())
+             .arg(oc[1].y())});
+    ++m_cntCross;
     window->show();
 }

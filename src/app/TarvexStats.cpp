@@ -2,9 +2,11 @@
 #include "app/TarvexController.h"
 #include "app/Texts.h"
 #include "roi/Sampling.h"
+#include "scene/GraphicsSceneV.h"
 #include "stats/DataTable.h"
 #include "stats/Rounding.h"
 #include "stats/TableRows.h"
+#include "ui_Tarvex.h"
 
 #include <QSignalBlocker>
 
@@ -25,20 +27,20 @@ core::RoiGeometry geometryOf(const ROI &r)
 
 } // namespace
 
-int Tarvex::selectedIndex(const DataTable *table, std::size_t count)
+int Tarvex::selectedIndex(const DataTable *table, int count)
 {
     const int row = table->currentRow();
     if (row < 0)
         return -1;
     const auto k = core::parseWholeNumber(table->cell(row, 0).toString().toStdString());
-    if (!k || *k < 0 || *k >= static_cast<std::int64_t>(count))
+    if (!k || *k < 0 || *k >= count)
         return -1;
     return static_cast<int>(*k);
 }
 
 int Tarvex::selectedRoi(const DataTable *table) const
 {
-    return selectedIndex(table, scene->roi.size());
+    return selectedIndex(table, m_scene->roiCount());
 }
 
 bool Tarvex::roiInside(const ::ROI &r) const
@@ -46,7 +48,7 @@ bool Tarvex::roiInside(const ::ROI &r) const
     const auto &x = r.getX();
     const auto &y = r.getY();
     return core::inside(std::min(x[0], x[1]), std::max(x[0], x[1]), std::min(y[0], y[1]),
-                        std::max(y[0], y[1]), sceneWidth, sceneHeight);
+                        std::max(y[0], y[1]), sceneWidth(), sceneHeight());
 }
 
 void Tarvex::getRectValues(const QVector<double> &coords1, const QVector<double> &coords2, ::ROI &roi)
@@ -55,29 +57,52 @@ void Tarvex::getRectValues(const QVector<double> &coords1, const QVector<double>
     const int ya = static_cast<int>(core::roundHalfEven(coords1[1]));
     const int xb = static_cast<int>(core::roundHalfEven(coords2[0]));
     const int yb = static_cast<int>(core::roundHalfEven(coords2[1]));
-    // Every caller keeps the rectangle on the layer; should one not, nothing is read rather than memory
-    // beyond the layer.
-    const bool onLayer =
-        xb <= xa || yb <= ya || (xa >= 0 && ya >= 0 && xb <= data->cols() && yb <= data->rows());
-    roi.setPixels(onLayer ? core::sampleRect(*data, xa, ya, xb, yb) : core::Samples(data->count()));
+    roi.setPixels(core::sampleRect(*m_data, xa, ya, xb, yb));
+    roi.setSampledRect(std::array<int, 4>{xa, ya, xb, yb});
     roi.setupdateNeeded(false);
 }
 
 void Tarvex::getPolyValues(::ROI &roi)
 {
-    const auto &poly = static_cast<const PolyROI &>(roi);
-    const std::vector<QPoint> &points = poly.getPixelSet();
-    const int cols = data->cols();
-    const int rows = data->rows();
-    const bool onLayer = std::all_of(points.begin(), points.end(), [cols, rows](const QPoint &p) {
-        return p.x() >= 0 && p.y() >= 0 && p.x() < cols && p.y() < rows;
-    });
-    roi.setPixels(onLayer ? core::samplePoints(*data, points) : core::Samples(data->count()));
+    roi.setPixels(core::samplePoints(*m_data, static_cast<const PolyROI &>(roi).getPixelSet()));
     roi.setupdateNeeded(false);
+}
+
+void Tarvex::sampleRoi(::ROI &r)
+{
+    if (r.getType() == ROIType::Polygon) {
+        getPolyValues(r);
+    } else {
+        const auto &oc = r.getOriginalCoord();
+        getRectValues({oc[0].x(), oc[0].y()}, {oc[1].x(), oc[1].y()}, r);
+    }
+}
+
+bool Tarvex::sampleRoiFrom(::ROI &r, std::vector<::ROI::Values> &sampled,
+                           const std::optional<std::array<int, 4>> &region)
+{
+    if (sampled.size() != m_data->count())
+        return false;
+    if (r.getType() == ROIType::Rectangle) {
+        // The lists hold what sampling the ROI's corners would read only if they came from the same region.
+        const auto &oc = r.getOriginalCoord();
+        const std::array<int, 4> corners{static_cast<int>(core::roundHalfEven(oc[0].x())),
+                                         static_cast<int>(core::roundHalfEven(oc[0].y())),
+                                         static_cast<int>(core::roundHalfEven(oc[1].x())),
+                                         static_cast<int>(core::roundHalfEven(oc[1].y()))};
+        if (!region || *region != corners)
+            return false;
+        r.setSampledRect(region);
+    }
+    r.setPixels(std::move(sampled));
+    r.setupdateNeeded(false);
+    return true;
 }
 
 void Tarvex::refreshRoiAndStat()
 {
+    if (addingSpots)
+        return; // the spot detection refreshes once when all its polygons are in
     refreshStats();
 }
 
@@ -85,19 +110,19 @@ void Tarvex::refreshStats()
 {
     refreshROIs();
     refreshROIsTabStat();
-    tblROIStatistic->clearRows();
+    ui->tblROIStatistic->clearRows();
     {
         // Emptying the table drops its selection; that is no choice of the user and must not refill the
         // pixel table, which every refresh leaves empty.
-        const QSignalBlocker quiet(tblAvgStat);
-        tblAvgStat->clearRows();
+        const QSignalBlocker quiet(ui->tblAvgStat);
+        ui->tblAvgStat->clearRows();
     }
-    tblAvgStat->setSortingEnabled(false);
-    tblROIStatistic->setSortingEnabled(false);
-    for (std::size_t k = 0; k < scene->roi.size(); ++k) {
-        ::ROI &r = *scene->roi[k];
+    ui->tblAvgStat->setSortingEnabled(false);
+    ui->tblROIStatistic->setSortingEnabled(false);
+    for (int k = 0; k < m_scene->roiCount(); ++k) {
+        ::ROI &r = m_scene->roiAt(k);
         const bool inside = roiInside(r);
-        if (inside && r.getUpdated() && data) {
+        if (inside && r.getUpdated() && m_data) {
             if (r.getType() == ROIType::Rectangle) {
                 const auto &rect = static_cast<const RectROI &>(r);
                 QVector<double> c1{rect.getTopLeft().x(), rect.getTopLeft().y()};
@@ -109,10 +134,10 @@ void Tarvex::refreshStats()
                 getPolyValues(r);
             }
         }
-        refreshAvgStat(r, static_cast<int>(k), inside);
+        refreshAvgStat(r, k, inside);
     }
-    tblAvgStat->setSortingEnabled(true);
-    tblROIStatistic->setSortingEnabled(true);
+    ui->tblAvgStat->setSortingEnabled(true);
+    ui->tblROIStatistic->setSortingEnabled(true);
 }
 
 void Tarvex::fillRoiList(DataTable *table, bool wholeWidth)
@@ -120,47 +145,47 @@ void Tarvex::fillRoiList(DataTable *table, bool wholeWidth)
     table->clearRows();
     table->setSortingEnabled(false);
     QVector<DataTable::Row> rows;
-    rows.reserve(static_cast<int>(scene->roi.size()));
-    for (std::size_t k = 0; k < scene->roi.size(); ++k)
-        rows << core::roiListRow(static_cast<int>(k), geometryOf(*scene->roi[k]), wholeWidth);
+    rows.reserve(m_scene->roiCount());
+    for (int k = 0; k < m_scene->roiCount(); ++k)
+        rows << core::roiListRow(k, geometryOf(m_scene->roiAt(k)), wholeWidth);
     table->appendRows(std::move(rows));
     table->setSortingEnabled(true);
 }
 
 void Tarvex::refreshROIs()
 {
-    fillRoiList(tblROI, false);
+    fillRoiList(ui->tblROI, false);
 }
 
 void Tarvex::refreshROIsTabStat()
 {
-    fillRoiList(tblROITabStat, true);
+    fillRoiList(ui->tblROITabStat, true);
 }
 
 void Tarvex::refreshAvgStat(const ::ROI &roi, int index, bool valid)
 {
-    const int position = tblAvgStat->rowCount();
+    const int position = ui->tblAvgStat->rowCount();
     const auto &values = roi.getPixelsAt(getScbVal());
-    tblAvgStat->appendRow(
-        core::avgStatRow(position, index, valid ? &values : nullptr, txtBackground->toPlainText()));
+    ui->tblAvgStat->appendRow(
+        core::avgStatRow(position, index, valid ? &values : nullptr, ui->txtBackground->toPlainText()));
 }
 
 void Tarvex::RoiChangeClicked()
 {
-    if (tblAvgStat->currentRow() < 0)
+    if (ui->tblAvgStat->currentRow() < 0)
         return;
-    const int k = selectedRoi(tblAvgStat);
-    tblROIStatistic->clearRows();
+    const int k = selectedRoi(ui->tblAvgStat);
+    ui->tblROIStatistic->clearRows();
     if (k < 0)
         return;
-    refreshPixelStat(*scene->roi[static_cast<std::size_t>(k)], k);
+    refreshPixelStat(m_scene->roiAt(k), k);
 }
 
 void Tarvex::refreshPixelStat(const ::ROI &roi, int index)
 {
     const auto &values = roi.getPixelsAt(getScbVal());
-    tblROIStatistic->setSortingEnabled(false);
-    const auto background = core::parseWholeNumber(txtBackground->toPlainText().toStdString());
+    ui->tblROIStatistic->setSortingEnabled(false);
+    const auto background = core::parseWholeNumber(ui->txtBackground->toPlainText().toStdString());
     std::vector<DataTable::Row> rows = core::pixelStatRows(index, values, background.value_or(0));
     const QString invalidBackground = T("Invalid background level, please enter a whole number.");
     if (!background) {
@@ -169,9 +194,9 @@ void Tarvex::refreshPixelStat(const ::ROI &roi, int index)
             row[3] = QVariant();
             row[4] = QVariant();
         }
-    } else if (lblErrors->text() == invalidBackground) {
+    } else if (ui->lblErrors->text() == invalidBackground) {
         resetErrorMessage();
     }
-    tblROIStatistic->appendRows(QVector<DataTable::Row>(rows.begin(), rows.end()));
-    tblROIStatistic->setSortingEnabled(true);
+    ui->tblROIStatistic->appendRows(QVector<DataTable::Row>(rows.begin(), rows.end()));
+    ui->tblROIStatistic->setSortingEnabled(true);
 }

@@ -1,8 +1,11 @@
 // The zoom of the view and the scale bar next to the image.
 #include "app/TarvexController.h"
 #include "app/Texts.h"
+#include "scene/GraphicsSceneScale.h"
+#include "scene/GraphicsSceneV.h"
 #include "scene/ScaleBarGeometry.h"
 #include "stats/Rounding.h"
+#include "ui_Tarvex.h"
 
 #include <algorithm>
 
@@ -14,131 +17,108 @@ void Tarvex::changeViewScale()
     setStatusIdle();
 }
 
-namespace {
-
-/// True when sampling `roi` reads only pixels of a layer of cols x rows: the corners of a rectangle as
-/// its sampling rounds them, the bounds of a polygon, whose pixels lie left of and above its far bounds.
-bool samplesInside(const ROI &roi, int cols, int rows)
-{
-    if (roi.getType() == ROIType::Rectangle) {
-        const auto &oc = roi.getOriginalCoord();
-        if (oc.size() < 2)
-            return false;
-        const double xa = core::roundHalfEven(oc[0].x()), ya = core::roundHalfEven(oc[0].y());
-        const double xb = core::roundHalfEven(oc[1].x()), yb = core::roundHalfEven(oc[1].y());
-        if (xb <= xa || yb <= ya)
-            return true; // nothing is read
-        return xa >= 0 && ya >= 0 && xb <= cols && yb <= rows;
-    }
-    const auto &x = roi.getX();
-    const auto &y = roi.getY();
-    return std::min(x[0], x[1]) >= 0 && std::min(y[0], y[1]) >= 0 && std::max(x[0], x[1]) <= cols &&
-           std::max(y[0], y[1]) <= rows;
-}
-
-} // namespace
-
 void Tarvex::changeVScale()
 {
-    ratio = ibImgScale->value();
-    sceneScale->positionScalebar();
-    if (!data || !scene->layerItem())
+    m_ratio = ui->ibImgScale->value();
+    m_sceneScale->positionScalebar();
+    if (!m_data || !m_scene->layerItem())
         return; // no picture yet: the next load starts at ratio 1
 
-    // The stores keep their zoom-1 pictures and hand them out at the ratio with every image pixel an
-    // r x r square, so there is nothing to rescale here and no precision lost going down. The threshold
-    // pictures follow only while they are shown; otherwise they keep the size they were made at.
-    const int w = scene->getOrigWidth();
-    const int h = scene->getOrigHeight();
-    scene->colorStore().setRatio(ratio);
-    scene->grayStore().setRatio(ratio);
-    if (useThresh)
-        scene->threshStore().setRatio(ratio);
-    const QRectF rect(0, 0, double(w) * ratio, double(h) * ratio);
-    scene->setSceneRect(rect);
-    gvView->setSceneRect(rect);
+    // The stores keep their zoom-1 pictures; the layer item shows them through a scale transform, every
+    // image pixel an exact ratio x ratio square. Nothing is rescaled here.
+    m_scene->setDisplayRatio(m_ratio);
+    ui->gvView->setSceneRect(m_scene->sceneRect());
     changeViewClicked();
 
     // Pending clicks were made at the old ratio: forget them with their markers, so that no shape mixes
     // two ratios. The armed mode stays armed.
-    scene->clearCoord();
-    scene->backgroundCoord.clear();
-    scene->cross.clear();
-    scene->deletePoints();
+    m_scene->discardPendingClicks();
+
+    // The redraw makes every ROI anew from its original shape, which a zoom does not change: lists sampled
+    // before are handed to the new ROI where they are what sampling it would read.
+    struct Sampled {
+        bool valid;
+        std::vector<::ROI::Values> pixels;
+        std::optional<std::array<int, 4>> region;
+    };
+    std::vector<Sampled> before;
+    before.reserve(static_cast<std::size_t>(m_scene->roiCount()));
+    for (int k = 0; k < m_scene->roiCount(); ++k) {
+        ::ROI &r = m_scene->roiAt(k);
+        before.push_back({!r.getUpdated(), r.takePixels(), r.getSampledRect()});
+    }
 
     redrawROI(); // sets the scene's scale, which the lines use next
     redrawCrossSec();
-    const QSize shown = scene->colorStore().sizeAt(0);
-    sceneScale->setImageCoords({QPointF(0, 0), QPointF(shown.width(), shown.height())});
-    sceneScale->setRatio(ratio);
+    m_sceneScale->setImageCoords(
+        {QPointF(0, 0), QPointF(m_scene->sceneRect().width(), m_scene->sceneRect().height())});
+    m_sceneScale->setRatio(m_ratio);
     redrawScaleBar();
 
-    const int cols = data->cols();
-    const int rows = data->rows();
-    for (auto &r : scene->roi) {
-        if (!samplesInside(*r, cols, rows))
-            continue; // left unsampled, as the statistics refresh leaves it
-        if (r->getType() == ROIType::Polygon) {
-            getPolyValues(*r);
-        } else {
-            const auto &oc = r->getOriginalCoord();
-            getRectValues({oc[0].x(), oc[0].y()}, {oc[1].x(), oc[1].y()}, *r);
-        }
+    // Every ROI is new and samples again; those outside the image stay unsampled, as the statistics
+    // refresh leaves them.
+    for (int k = 0; k < m_scene->roiCount(); ++k) {
+        ::ROI &r = m_scene->roiAt(k);
+        if (!roiInside(r))
+            continue;
+        Sampled &old = before[static_cast<std::size_t>(k)];
+        if (!old.valid || !sampleRoiFrom(r, old.pixels, old.region))
+            sampleRoi(r);
     }
     RoiChangeClicked();
 }
 
 void Tarvex::redrawROI()
 {
-    scene->redrawROI(ratio);
+    m_scene->redrawROI(m_ratio);
 }
 
 void Tarvex::redrawCrossSec()
 {
-    scene->redrawCrossSec();
+    m_scene->redrawCrossSec();
 }
 
 void Tarvex::ScaleVisibilityClicked()
 {
-    if (cbScale->isChecked()) {
-        sceneScale->setScale(dbScale->value());
-        sceneScale->setScaleLen(ibScaleLength->value());
-        sceneScale->createScale(true);
+    if (ui->cbScale->isChecked()) {
+        m_sceneScale->setScale(ui->dbScale->value());
+        m_sceneScale->setScaleLen(ui->ibScaleLength->value());
+        m_sceneScale->createScale(true);
     } else {
-        sceneScale->removeScale();
+        m_sceneScale->removeScale();
     }
 }
 
 void Tarvex::setCbScaleErrorMessage()
 {
     resetErrorMessage();
-    if (!data) {
+    if (!m_data) {
         setError(T(msg::noData));
-        cbScale->setChecked(false);
+        ui->cbScale->setChecked(false);
     }
 }
 
 void Tarvex::scaleValuesChanged()
 {
     resetErrorMessage();
-    if (!cbScale->isChecked())
+    if (!ui->cbScale->isChecked())
         return;
-    sceneScale->removeScale();
-    sceneScale->setScale(dbScale->value());
-    sceneScale->setScaleLen(ibScaleLength->value());
-    sceneScale->createScale(true);
+    m_sceneScale->removeScale();
+    m_sceneScale->setScale(ui->dbScale->value());
+    m_sceneScale->setScaleLen(ui->ibScaleLength->value());
+    m_sceneScale->createScale(true);
 }
 
 void Tarvex::scalePosChange()
 {
-    sceneScale->setScaleMode(cbScalePos->currentIndex());
+    m_sceneScale->setScaleMode(ui->cbScalePos->currentIndex());
     redrawScaleBar();
 }
 
 void Tarvex::redrawScaleBar()
 {
-    if (cbScale->isChecked())
-        sceneScale->redrawScalebar();
+    if (ui->cbScale->isChecked())
+        m_sceneScale->redrawScalebar();
 }
 
 void Tarvex::scaleWarning()
@@ -148,7 +128,7 @@ void Tarvex::scaleWarning()
 
 void Tarvex::changeViewPosition()
 {
-    const int y = core::scaleViewY(sceneScale->getScaleMode(), scene->getOrigHeight(), ratio, gvView->y(),
-                                   gvView->height());
-    gvScalebarTop->move(10, y);
+    const int y = core::scaleViewY(m_sceneScale->getScaleMode(), m_scene->getOrigHeight(), m_ratio,
+                                   ui->gvView->y(), ui->gvView->height());
+    ui->gvScalebarTop->move(10, y);
 }

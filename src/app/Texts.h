@@ -12,4 +12,5 @@ inline QString T(const char *text)
 namespace msg {
 inline constexpr const char *noData = "No data available! Please load in an image.";
 inline constexpr const char *invalidFile = "Invalid file, please try again!";
+inline constexpr const char *dropOneFile = "Please drop one image file.";
 } // namespace msg

@@ -1,16 +1,17 @@
-#include "app/TarvexController.h"
-#include "image/HugePages.h"
+#include "app/CommandLine.h"
+#include "app/StartUp.h"
 
 #include <QApplication>
 #include <QMainWindow>
 
 int main(int argc, char **argv)
 {
-    core::preferHugePages(argv);
+    // Help, version and refused arguments need no display: they end the program before the window exists.
+    const core::CommandLine command = core::parseCommandLine(core::argumentsOf(argc, argv));
+    if (command.action != core::CommandLine::Action::Start)
+        return core::finishCommandLine(command);
     QApplication app(argc, argv);
     QMainWindow window;
-    Tarvex controller(&window);
-    window.show();
-    window.setWindowTitle(QStringLiteral("Tarvex"));
+    shell::startUp(window, command.file);
     return app.exec();
 }

@@ -1,27 +1,81 @@
 #include "image/HugePages.h"
 
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <string>
+
+#ifdef __linux__
+#include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 namespace core {
 
-void preferHugePages(char **argv)
+#ifdef __linux__
+
+namespace {
+
+std::size_t pageBytes()
 {
-#if defined(__GLIBC__) && defined(__linux__)
-    static const char *const setting = "glibc.malloc.hugetlb=1";
-    const char *tunables = std::getenv("GLIBC_TUNABLES");
-    if (tunables && std::strstr(tunables, "glibc.malloc.hugetlb"))
-        return;
-    std::string value = tunables && *tunables ? std::string(tunables) + ":" + setting : std::string(setting);
-    if (setenv("GLIBC_TUNABLES", value.c_str(), 1) != 0)
-        return;
-    execv("/proc/self/exe", argv);
-    // The restart failed: go on as we are.
-#else
-    (void)argv;
-#endif
+    static const std::size_t bytes = [] {
+        const long size = sysconf(_SC_PAGESIZE);
+        return size > 0 ? static_cast<std::size_t>(size) : std::size_t(4096);
+    }();
+    return bytes;
 }
+
+// bytes rounded up to whole pages; 0 when that does not fit.
+std::size_t mappedLength(std::size_t bytes)
+{
+    const std::size_t page = pageBytes();
+    if (bytes > std::numeric_limits<std::size_t>::max() - kHugePageBytes)
+        return 0;
+    return (bytes + page - 1) / page * page;
+}
+
+} // namespace
+
+void *mapLargeBlock(std::size_t bytes)
+{
+    const std::size_t length = mappedLength(bytes == 0 ? 1 : bytes);
+    if (length == 0)
+        return nullptr;
+    // Map a huge page more than needed, then give back the parts before the first huge-page boundary and
+    // after the block: a huge page can only back a 2 MB-aligned stretch of the mapping.
+    const std::size_t slack = kHugePageBytes - pageBytes();
+    void *raw = mmap(nullptr, length + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        return nullptr;
+    const auto address = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t start = (address + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+    const std::size_t head = start - address;
+    const std::size_t tail = slack - head;
+    if (head > 0)
+        munmap(raw, head);
+    if (tail > 0)
+        munmap(reinterpret_cast<void *>(start + length), tail);
+    auto *block = reinterpret_cast<void *>(start);
+    madvise(block, length, MADV_HUGEPAGE); // only advice: without it the block is still good memory
+    return block;
+}
+
+void unmapLargeBlock(void *block, std::size_t bytes) noexcept
+{
+    if (block)
+        munmap(block, mappedLength(bytes == 0 ? 1 : bytes));
+}
+
+#else
+
+void *mapLargeBlock(std::size_t bytes)
+{
+    return std::malloc(bytes == 0 ? 1 : bytes);
+}
+
+void unmapLargeBlock(void *block, std::size_t) noexcept
+{
+    std::free(block);
+}
+
+#endif
 
 } // namespace core

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "image/HugePages.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -17,11 +19,15 @@ public:
 /// @brief Element type the layers came from; all values are held widened to 64 bits.
 enum class SampleKind { UInt16, Int32, Int64 };
 
+/// @brief The intensities of one layer. Large layers are backed by huge pages: a load writes hundreds of
+/// megabytes of fresh memory, and with ordinary pages the page faults cost more than the reading.
+using LayerValues = LargeVector<std::int64_t>;
+
 /// @brief One layer: rows x cols intensities, row-major, indexed [row][col] in original pixels.
 struct Layer {
     int rows = 0;
     int cols = 0;
-    std::vector<std::int64_t> values; // size rows * cols
+    LayerValues values; // size rows * cols
 
     Layer() = default;
     Layer(int r, int c) : rows(r), cols(c), values(static_cast<std::size_t>(r) * static_cast<std::size_t>(c))

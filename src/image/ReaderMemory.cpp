@@ -38,7 +38,9 @@ FileBytes readFileBytes(const QString &path)
         throw fail("the file is larger than this machine's memory");
     FileBytes bytes;
     try {
-        bytes.data.reset(new char[static_cast<std::size_t>(size) + 1]);
+        const std::size_t capacity = static_cast<std::size_t>(size) + 1;
+        bytes.data = std::unique_ptr<char[], FileBytesRelease>(HugePageAllocator<char>().allocate(capacity),
+                                                               FileBytesRelease{capacity});
     } catch (const std::bad_alloc &) {
         throw fail("not enough memory");
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "image/HugePages.h"
+
 #include <QString>
 
 #include <cstddef>
@@ -15,9 +17,16 @@ constexpr std::uint64_t kUnprovenAllocationLimit = std::uint64_t(64) << 20;
 /// @brief Physical memory of the machine in bytes (the largest 64-bit value where it cannot be told).
 std::uint64_t machineMemoryBytes();
 
-/// @brief A whole file in memory.
+/// @brief Returns a block of @c capacity bytes to HugePageAllocator.
+struct FileBytesRelease {
+    std::size_t capacity = 0;
+    void operator()(char *p) const noexcept { HugePageAllocator<char>().deallocate(p, capacity); }
+};
+
+/// @brief A whole file in memory, in a block that huge pages can back: a large file is read into fresh
+/// memory, and with ordinary pages the page faults cost more than the reading.
 struct FileBytes {
-    std::unique_ptr<char[]> data;
+    std::unique_ptr<char[], FileBytesRelease> data;
     std::size_t size = 0;
 };
 

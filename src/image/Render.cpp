@@ -1,22 +1,20 @@
 #include "image/Render.h"
 
+#include "image/HugePages.h"
 #include "image/Viridis.h"
+#include "stats/Rounding.h"
 
+#include <QVector>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <atomic>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <mutex>
 #include <numeric>
 #include <utility>
-
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 namespace core {
 
@@ -24,16 +22,6 @@ namespace {
 
 constexpr std::int64_t kCanvasWidth = 640;
 constexpr std::int64_t kCanvasHeight = 480;
-
-// num / den rounded to the nearest whole number, halves to even; num >= 0, den > 0.
-std::int64_t divideRounded(std::int64_t num, std::int64_t den)
-{
-    std::int64_t q = num / den;
-    const std::int64_t twice = 2 * (num % den);
-    if (twice > den || (twice == den && (q % 2) != 0))
-        ++q;
-    return q;
-}
 
 // Source index of each of n destination pixels sampled at their centres from a line of len pixels.
 std::vector<int> centreSamples(int n, int len)
@@ -61,49 +49,109 @@ const std::array<uchar, 256> &viridisLuma()
 }
 
 // Smallest and largest value, with four independent lanes so that the comparisons do not wait on each other.
-std::pair<std::int64_t, std::int64_t> valueRange(const std::vector<std::int64_t> &values)
+std::pair<std::int64_t, std::int64_t> valueRange(const LayerRows &layer)
 {
-    const std::int64_t *v = values.data();
-    const std::size_t n = values.size();
-    std::int64_t lo[4] = {v[0], v[0], v[0], v[0]};
-    std::int64_t hi[4] = {v[0], v[0], v[0], v[0]};
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4)
-        for (std::size_t k = 0; k < 4; ++k) {
-            lo[k] = std::min(lo[k], v[i + k]);
-            hi[k] = std::max(hi[k], v[i + k]);
+    const std::int64_t first = layer.starts.front()[0];
+    std::int64_t lo[4] = {first, first, first, first};
+    std::int64_t hi[4] = {first, first, first, first};
+    const std::size_t n = static_cast<std::size_t>(layer.cols);
+    for (const std::int64_t *v : layer.starts) {
+        std::size_t i = 0;
+        for (; i + 4 <= n; i += 4)
+            for (std::size_t k = 0; k < 4; ++k) {
+                lo[k] = std::min(lo[k], v[i + k]);
+                hi[k] = std::max(hi[k], v[i + k]);
+            }
+        for (; i < n; ++i) {
+            lo[0] = std::min(lo[0], v[i]);
+            hi[0] = std::max(hi[0], v[i]);
         }
-    for (; i < n; ++i) {
-        lo[0] = std::min(lo[0], v[i]);
-        hi[0] = std::max(hi[0], v[i]);
     }
     return {std::min(std::min(lo[0], lo[1]), std::min(lo[2], lo[3])),
             std::max(std::max(hi[0], hi[1]), std::max(hi[2], hi[3]))};
 }
 
-// Memory for pictures straight from the system, asked to be backed by huge pages where the kernel allows
-// it: far fewer page faults when it is first written.
-void *mapMemory(std::size_t bytes)
+void requirePixels(const LayerRows &layer)
 {
-#ifdef __linux__
-    void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED)
-        return nullptr;
-    madvise(p, bytes, MADV_HUGEPAGE);
-    return p;
-#else
-    return std::malloc(bytes);
-#endif
+    if (layer.rows <= 0 || layer.cols <= 0 || layer.starts.size() != static_cast<std::size_t>(layer.rows))
+        throw ReadError("A layer without pixels cannot be rendered");
 }
 
-void unmapMemory(void *p, std::size_t bytes)
+// Runs body(indexOf), indexOf giving the colour index of a value between lo and hi: looked up in a table
+// when the range is small next to the number of values to index (`uses`) and the table stays within a
+// megabyte, else computed.
+template <typename Body> void withIndexOf(std::int64_t lo, std::int64_t hi, std::size_t uses, Body &&body)
 {
-#ifdef __linux__
-    munmap(p, bytes);
-#else
-    (void)bytes;
-    std::free(p);
-#endif
+    constexpr std::uint64_t kLargestTable = std::uint64_t(1) << 20;
+    const ColourIndexer indexer(lo, hi);
+    thread_local std::vector<std::uint8_t> table; // kept per thread: no fresh memory for every layer
+    const std::uint64_t worthIt = std::max<std::uint64_t>(4096, 4 * static_cast<std::uint64_t>(uses));
+    if (indexer.fillTable(table, std::min(worthIt, kLargestTable - 1))) {
+        const std::uint8_t *t = table.data();
+        const auto base = static_cast<std::uint64_t>(lo);
+        body([t, base](std::int64_t v) { return static_cast<int>(t[static_cast<std::uint64_t>(v) - base]); });
+    } else {
+        body([&indexer](std::int64_t v) { return indexer.index(v); });
+    }
+}
+
+// Writes the colour index of every picture pixel, mapped through `value`, into `out` (W x H of the fit).
+template <typename Pixel, typename Map>
+void drawThroughFit(const LayerRows &layer, std::int64_t lo, std::int64_t hi, const LayerFit &fit,
+                    QImage &out, Map value)
+{
+    const std::size_t width = static_cast<std::size_t>(fit.size.width());
+    withIndexOf(lo, hi, fit.row.size(), [&](auto indexOf) {
+        for (int y = 0; y < fit.size.height(); ++y) {
+            auto *line = reinterpret_cast<Pixel *>(out.scanLine(y));
+            const std::int32_t *rows = fit.row.data() + static_cast<std::size_t>(y) * width;
+            const std::int32_t *cols = fit.col.data() + static_cast<std::size_t>(y) * width;
+            for (std::size_t x = 0; x < width; ++x)
+                line[x] = value(indexOf(layer.starts[static_cast<std::size_t>(rows[x])][cols[x]]));
+        }
+    });
+}
+
+std::shared_ptr<const LayerFit> computeFit(int cols, int rows)
+{
+    const QSize canvas = canvasSizeFor(cols, rows);
+    const int cw = canvas.width();
+    QImage positions(canvas, QImage::Format_RGB32);
+    if (positions.isNull())
+        throw ReadError("Out of memory while rendering a layer");
+    // Each canvas pixel holds its own position (at most 640 x 480, well within 24 bits).
+    for (int cy = 0; cy < canvas.height(); ++cy) {
+        auto *line = reinterpret_cast<QRgb *>(positions.scanLine(cy));
+        for (int cx = 0; cx < cw; ++cx)
+            line[cx] = 0xff000000u | static_cast<QRgb>(cy * cw + cx);
+    }
+    QImage fitted = positions.scaled(QSize(cols, rows), Qt::KeepAspectRatio, Qt::FastTransformation);
+    if (!fitted.isNull() && fitted.format() != QImage::Format_RGB32)
+        fitted = fitted.convertToFormat(QImage::Format_RGB32);
+    if (fitted.isNull())
+        throw ReadError("Out of memory while rendering a layer");
+
+    const std::vector<int> srcCol = centreSamples(cw, cols);
+    const std::vector<int> srcRow = centreSamples(canvas.height(), rows);
+    auto fit = std::make_shared<LayerFit>();
+    fit->size = fitted.size();
+    const std::size_t count =
+        static_cast<std::size_t>(fitted.width()) * static_cast<std::size_t>(fitted.height());
+    fit->row.resize(count);
+    fit->col.resize(count);
+    const auto canvasPixels = static_cast<QRgb>(cw * canvas.height());
+    std::size_t p = 0;
+    for (int y = 0; y < fitted.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(fitted.constScanLine(y));
+        for (int x = 0; x < fitted.width(); ++x, ++p) {
+            const QRgb i = line[x] & 0xffffffu;
+            if (i >= canvasPixels)
+                throw ReadError("The picture of a layer does not fit its canvas");
+            fit->row[p] = srcRow[static_cast<std::size_t>(i) / static_cast<std::size_t>(cw)];
+            fit->col[p] = srcCol[static_cast<std::size_t>(i) % static_cast<std::size_t>(cw)];
+        }
+    }
+    return fit;
 }
 
 std::size_t bytesPerLineFor(int width, QImage::Format format)
@@ -111,102 +159,6 @@ std::size_t bytesPerLineFor(int width, QImage::Format format)
     const std::size_t depth = QImage::toPixelFormat(format).bitsPerPixel();
     return (static_cast<std::size_t>(width) * depth + 31) / 32 * 4;
 }
-
-// Recycles the pixel memory of large pictures (zoomed layers). Fresh memory costs a page fault per page
-// on first write, which for a 5120 x 5120 picture (100 MB) can take far longer than filling it; a buffer
-// that has held an earlier picture is written at memory speed. Buffers come back when the last image or
-// pixmap holding them goes, on whatever thread that happens.
-class PictureMemory {
-public:
-    // Pictures below this size are allocated by QImage itself.
-    static constexpr std::size_t kMinPooledBytes = std::size_t(4) << 20;
-    // Free buffers kept for reuse.
-    static constexpr std::size_t kKeptFree = 2;
-
-    static PictureMemory &instance()
-    {
-        // Never destroyed: pictures may release their buffers during shutdown.
-        static PictureMemory *pool = new PictureMemory;
-        return *pool;
-    }
-
-    QImage make(int width, int height, QImage::Format format)
-    {
-        const std::size_t bytesPerLine = bytesPerLineFor(width, format);
-        const std::size_t bytes = bytesPerLine * static_cast<std::size_t>(height);
-        if (width <= 0 || height <= 0 || bytes < kMinPooledBytes || bytesPerLine > std::size_t(INT_MAX))
-            return QImage(width, height, format);
-        Block *block = take(bytes);
-        if (!block)
-            return QImage(width, height, format);
-        QImage img(static_cast<uchar *>(block->data), width, height, static_cast<int>(bytesPerLine), format,
-                   &PictureMemory::giveBack, block);
-        if (img.isNull())
-            giveBack(block);
-        return img;
-    }
-
-    // Frees every buffer not in use.
-    void trim()
-    {
-        std::vector<Block *> spare;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            spare.swap(m_free);
-        }
-        for (Block *b : spare)
-            destroy(b);
-    }
-
-private:
-    struct Block {
-        void *data;
-        std::size_t bytes;
-    };
-
-    Block *take(std::size_t bytes)
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            // A buffer at most a quarter larger than needed; the newest first.
-            for (auto it = m_free.rbegin(); it != m_free.rend(); ++it) {
-                Block *b = *it;
-                if (b->bytes >= bytes && b->bytes - bytes <= bytes / 4) {
-                    m_free.erase(std::next(it).base());
-                    return b;
-                }
-            }
-        }
-        void *data = mapMemory(bytes);
-        return data ? new Block{data, bytes} : nullptr;
-    }
-
-    static void giveBack(void *info)
-    {
-        auto *block = static_cast<Block *>(info);
-        Block *dropped = nullptr;
-        {
-            PictureMemory &pool = instance();
-            std::lock_guard<std::mutex> lock(pool.m_mutex);
-            pool.m_free.push_back(block);
-            if (pool.m_free.size() > kKeptFree) {
-                dropped = pool.m_free.front();
-                pool.m_free.erase(pool.m_free.begin());
-            }
-        }
-        if (dropped)
-            destroy(dropped);
-    }
-
-    static void destroy(Block *b)
-    {
-        unmapMemory(b->data, b->bytes);
-        delete b;
-    }
-
-    std::mutex m_mutex;
-    std::vector<Block *> m_free; // oldest first
-};
 
 // Packs the zoom-1 pictures of a stack (about a megabyte each, made by the hundred at every load) into large
 // slabs. A slab can be backed by huge pages, which a picture of its own cannot, so filling the pictures of
@@ -230,7 +182,7 @@ public:
         const std::size_t bytes =
             (bytesPerLine * static_cast<std::size_t>(std::max(height, 0)) + kAlign - 1) / kAlign * kAlign;
         if (width <= 0 || height <= 0 || bytes > kSlabBytes / 4 || bytesPerLine > std::size_t(INT_MAX))
-            return makePicture(width, height, format);
+            return QImage(width, height, format);
         Slab *slab = nullptr;
         uchar *data = nullptr;
         {
@@ -256,28 +208,20 @@ public:
 
 private:
     struct Slab {
-        void *mapping;
-        std::size_t mappingBytes;
-        uchar *base; // aligned to 2 MB inside the mapping
+        uchar *base; // on a huge-page boundary
         std::size_t used;
         std::size_t pictures;
     };
 
     static Slab *openSlab()
     {
-        constexpr std::size_t hugePage = std::size_t(2) << 20;
-        const std::size_t mappingBytes = kSlabBytes + hugePage;
-        void *mapping = mapMemory(mappingBytes);
-        if (!mapping)
-            return nullptr;
-        const auto address = reinterpret_cast<std::uintptr_t>(mapping);
-        auto *base = reinterpret_cast<uchar *>((address + hugePage - 1) / hugePage * hugePage);
-        return new Slab{mapping, mappingBytes, base, 0, 0};
+        void *block = mapLargeBlock(kSlabBytes);
+        return block ? new Slab{static_cast<uchar *>(block), 0, 0} : nullptr;
     }
 
     static void closeSlab(Slab *slab)
     {
-        unmapMemory(slab->mapping, slab->mappingBytes);
+        unmapLargeBlock(slab->base, kSlabBytes);
         delete slab;
     }
 
@@ -320,19 +264,9 @@ QImage intoSlab(const QImage &src)
 
 } // namespace
 
-QImage makePicture(int width, int height, QImage::Format format)
-{
-    return PictureMemory::instance().make(width, height, format);
-}
-
 QImage makeLayerPicture(int width, int height, QImage::Format format)
 {
     return PictureArena::instance().make(width, height, format);
-}
-
-void releaseSparePictureMemory()
-{
-    PictureMemory::instance().trim();
 }
 
 QSize canvasSizeFor(int cols, int rows)
@@ -342,17 +276,83 @@ QSize canvasSizeFor(int cols, int rows)
     const std::int64_t c = cols;
     const std::int64_t r = rows;
     if (3 * c > 4 * r) {
-        const std::int64_t h = std::max<std::int64_t>(1, divideRounded(kCanvasWidth * r, c));
+        const std::int64_t h = std::max<std::int64_t>(1, divideHalfEven(kCanvasWidth * r, c));
         return QSize(static_cast<int>(kCanvasWidth), static_cast<int>(h));
     }
-    const std::int64_t w = std::max<std::int64_t>(1, divideRounded(kCanvasHeight * c, r));
+    const std::int64_t w = std::max<std::int64_t>(1, divideHalfEven(kCanvasHeight * c, r));
     return QSize(static_cast<int>(w), static_cast<int>(kCanvasHeight));
 }
 
 int lumaLevel(QRgb c)
 {
     const int sum = qRed(c) * 299 + qGreen(c) * 587 + qBlue(c) * 114;
-    return static_cast<int>(divideRounded(sum, 1000));
+    return static_cast<int>(divideHalfEven(sum, 1000));
+}
+
+LayerRows rowsOf(const Layer &layer)
+{
+    LayerRows view;
+    view.rows = layer.rows;
+    view.cols = layer.cols;
+    if (layer.rows <= 0 || layer.cols <= 0 ||
+        layer.values.size() != static_cast<std::size_t>(layer.rows) * static_cast<std::size_t>(layer.cols))
+        return view;
+    view.starts.reserve(static_cast<std::size_t>(layer.rows));
+    for (int r = 0; r < layer.rows; ++r)
+        view.starts.push_back(layer.values.data() +
+                              static_cast<std::size_t>(r) * static_cast<std::size_t>(layer.cols));
+    return view;
+}
+
+std::shared_ptr<const LayerFit> layerFit(int cols, int rows)
+{
+    struct Entry {
+        int cols;
+        int rows;
+        std::shared_ptr<const LayerFit> fit;
+    };
+    constexpr std::size_t kKept = 8;
+    static std::mutex mutex;
+    static std::vector<Entry> recent; // most recently used first
+    std::lock_guard<std::mutex> lock(mutex);
+    for (auto it = recent.begin(); it != recent.end(); ++it)
+        if (it->cols == cols && it->rows == rows) {
+            std::rotate(recent.begin(), it, it + 1);
+            return recent.front().fit;
+        }
+    recent.insert(recent.begin(), Entry{cols, rows, computeFit(cols, rows)});
+    if (recent.size() > kKept)
+        recent.pop_back();
+    return recent.front().fit;
+}
+
+QImage makeIndexedPicture(QSize size)
+{
+    QImage out = makeLayerPicture(size.width(), size.height(), QImage::Format_Indexed8);
+    if (out.isNull())
+        throw ReadError("Out of memory while rendering a layer");
+    static const QVector<QRgb> table = [] {
+        const auto &colours = viridisTable();
+        return QVector<QRgb>(colours.begin(), colours.end());
+    }();
+    out.setColorTable(table);
+    return out;
+}
+
+QImage renderLayerIndexed(const LayerRows &layer)
+{
+    requirePixels(layer);
+    const auto range = valueRange(layer);
+    return renderLayerIndexed(layer, range.first, range.second);
+}
+
+QImage renderLayerIndexed(const LayerRows &layer, std::int64_t lo, std::int64_t hi)
+{
+    requirePixels(layer);
+    const std::shared_ptr<const LayerFit> fit = layerFit(layer.cols, layer.rows);
+    QImage out = makeIndexedPicture(fit->size);
+    drawThroughFit<uchar>(layer, lo, hi, *fit, out, [](int k) { return static_cast<uchar>(k); });
+    return out;
 }
 
 RenderedLayer renderLayer(const Layer &layer)
@@ -363,52 +363,51 @@ RenderedLayer renderLayer(const Layer &layer)
     if (layer.values.size() != static_cast<std::size_t>(layer.rows) * cols)
         throw ReadError("A layer's values do not fill its rows and columns");
 
-    const auto range = valueRange(layer.values);
-    const ColourIndexer indexer(range.first, range.second);
-
-    const QSize canvas = canvasSizeFor(layer.cols, layer.rows);
-    QImage colorCanvas(canvas, QImage::Format_RGB32);
-    QImage grayCanvas(canvas, QImage::Format_Grayscale8);
-    if (colorCanvas.isNull() || grayCanvas.isNull())
-        throw ReadError("Out of memory while rendering a layer");
-
-    const std::vector<int> srcCol = centreSamples(canvas.width(), layer.cols);
-    const std::vector<int> srcRow = centreSamples(canvas.height(), layer.rows);
+    const LayerRows view = rowsOf(layer);
+    const auto range = valueRange(view);
     const auto &colours = viridisTable();
     const auto &lumas = viridisLuma();
+
+    // The colour picture: every pixel straight from the layer element it shows.
+    const std::shared_ptr<const LayerFit> fit = layerFit(layer.cols, layer.rows);
+    QImage color = makeLayerPicture(fit->size.width(), fit->size.height(), QImage::Format_RGB32);
+    if (color.isNull())
+        throw ReadError("Out of memory while rendering a layer");
+    drawThroughFit<QRgb>(view, range.first, range.second, *fit, color,
+                         [&colours](int k) { return colours[static_cast<std::size_t>(k)]; });
+
+    // The grey picture: the canvas of grey levels, fitted by Qt into the layer's size.
+    const QSize canvas = canvasSizeFor(layer.cols, layer.rows);
+    QImage grayCanvas(canvas, QImage::Format_Grayscale8);
+    if (grayCanvas.isNull())
+        throw ReadError("Out of memory while rendering a layer");
+    const std::vector<int> srcCol = centreSamples(canvas.width(), layer.cols);
+    const std::vector<int> srcRow = centreSamples(canvas.height(), layer.rows);
     const std::size_t width = static_cast<std::size_t>(canvas.width());
-
-    int previousRow = -1;
-    for (int y = 0; y < canvas.height(); ++y) {
-        auto *colorLine = reinterpret_cast<QRgb *>(colorCanvas.scanLine(y));
-        uchar *grayLine = grayCanvas.scanLine(y);
-        const int row = srcRow[static_cast<std::size_t>(y)];
-        if (row == previousRow) {
-            std::memcpy(colorLine, colorCanvas.constScanLine(y - 1), width * sizeof(QRgb));
-            std::memcpy(grayLine, grayCanvas.constScanLine(y - 1), width);
-            continue;
+    const std::size_t canvasPixels = width * static_cast<std::size_t>(canvas.height());
+    withIndexOf(range.first, range.second, canvasPixels, [&](auto indexOf) {
+        int previousRow = -1;
+        for (int y = 0; y < canvas.height(); ++y) {
+            uchar *grayLine = grayCanvas.scanLine(y);
+            const int row = srcRow[static_cast<std::size_t>(y)];
+            if (row == previousRow) {
+                std::memcpy(grayLine, grayCanvas.constScanLine(y - 1), width);
+                continue;
+            }
+            previousRow = row;
+            const std::int64_t *values = view.starts[static_cast<std::size_t>(row)];
+            for (std::size_t x = 0; x < width; ++x)
+                grayLine[x] = lumas[static_cast<std::size_t>(indexOf(values[srcCol[x]]))];
         }
-        previousRow = row;
-        const std::int64_t *values = layer.values.data() + static_cast<std::size_t>(row) * cols;
-        for (std::size_t x = 0; x < width; ++x) {
-            const auto k = static_cast<std::size_t>(indexer.index(values[srcCol[x]]));
-            colorLine[x] = colours[k];
-            grayLine[x] = lumas[k];
-        }
-    }
-
-    QImage color =
-        colorCanvas.scaled(QSize(layer.cols, layer.rows), Qt::KeepAspectRatio, Qt::FastTransformation);
-    if (color.format() != QImage::Format_RGB32)
-        color = color.convertToFormat(QImage::Format_RGB32);
+    });
     // The grey picture takes the very same fit as the colour one, so both measure W x H pixel for pixel.
     const QImage gray =
         grayCanvas.scaled(QSize(layer.cols, layer.rows), Qt::KeepAspectRatio, Qt::FastTransformation);
-    if (color.isNull() || gray.isNull())
+    if (gray.isNull() || gray.size() != color.size())
         throw ReadError("Out of memory while rendering a layer");
-    // Qt's results are short-lived scratch; the kept pictures go into the slabs.
+    // Qt's result is short-lived scratch; the kept picture goes into the slabs.
     RenderedLayer out;
-    out.color = intoSlab(color);
+    out.color = std::move(color);
     out.gray = intoSlab(gray);
     return out;
 }
@@ -455,66 +454,15 @@ QImage thresholdImage(const QImage &color, int threshold)
     return out;
 }
 
-bool scaleNearestInto(const QImage &src, int ratio, QImage &dst)
+std::vector<QImage> thresholdImages(const std::vector<QImage> &colors, int threshold)
 {
-    ratio = std::max(ratio, 1);
-    const bool grayToRgb = src.format() == QImage::Format_Grayscale8 && dst.format() == QImage::Format_RGB32;
-    if (src.isNull() || dst.size() != src.size() * ratio || (src.format() != dst.format() && !grayToRgb) ||
-        src.depth() % 8 != 0)
-        return false;
-
-    const std::size_t bytesPerPixel = static_cast<std::size_t>(dst.depth() / 8);
-    const std::size_t rowBytes = static_cast<std::size_t>(dst.width()) * bytesPerPixel;
-    const auto dstStride = static_cast<std::size_t>(dst.bytesPerLine());
-    const auto r = static_cast<std::size_t>(ratio);
-    const auto srcWidth = static_cast<std::size_t>(src.width());
-    uchar *dstBits = dst.bits();
-
-    for (int y = 0; y < src.height(); ++y) {
-        const uchar *in = src.constScanLine(y);
-        uchar *first = dstBits + static_cast<std::size_t>(y) * r * dstStride;
-        if (grayToRgb) {
-            auto *out = reinterpret_cast<QRgb *>(first);
-            for (std::size_t x = 0; x < srcWidth; ++x, out += r)
-                std::fill_n(out, r, 0xff000000u | (0x010101u * in[x]));
-        } else if (bytesPerPixel == 4) {
-            const auto *in32 = reinterpret_cast<const quint32 *>(in);
-            auto *out32 = reinterpret_cast<quint32 *>(first);
-            for (std::size_t x = 0; x < srcWidth; ++x, out32 += r)
-                std::fill_n(out32, r, in32[x]);
-        } else if (bytesPerPixel == 1) {
-            uchar *out = first;
-            for (std::size_t x = 0; x < srcWidth; ++x, out += r)
-                std::memset(out, in[x], r);
-        } else {
-            uchar *out = first;
-            for (std::size_t x = 0; x < srcWidth; ++x)
-                for (std::size_t k = 0; k < r; ++k, out += bytesPerPixel)
-                    std::memcpy(out, in + x * bytesPerPixel, bytesPerPixel);
-        }
-        for (std::size_t k = 1; k < r; ++k)
-            std::memcpy(first + k * dstStride, first, rowBytes);
-    }
-    return true;
-}
-
-QImage scaleNearest(const QImage &src, int ratio)
-{
-    if (ratio <= 1 || src.isNull())
-        return src;
-    if (src.depth() % 8 != 0) {
-        // Bit-packed formats: rare here, left to Qt's own nearest-neighbour scaling.
-        return src.scaled(src.size() * ratio, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    }
-    QImage dst = makePicture(src.width() * ratio, src.height() * ratio, src.format());
-    if (dst.isNull())
-        return dst;
-    if (src.format() == QImage::Format_Indexed8)
-        dst.setColorTable(src.colorTable());
-    dst.setDotsPerMeterX(src.dotsPerMeterX());
-    dst.setDotsPerMeterY(src.dotsPerMeterY());
-    scaleNearestInto(src, ratio, dst);
-    return dst;
+    std::vector<QImage> out(colors.size());
+    std::vector<int> indices(colors.size());
+    std::iota(indices.begin(), indices.end(), 0);
+    QtConcurrent::blockingMap(indices, [&](const int &i) {
+        out[static_cast<std::size_t>(i)] = thresholdImage(colors[static_cast<std::size_t>(i)], threshold);
+    });
+    return out;
 }
 
 } // namespace core

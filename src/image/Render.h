@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QSize>
 
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace core {
@@ -13,6 +15,43 @@ namespace core {
 /// square pixels and cropped to it. 640 wide when cols / rows > 4 / 3, else 480 high; the other side in
 /// proportion, rounded to the nearest whole pixel (halves to even), at least 1. Empty for an empty layer.
 QSize canvasSizeFor(int cols, int rows);
+
+/// @brief A layer seen through the start of each of its rows: row r holds starts[r][0 .. cols - 1]. Planes
+/// that cut through a stack are rendered through such a view without being copied.
+struct LayerRows {
+    int rows = 0;
+    int cols = 0;
+    std::vector<const std::int64_t *> starts;
+};
+
+/// @brief The rows of a layer. The layer must outlive the view.
+LayerRows rowsOf(const Layer &layer);
+
+/// @brief Where each pixel of a layer's colour picture comes from. The colour picture is the canvas
+/// picture (canvasSizeFor, each canvas pixel showing the layer element at its centre) scaled by Qt with
+/// Qt::KeepAspectRatio and Qt::FastTransformation into cols x rows. Qt's choice of canvas pixel depends only
+/// on the sizes, so it is found once per size, by letting Qt scale a canvas whose pixels hold their own
+/// positions.
+struct LayerFit {
+    QSize size;                    ///< W x H of the colour picture
+    std::vector<std::int32_t> row; ///< per picture pixel, row by row: the layer row it shows
+    std::vector<std::int32_t> col; ///< per picture pixel: the layer column it shows
+};
+
+/// @brief The fit of a layer of cols x rows (both at least 1). The fits of the last few sizes are kept;
+/// safe to call from several threads. Throws ReadError when Qt cannot make the pictures.
+std::shared_ptr<const LayerFit> layerFit(int cols, int rows);
+
+/// @brief The colour picture of a layer as viridis colour indices: Format_Indexed8 with the viridis table,
+/// W x H; pixel for pixel the colour picture renderLayer makes. Throws ReadError for a view without pixels.
+QImage renderLayerIndexed(const LayerRows &layer);
+
+/// @brief renderLayerIndexed for a layer whose smallest and largest values are already known.
+QImage renderLayerIndexed(const LayerRows &layer, std::int64_t lo, std::int64_t hi);
+
+/// @brief A new Format_Indexed8 picture of the given size with the viridis colour table, uninitialised, in
+/// the memory of the layer pictures (makeLayerPicture). Throws ReadError when there is no memory for it.
+QImage makeIndexedPicture(QSize size);
 
 /// @brief The zoom-1 pictures of one layer.
 struct RenderedLayer {
@@ -46,26 +85,13 @@ inline int grayLevel(QRgb c)
 /// level (grayLevel) exceeds threshold, 0 elsewhere.
 QImage thresholdImage(const QImage &color, int threshold);
 
-/// @brief Pixel replication: every source pixel becomes a ratio x ratio square. The result has the source's
-/// format and ratio times its size; ratio 1 (or less) returns src itself.
-QImage scaleNearest(const QImage &src, int ratio);
-
-/// @brief A new picture of the given size and format, uninitialised. Large pictures (4 MB and more) reuse the
-/// memory of large pictures released before, which spares the cost of fresh pages; to the caller it is an
-/// ordinary QImage that owns its pixels.
-QImage makePicture(int width, int height, QImage::Format format);
+/// @brief Threshold pictures of every colour picture, in order, made on the global thread pool; the result
+/// equals picture-by-picture thresholding.
+std::vector<QImage> thresholdImages(const std::vector<QImage> &colors, int threshold);
 
 /// @brief A new picture of the given size and format, uninitialised, for the zoom-1 pictures of layers:
-/// pictures up to 8 MB are packed into large shared slabs that load fast; larger ones come from makePicture.
+/// pictures up to 8 MB are packed into large shared slabs that load fast; larger ones are ordinary pictures.
 /// To the caller it is an ordinary QImage that owns its pixels.
 QImage makeLayerPicture(int width, int height, QImage::Format format);
-
-/// @brief Frees the memory kept for reuse by makePicture that no picture uses at the moment.
-void releaseSparePictureMemory();
-
-/// @brief Pixel replication into a picture made by the caller, which must measure src's size times ratio and
-/// have src's format; a Format_Grayscale8 source may also be written into a Format_RGB32 picture (grey to
-/// opaque colour). Returns false, writing nothing, when the sizes or formats do not fit.
-bool scaleNearestInto(const QImage &src, int ratio, QImage &dst);
 
 } // namespace core

@@ -168,7 +168,7 @@ private:
     }
 
     // Appends one row's values to the layer; returns the number of values.
-    std::size_t parseRow(std::vector<std::int64_t> &values)
+    std::size_t parseRow(LayerValues &values)
     {
         expect('[', "'[' expected at the start of a row");
         skipBlankFast();
@@ -215,7 +215,7 @@ private:
             skipBlank();
             if (p != end && *p == ']')
                 syntaxError("empty layer", begin, p);
-            std::vector<std::int64_t> values;
+            LayerValues values;
             values.reserve(layerSize);
             std::size_t rows = 0;
             std::size_t cols = 0;

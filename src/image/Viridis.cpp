@@ -1,5 +1,7 @@
 #include "image/Viridis.h"
 
+#include <cstring>
+
 namespace core {
 
 namespace {
@@ -68,6 +70,25 @@ ColourIndexer::ColourIndexer(std::int64_t lo, std::int64_t hi)
     const std::uint64_t s = m_range & 0xffu;
     for (std::uint64_t k = 0; k < 256; ++k)
         m_steps[k] = q * k + (s * k + 255) / 256;
+}
+
+bool ColourIndexer::fillTable(std::vector<std::uint8_t> &table, std::uint64_t maxRange) const
+{
+    if (m_range > maxRange)
+        return false;
+    table.resize(static_cast<std::size_t>(m_range) + 1);
+    if (m_range == 0) {
+        table[0] = 0;
+        return true;
+    }
+    // Index k covers the offsets from m_steps[k] up to the next step; the last one runs to the range.
+    for (std::size_t k = 0; k < 256; ++k) {
+        const std::uint64_t from = m_steps[k];
+        const std::uint64_t to = k + 1 < 256 ? m_steps[k + 1] : m_range + 1;
+        if (to > from)
+            std::memset(table.data() + from, static_cast<int>(k), static_cast<std::size_t>(to - from));
+    }
+    return true;
 }
 
 } // namespace core

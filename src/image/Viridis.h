@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace core {
 
@@ -32,6 +33,11 @@ public:
         k -= d < m_steps[static_cast<std::size_t>(k)] ? 1 : 0;
         return k;
     }
+
+    /// @brief Fills table[d] with index(lo + d) for every offset d from 0 to hi - lo, run by run, so that a
+    /// layer with a small range of values looks its indices up. Returns false, leaving the table as it was,
+    /// when hi - lo exceeds maxRange.
+    bool fillTable(std::vector<std::uint8_t> &table, std::uint64_t maxRange) const;
 
 private:
     std::uint64_t m_lo;

@@ -36,7 +36,7 @@ template <typename T> T valueAt(const unsigned char *at, std::size_t k)
     return v;
 }
 
-template <typename T> void convert(const unsigned char *frame, std::vector<std::int64_t> &out)
+template <typename T> void convert(const unsigned char *frame, core::LayerValues &out)
 {
     const std::size_t n = out.size();
     for (std::size_t k = 0; k < n; ++k)
@@ -172,7 +172,7 @@ std::int64_t File::readBytes(std::int64_t pos, void *out, std::int64_t bytes)
 
 void File::load_size()
 {
-    const std::vector<char> header = read_at<char>(0, kDataOffset);
+    const core::LargeVector<char> header = read_at<char>(0, kDataOffset);
     const Header h = parseHeader(header.data(), header.size(), fid.fileName());
     xdim = h.xdim;
     ydim = h.ydim;
@@ -185,7 +185,7 @@ core::Layer File::load_img(core::SampleKind *kind)
     if (fileSize - kDataOffset < h.frameBytes())
         fail(fid.fileName(), "the file ends inside the first frame");
     try {
-        const std::vector<char> bytes = read_at<char>(0, kDataOffset + h.frameBytes());
+        const core::LargeVector<char> bytes = read_at<char>(0, kDataOffset + h.frameBytes());
         return decode(bytes.data(), bytes.size(), fid.fileName(), kind);
     } catch (const std::bad_alloc &) {
         fail(fid.fileName(), "not enough memory");

@@ -1,6 +1,9 @@
 # Image file readers: SPE camera files, stack source files, TIFF files and the choice between them.
-# They need QtCore and libtiff only; the fuzz build (fuzz/) compiles the same list on its own.
+# They need QtCore and libtiff only; the fuzz build (fuzz/) compiles the same list on its own. Their large
+# buffers come from HugePages.
 set(TARVEX_READER_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/HugePages.h
+  ${CMAKE_CURRENT_LIST_DIR}/HugePages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/read_spe2.h
   ${CMAKE_CURRENT_LIST_DIR}/read_spe2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SampleConversion.h

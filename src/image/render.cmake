@@ -1,8 +1,8 @@
-# Layer rendering (viridis colours, grey and threshold pictures) and the per-layer picture stores.
+# Layer rendering: viridis colours, grey and threshold pictures, and the pictures of the edge inspection.
 target_sources(tarvex_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Viridis.h
   ${CMAKE_CURRENT_LIST_DIR}/Viridis.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Render.h
   ${CMAKE_CURRENT_LIST_DIR}/Render.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PictureStore.h
-  ${CMAKE_CURRENT_LIST_DIR}/PictureStore.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/EdgeView.h
+  ${CMAKE_CURRENT_LIST_DIR}/EdgeView.cpp)

@@ -1,5 +1,7 @@
 #include "roi/PixelMembership.h"
 
+#include "stats/Rounding.h"
+
 #include <QPainterPathStroker>
 #include <QtGlobal>
 
@@ -22,10 +24,40 @@ struct Edge {
     std::int64_t rowEnd;   // first whole row y with y >= y2
 };
 
+/// An edge that crosses the current row, and where. The edge is held by value: the scan walks the
+/// crossings of every row in x order, and a copy beside each keeps that walk in contiguous memory.
 struct Crossing {
     double x;
-    int dir;
+    const Edge *edge;
 };
+
+bool crossesLeftOf(const Crossing &a, const Crossing &b)
+{
+    return a.x < b.x;
+}
+
+/// Sorts crossings by x that were sorted on the row before. Edges cross each other rarely, so every
+/// crossing is near its place and a pass of insertion sort does; where many have swapped places, a full
+/// sort takes over. Crossings at one x may end up in any order: they open no run between them.
+void resort(std::vector<Crossing> &c)
+{
+    const std::size_t budget = 4 * c.size() + 64;
+    std::size_t moves = 0;
+    for (std::size_t i = 1; i < c.size(); ++i) {
+        const Crossing item = c[i];
+        std::size_t j = i;
+        while (j > 0 && item.x < c[j - 1].x) {
+            c[j] = c[j - 1];
+            --j;
+            if (++moves > budget) {
+                c[j] = item;
+                std::sort(c.begin(), c.end(), crossesLeftOf);
+                return;
+            }
+        }
+        c[j] = item;
+    }
+}
 
 /// A run of inside points on one row: columns xa .. xb - 1.
 struct Run {
@@ -43,12 +75,14 @@ struct IntRange {
 /// Rounds up and clamps into [lo, hi], so that huge or infinite values cannot overflow.
 std::int64_t ceilClamped(double v, std::int64_t lo, std::int64_t hi)
 {
-    const double c = std::ceil(v);
-    if (!(c > static_cast<double>(lo)))
+    // The same as clamping std::ceil(v), for whole-number bounds, without a call to ceil: the scan asks
+    // this twice per crossing. Between the bounds v fits in 64 bits and truncates toward zero.
+    if (!(v > static_cast<double>(lo)))
         return lo;
-    if (!(c < static_cast<double>(hi)))
+    if (!(v < static_cast<double>(hi)))
         return hi;
-    return static_cast<std::int64_t>(c);
+    const auto t = static_cast<std::int64_t>(v);
+    return static_cast<double>(t) < v ? t + 1 : t;
 }
 
 std::int64_t floorClamped(double v, std::int64_t lo, std::int64_t hi)
@@ -59,19 +93,6 @@ std::int64_t floorClamped(double v, std::int64_t lo, std::int64_t hi)
     if (!(f < static_cast<double>(hi)))
         return hi;
     return static_cast<std::int64_t>(f);
-}
-
-/// Truncates toward zero into the range of int.
-int truncToInt(double v)
-{
-    if (std::isnan(v))
-        return 0;
-    const double t = std::trunc(v);
-    if (t <= static_cast<double>(std::numeric_limits<int>::min()))
-        return std::numeric_limits<int>::min();
-    if (t >= static_cast<double>(std::numeric_limits<int>::max()))
-        return std::numeric_limits<int>::max();
-    return static_cast<int>(t);
 }
 
 /// The whole numbers v with a <= v <= b, intersected with [lo, hi).
@@ -227,8 +248,10 @@ std::vector<QPoint> scanShape(const QPainterPath &shape, int x0, int x1, int y0,
     };
 
     std::vector<Run> runs;
-    std::vector<const Edge *> active;
+    // The edges that cross the current row, kept sorted by where they cross it from row to row.
     std::vector<Crossing> crossings;
+    std::vector<Crossing> entering;
+    std::vector<Crossing> merged;
     std::size_t next = 0;
     auto addRun = [&runs](int y, std::int64_t xa, std::int64_t xb) {
         if (xa >= xb)
@@ -240,15 +263,31 @@ std::vector<QPoint> scanShape(const QPainterPath &shape, int x0, int x1, int y0,
     };
 
     for (std::int64_t row = rows.lo; row < rows.hi; ++row) {
-        while (next < edges.size() && edges[next].rowBegin <= row) {
-            active.push_back(&edges[next]);
-            ++next;
-        }
-        active.erase(
-            std::remove_if(active.begin(), active.end(), [row](const Edge *e) { return e->rowEnd <= row; }),
-            active.end());
         const int y = static_cast<int>(row);
         const double yd = static_cast<double>(row);
+        // Edges that ended drop out; the others move to this row. Every crossing is formed afresh, with
+        // the same quotient the point test forms.
+        std::size_t kept = 0;
+        for (const Crossing &c : crossings) {
+            const Edge *e = c.edge;
+            if (e->rowEnd > row)
+                crossings[kept++] = {e->x1 + e->slope * (yd - e->y1), e};
+        }
+        crossings.resize(kept);
+        resort(crossings);
+        entering.clear();
+        while (next < edges.size() && edges[next].rowBegin <= row) {
+            const Edge &e = edges[next++];
+            if (e.rowEnd > row)
+                entering.push_back({e.x1 + e.slope * (yd - e.y1), &e});
+        }
+        if (!entering.empty()) {
+            std::sort(entering.begin(), entering.end(), crossesLeftOf);
+            merged.resize(crossings.size() + entering.size());
+            std::merge(crossings.begin(), crossings.end(), entering.begin(), entering.end(), merged.begin(),
+                       crossesLeftOf);
+            crossings.swap(merged);
+        }
 
         if (!exactRows.empty() && isExactRow(row)) {
             // A curve reaches this row: let the path decide every point.
@@ -259,17 +298,11 @@ std::vector<QPoint> scanShape(const QPainterPath &shape, int x0, int x1, int y0,
             continue;
         }
 
-        crossings.clear();
-        for (const Edge *e : active)
-            crossings.push_back({e->x1 + e->slope * (yd - e->y1), e->dir});
-        std::sort(crossings.begin(), crossings.end(),
-                  [](const Crossing &a, const Crossing &b) { return a.x < b.x; });
-
         // Point x sees every crossing at or left of it: between crossings k and k + 1 the winding
         // number is the sum of the first k + 1 directions, for the whole x from ceil(c_k) up to ceil(c_k+1).
         int w = 0;
         for (std::size_t k = 0; k < crossings.size(); ++k) {
-            w += crossings[k].dir;
+            w += crossings[k].edge->dir;
             if (!inside(w))
                 continue;
             const std::int64_t xa = ceilClamped(crossings[k].x, cols.lo, cols.hi);
@@ -307,8 +340,9 @@ std::vector<QPoint> polygonPixels(const QPolygonF &poly)
     if (poly.isEmpty())
         return {};
     const QRectF bounds = poly.boundingRect();
-    return scanShape(polygonItemShape(poly), truncToInt(bounds.left()), truncToInt(bounds.right()),
-                     truncToInt(bounds.top()), truncToInt(bounds.bottom()));
+    return scanShape(polygonItemShape(poly), core::truncClamped<int>(bounds.left()),
+                     core::truncClamped<int>(bounds.right()), core::truncClamped<int>(bounds.top()),
+                     core::truncClamped<int>(bounds.bottom()));
 }
 
 std::int64_t polygonArea(const QPolygonF &poly)
@@ -321,8 +355,9 @@ std::vector<QPoint> lineScanPoints(const QLineF &line, qreal penWidth)
     QPen pen;
     pen.setWidthF(penWidth);
     const QRectF bounds = lineItemBoundingRect(line, pen);
-    return scanShape(lineItemShape(line, pen), truncToInt(bounds.left()), truncToInt(bounds.right()),
-                     truncToInt(bounds.top()), truncToInt(bounds.bottom()));
+    return scanShape(lineItemShape(line, pen), core::truncClamped<int>(bounds.left()),
+                     core::truncClamped<int>(bounds.right()), core::truncClamped<int>(bounds.top()),
+                     core::truncClamped<int>(bounds.bottom()));
 }
 
 } // namespace core

@@ -1,6 +1,7 @@
 #include "roi/ROI.h"
 
 #include "roi/PixelMembership.h"
+#include "roi/Shift.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,6 +40,15 @@ void ROI::shiftY(int offset)
     realCorners = false;
 }
 
+void ROI::shift(int dx, int dy, int ratio, int threads)
+{
+    moveItem(dx * ratio, dy * ratio, threads);
+    if (dx != 0)
+        shiftX(dx);
+    if (dy != 0)
+        shiftY(dy);
+}
+
 RectROI::RectROI(QGraphicsRectItem *item) : rect(item)
 {
     RoiType = ROIType::Rectangle;
@@ -69,6 +79,12 @@ int RectROI::getSceneHeight() const
 void RectROI::setRect(const QRectF &r)
 {
     rect->setRect(r);
+}
+
+void RectROI::moveItem(int dx, int dy, int)
+{
+    const QPointF topLeft = getTopLeft() + QPointF(dx, dy);
+    setRect(QRectF(topLeft, QSizeF(getSceneWidth(), getSceneHeight())));
 }
 
 void RectROI::adjustAfterSetOriginal()
@@ -147,4 +163,9 @@ void PolyROI::shiftY(int offset)
 {
     ROI::shiftY(offset);
     rebuildOriginalPoly();
+}
+
+void PolyROI::moveItem(int dx, int dy, int threads)
+{
+    poly->setPolygon(core::shiftVertices(poly->polygon(), dx, dy, threads));
 }

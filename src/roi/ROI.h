@@ -1,5 +1,7 @@
 #pragma once
 
+#include "roi/RoiType.h"
+
 #include <QGraphicsPolygonItem>
 #include <QGraphicsRectItem>
 #include <QPoint>
@@ -8,10 +10,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
-
-/// The two kinds of region of interest; the names double as texts in the kind box and in ROI files.
-enum class ROIType { Rectangle = 0, Polygon = 1 };
 
 /// A region of interest: its outline item in the image scene (scene coordinates) and its shape in
 /// original coordinates, with the intensities sampled inside it for every layer.
@@ -43,6 +43,12 @@ public:
     void appendPixelArray(Values values) { pixels.push_back(std::move(values)); }
     /// Replaces all sampled lists at once (one list per layer).
     void setPixels(std::vector<Values> values) { pixels = std::move(values); }
+    /// Hands the sampled lists over, leaving the ROI without any.
+    std::vector<Values> takePixels() { return std::move(pixels); }
+    /// The rectangle of columns [0], [0] + 1 .. [2] - 1 and rows [1] .. [3] - 1 (original pixels) that a
+    /// rectangle's lists were sampled from; none for a polygon or an unsampled rectangle.
+    const std::optional<std::array<int, 4>> &getSampledRect() const { return sampledRect; }
+    void setSampledRect(const std::optional<std::array<int, 4>> &r) { sampledRect = r; }
     void clearPixels() { pixels.clear(); }
 
     bool getUpdated() const { return updateNeeded; }
@@ -54,13 +60,23 @@ public:
     bool hasRealCorners() const { return realCorners; }
     void setRealCorners(bool real) { realCorners = real; }
 
-    /// Moves the ROI by a whole number of original pixels along x (negative: to the left).
+    /// Moves the ROI by a whole number of original pixels along x (negative: to the left); the outline
+    /// item stays where it is.
     virtual void shiftX(int offset);
-    /// Moves the ROI by a whole number of original pixels along y (negative: upwards).
+    /// Moves the ROI by a whole number of original pixels along y (negative: upwards); the outline item
+    /// stays where it is.
     virtual void shiftY(int offset);
+    /// Moves the ROI and its outline item together by (dx, dy) original pixels, the outline by
+    /// (dx, dy) x `ratio` scene pixels. `threads` bounds the worker threads that move many vertices.
+    void shift(int dx, int dy, int ratio, int threads);
+
+    /// The outline item in the image scene.
+    virtual QGraphicsItem *item() const = 0;
 
 protected:
     ROI() = default;
+    /// Moves the outline item by (dx, dy) scene pixels.
+    virtual void moveItem(int dx, int dy, int threads) = 0;
 
     ROIType RoiType = ROIType::Rectangle;
     QVector<QPointF> originalCoord;
@@ -73,6 +89,7 @@ protected:
     bool realBounds = false;
     bool realCorners = false;
     std::vector<Values> pixels;
+    std::optional<std::array<int, 4>> sampledRect;
 };
 
 /// A rectangle ROI; `rect` is the scene's rectangle item that draws it.
@@ -81,6 +98,7 @@ public:
     explicit RectROI(QGraphicsRectItem *item);
 
     QGraphicsRectItem *getRect() const { return rect; }
+    QGraphicsItem *item() const override { return rect; }
     QPointF getTopLeft() const;
     QPointF getBottomRight() const;
     int getSceneWidth() const;
@@ -88,6 +106,9 @@ public:
     void setRect(const QRectF &r);
     /// Size, area and bounds from the two stored corners (first the top-left one).
     void adjustAfterSetOriginal();
+
+protected:
+    void moveItem(int dx, int dy, int threads) override;
 
 private:
     QGraphicsRectItem *rect;
@@ -101,6 +122,7 @@ public:
     PolyROI(QGraphicsPolygonItem *item, int scale);
 
     QGraphicsPolygonItem *getPoly() const { return poly; }
+    QGraphicsItem *item() const override { return poly; }
     QGraphicsPolygonItem *getOriginalPoly() const { return originalPoly.get(); }
     /// The pixels of the polygon, column by column, each column from top to bottom (original pixels).
     const std::vector<QPoint> &getPixelSet() const { return pixelSet; }
@@ -110,6 +132,9 @@ public:
 
     void shiftX(int offset) override;
     void shiftY(int offset) override;
+
+protected:
+    void moveItem(int dx, int dy, int threads) override;
 
 private:
     void computeFromScene(int scale);

@@ -1,6 +1,6 @@
 #include "roi/Sampling.h"
 
-#include <QtGlobal>
+#include <algorithm>
 
 #include <cstddef>
 
@@ -9,17 +9,27 @@ namespace core {
 // Reading is bound by memory traffic, not by arithmetic: each list is filled in one pass without a
 // preceding zero fill, and a point set's offsets into a layer are computed once for all layers.
 
+bool rectOnLayer(int xa, int ya, int xb, int yb, int cols, int rows)
+{
+    return xb <= xa || yb <= ya || (xa >= 0 && ya >= 0 && xb <= cols && yb <= rows);
+}
+
+bool pointsOnLayer(const std::vector<QPoint> &pts, int cols, int rows)
+{
+    return std::all_of(pts.begin(), pts.end(), [cols, rows](const QPoint &p) {
+        return p.x() >= 0 && p.y() >= 0 && p.x() < cols && p.y() < rows;
+    });
+}
+
 Samples sampleRect(const ImageStack &stack, int xa, int ya, int xb, int yb)
 {
     Samples out(stack.count());
-    if (xb <= xa || yb <= ya)
+    if (xb <= xa || yb <= ya || !rectOnLayer(xa, ya, xb, yb, stack.cols(), stack.rows()))
         return out;
     const std::size_t width = static_cast<std::size_t>(static_cast<std::int64_t>(xb) - xa);
     const std::size_t height = static_cast<std::size_t>(static_cast<std::int64_t>(yb) - ya);
     for (std::size_t i = 0; i < stack.count(); ++i) {
         const Layer &layer = stack.layers[i];
-        Q_ASSERT_X(layer.contains(ya, xa) && layer.contains(yb - 1, xb - 1), "sampleRect",
-                   "rectangle outside the layer");
         std::vector<std::int64_t> &values = out[i];
         values.reserve(width * height);
         const std::size_t stride = static_cast<std::size_t>(layer.cols);
@@ -37,22 +47,17 @@ Samples sampleRect(const ImageStack &stack, int xa, int ya, int xb, int yb)
 Samples samplePoints(const ImageStack &stack, const std::vector<QPoint> &pts)
 {
     Samples out(stack.count());
-    if (stack.count() == 0)
+    if (stack.count() == 0 || !pointsOnLayer(pts, stack.cols(), stack.rows()))
         return out;
-    // All layers have one size, so the offsets of the points inside a layer are found once.
+    // Each point's offset is formed again on every layer: a list of offsets as long as the point list
+    // would cost more memory traffic than the multiplication it saves.
     const std::size_t stride = static_cast<std::size_t>(stack.cols());
-    std::vector<std::size_t> offsets;
-    offsets.reserve(pts.size());
-    for (const QPoint &p : pts) {
-        Q_ASSERT_X(stack.layers.front().contains(p.y(), p.x()), "samplePoints", "point outside the layer");
-        offsets.push_back(static_cast<std::size_t>(p.y()) * stride + static_cast<std::size_t>(p.x()));
-    }
     for (std::size_t i = 0; i < stack.count(); ++i) {
         const std::int64_t *src = stack.layers[i].values.data();
         std::vector<std::int64_t> &values = out[i];
-        values.reserve(offsets.size());
-        for (const std::size_t k : offsets)
-            values.push_back(src[k]);
+        values.reserve(pts.size());
+        for (const QPoint &p : pts)
+            values.push_back(src[static_cast<std::size_t>(p.y()) * stride + static_cast<std::size_t>(p.x())]);
     }
     return out;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPolygonF>
+
 namespace core {
 
 /// @brief Whether an ROI with bounds x0..x1, y0..y1 (original pixels) stays on a layer of cols x rows
@@ -15,5 +17,10 @@ inline bool validShift(double x0, double x1, double y0, double y1, int d, bool a
     }
     return x0 >= 0 && x1 < cols && y0 >= 0 && y1 < rows;
 }
+
+/// @brief The polygon with every vertex moved by (dx, dy) and truncated toward zero to whole numbers, in
+/// the same vertex order (scene units). Large polygons are moved in blocks of vertices on at most
+/// `threads` worker threads; the result does not depend on the order in which the blocks finish.
+QPolygonF shiftVertices(const QPolygonF &polygon, int dx, int dy, int threads);
 
 } // namespace core

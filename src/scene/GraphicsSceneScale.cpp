@@ -4,7 +4,9 @@
 
 #include <QGraphicsTextItem>
 
-GraphicsSceneScale::GraphicsSceneScale(QObject *parent) : QGraphicsScene(parent), c(new Communicate(this)) {}
+GraphicsSceneScale::GraphicsSceneScale(QObject *parent) : QGraphicsScene(parent), hub(new Communicate(this))
+{
+}
 
 void GraphicsSceneScale::setScaleMode(int mode)
 {
@@ -38,9 +40,9 @@ void GraphicsSceneScale::createScale(bool drawScale)
         scaleLines << addLine(b->x1, b->y + 2, b->x1, b->y - 2, pen);
         scaleLines << addLine(b->x2, b->y + 2, b->x2, b->y - 2, pen);
     } else {
-        emit c->scaleWarning();
+        emit hub->scaleWarning();
     }
-    emit c->scalebarChangePosition();
+    emit hub->scalebarChangePosition();
 }
 
 void GraphicsSceneScale::removeScale()
@@ -60,5 +62,5 @@ void GraphicsSceneScale::redrawScalebar()
 
 void GraphicsSceneScale::positionScalebar()
 {
-    emit c->scalebarChangePosition();
+    emit hub->scalebarChangePosition();
 }

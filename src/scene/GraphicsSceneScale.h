@@ -17,7 +17,7 @@ class GraphicsSceneScale : public QGraphicsScene {
 public:
     explicit GraphicsSceneScale(QObject *parent = nullptr);
 
-    Communicate *const c;
+    Communicate *c() const { return hub; }
 
     void setScaleMode(int mode);
     void setScale(double s) { scale = s; }
@@ -41,6 +41,7 @@ public:
     void positionScalebar();
 
 private:
+    Communicate *const hub;
     double scale = 1;
     int scaleLength = 1;
     int ratio = 1;

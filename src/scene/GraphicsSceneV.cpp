@@ -7,7 +7,7 @@
 #include <QGraphicsSimpleTextItem>
 #include <cmath>
 
-GraphicsSceneV::GraphicsSceneV(QObject *parent) : QGraphicsScene(parent), c(new Communicate(this)) {}
+GraphicsSceneV::GraphicsSceneV(QObject *parent) : QGraphicsScene(parent), hub(new Communicate(this)) {}
 
 GraphicsSceneV::~GraphicsSceneV()
 {
@@ -16,26 +16,56 @@ GraphicsSceneV::~GraphicsSceneV()
     crossSections.clear();
 }
 
-void GraphicsSceneV::clearPixmaps()
+// ---------------------------------------------------------------------- pointer modes
+
+void GraphicsSceneV::armRoi(ROIType kind, int ratio)
 {
-    pixColor.clear();
-    pixGray.clear();
-    pixThresh.clear();
+    pointer.add = true;
+    scale = ratio;
+    pointer.setbackground = false;
+    pointer.backgroundCoord.clear();
+    pointer.rect = kind == ROIType::Rectangle;
 }
 
-void GraphicsSceneV::addBaseItems(const QPixmap &picture)
+void GraphicsSceneV::chooseRoiKind(ROIType kind)
 {
-    addSimpleText(QString());
-    pixmapItem = addPixmap(picture);
+    pointer.add = false;
+    pointer.rect = kind == ROIType::Rectangle;
+    clearCoord();
+    deletePoints();
 }
 
-void GraphicsSceneV::removeEverything()
+void GraphicsSceneV::armBackground()
 {
-    roi.clear();
-    crossSections.clear();
-    points.clear();
-    pixmapItem = nullptr;
-    clear();
+    pointer.setbackground = true;
+    pointer.add = false;
+    clearCoord();
+}
+
+void GraphicsSceneV::finishBackground()
+{
+    pointer.setbackground = false;
+    pointer.backgroundCoord.clear();
+    deletePoints();
+}
+
+void GraphicsSceneV::armLine()
+{
+    pointer.crossSec = true;
+}
+
+void GraphicsSceneV::finishLine()
+{
+    pointer.cross.clear();
+    pointer.crossSec = false;
+}
+
+void GraphicsSceneV::discardPendingClicks()
+{
+    pointer.coord.clear();
+    pointer.backgroundCoord.clear();
+    pointer.cross.clear();
+    deletePoints();
 }
 
 void GraphicsSceneV::addMarker(QPointF p)
@@ -52,160 +82,54 @@ void GraphicsSceneV::deletePoints()
     points.clear();
 }
 
-void GraphicsSceneV::removeROI(const ROI &r)
-{
-    QGraphicsItem *item = nullptr;
-    if (r.getType() == ROIType::Rectangle)
-        item = static_cast<const RectROI &>(r).getRect();
-    else
-        item = static_cast<const PolyROI &>(r).getPoly();
-    if (item && item->scene() == this) {
-        removeItem(item);
-        delete item;
-    }
-}
-
-void GraphicsSceneV::deleteAllROI()
-{
-    for (const auto &r : roi)
-        removeROI(*r);
-}
-
-void GraphicsSceneV::removeAllCrossSec()
-{
-    for (const auto &cs : crossSections) {
-        QGraphicsLineItem *l = cs->getLine();
-        if (l && l->scene() == this) {
-            removeItem(l);
-            delete l;
-        }
-    }
-}
-
-QGraphicsRectItem *GraphicsSceneV::addRectItem(const QRectF &r)
-{
-    return addRect(r, pen, brush);
-}
-
-QGraphicsPolygonItem *GraphicsSceneV::addPolyItem(const QPolygonF &p)
-{
-    return addPolygon(p, pen, brush);
-}
-
-RectROI *GraphicsSceneV::addRectangle(QPointF coords1, QPointF coords2)
-{
-    auto *item = addRectItem(QRectF(coords1, coords2));
-    roi.push_back(std::make_unique<RectROI>(item));
-    auto *r = static_cast<RectROI *>(roi.back().get());
-    emit c->createROI();
-    return r;
-}
-
-PolyROI *GraphicsSceneV::addPoly(const QVector<QPoint> &coords, int w, int h)
-{
-    QPolygonF polygon;
-    for (const QPoint &v : coords)
-        polygon << QPointF(double(v.x()) * scale, double(v.y()) * scale);
-    PolyROI *added = nullptr;
-    const QRectF box = polygon.boundingRect();
-    if (box.width() >= w && box.height() >= h) {
-        roi.push_back(std::make_unique<PolyROI>(addPolyItem(polygon), scale));
-        added = static_cast<PolyROI *>(roi.back().get());
-    }
-    clearCoord();
-    emit c->createROI();
-    return added;
-}
-
-void GraphicsSceneV::redrawROI(int ratio)
-{
-    scale = ratio;
-    std::vector<std::unique_ptr<ROI>> rebuilt;
-    rebuilt.reserve(roi.size());
-    for (const auto &old : roi) {
-        const QVector<QPointF> &oc = old->getOriginalCoord();
-        if (old->getType() == ROIType::Rectangle) {
-            const QPointF c0(std::trunc(oc[0].x() * ratio), std::trunc(oc[0].y() * ratio));
-            const QPointF c1(std::trunc(oc[1].x() * ratio), std::trunc(oc[1].y() * ratio));
-            auto r = std::make_unique<RectROI>(addRectItem(QRectF(c0, c1)));
-            r->setOriginalCoord(oc);
-            r->setRealCorners(old->hasRealCorners());
-            r->adjustAfterSetOriginal();
-            rebuilt.push_back(std::move(r));
-        } else {
-            QPolygonF polygon;
-            for (const QPointF &v : oc)
-                polygon << QPointF(std::trunc(v.x() * ratio), std::trunc(v.y() * ratio));
-            rebuilt.push_back(std::make_unique<PolyROI>(addPolyItem(polygon), ratio));
-        }
-    }
-    deleteAllROI();
-    roi = std::move(rebuilt);
-}
-
-void GraphicsSceneV::redrawCrossSec()
-{
-    std::vector<std::unique_ptr<CrossSection>> rebuilt;
-    rebuilt.reserve(crossSections.size());
-    for (const auto &old : crossSections) {
-        const QVector<QPoint> &oc = old->getOriginalCoord();
-        const QLineF l(double(oc[0].x()) * scale, double(oc[0].y()) * scale, double(oc[1].x()) * scale,
-                       double(oc[1].y()) * scale);
-        rebuilt.push_back(std::make_unique<CrossSection>(addLine(l, pen), scale));
-    }
-    removeAllCrossSec();
-    crossSections = std::move(rebuilt);
-    emit c->crossSectionRedraw();
-}
-
 void GraphicsSceneV::press(QPointF p)
 {
     const QRectF bounds = sceneRect();
     const double w = bounds.width();
     const double h = bounds.height();
 
-    const core::BackgroundPress bg = core::pressBackground(*this, p, w, h);
+    const core::BackgroundPress bg = core::pressBackground(pointer, p, w, h);
     if (bg.marker)
         addMarker(p);
-    if (bg.complete)
-        emit c->setBackground();
+    if (bg.complete) {
+        const auto &b = pointer.backgroundCoord;
+        emit hub->setBackground(QPointF(b[0], b[1]), QPointF(b[2], b[3]));
+    }
 
-    const core::AddPress ap = core::pressAdd(*this, p, w, h);
+    const core::AddPress ap = core::pressAdd(pointer, p, w, h);
     if (ap.marker)
         addMarker(p);
     if (ap.finished) {
         if (ap.working)
-            emit c->setWorking();
+            emit hub->setWorking();
         if (ap.shape == core::AddPress::Shape::Rectangle) {
-            auto r = std::make_unique<RectROI>(addRectItem(QRectF(ap.topLeft, ap.bottomRight)));
-            r->setOriginalCoord({QPointF(core::sceneToOriginalTrunc(ap.topLeft.x(), scale),
-                                         core::sceneToOriginalTrunc(ap.topLeft.y(), scale)),
-                                 QPointF(core::sceneToOriginalTrunc(ap.bottomRight.x(), scale),
-                                         core::sceneToOriginalTrunc(ap.bottomRight.y(), scale))});
-            r->adjustAfterSetOriginal();
-            roi.push_back(std::move(r));
+            const QPointF c0(core::sceneToOriginalTrunc(ap.topLeft.x(), scale),
+                             core::sceneToOriginalTrunc(ap.topLeft.y(), scale));
+            const QPointF c1(core::sceneToOriginalTrunc(ap.bottomRight.x(), scale),
+                             core::sceneToOriginalTrunc(ap.bottomRight.y(), scale));
+            appendRectRoi(QRectF(ap.topLeft, ap.bottomRight), c0, c1, false);
         } else if (ap.shape == core::AddPress::Shape::Polygon) {
             roi.push_back(std::make_unique<PolyROI>(addPolyItem(ap.polygon), scale));
         }
         deletePoints();
-        emit c->createROI();
-        emit c->setIdle();
+        emit hub->createROI();
+        emit hub->setIdle();
     }
 
-    const core::CrossPress cp = core::pressCross(*this, p);
+    const core::CrossPress cp = core::pressCross(pointer, p);
     if (cp.marker)
         addMarker(p);
     if (cp.complete) {
         crossSections.push_back(std::make_unique<CrossSection>(addLine(QLineF(cp.p1, cp.p2), pen), scale));
         deletePoints();
-        emit c->crossSection();
+        emit hub->crossSection(cp.p1, cp.p2);
     }
 }
 
 void GraphicsSceneV::move(QPointF p)
 {
-    if (p.x() <= originalWidth * scale && p.y() <= originalHeight * scale)
-        emit c->mouseMove(static_cast<int>(p.x()), static_cast<int>(p.y()));
+    if (p.x() <= double(originalWidth) * scale && p.y() <= double(originalHeight) * scale)
+        emit hub->mouseMove(static_cast<int>(p.x()), static_cast<int>(p.y()));
 }
 
 void GraphicsSceneV::mousePressEvent(QGraphicsSceneMouseEvent *event)
@@ -223,4 +147,263 @@ void GraphicsSceneV::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
 void GraphicsSceneV::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 {
     move(event->scenePos());
+}
+
+// ---------------------------------------------------------------------- pictures
+
+std::vector<QImage> &GraphicsSceneV::storeOf(Store store)
+{
+    switch (store) {
+    case Store::Gray:
+        return pixGray;
+    case Store::Threshold:
+        return pixThresh;
+    case Store::Color:
+        break;
+    }
+    return pixColor;
+}
+
+const std::vector<QImage> &GraphicsSceneV::storeOf(Store store) const
+{
+    return const_cast<GraphicsSceneV *>(this)->storeOf(store);
+}
+
+void GraphicsSceneV::setPictures(std::vector<QImage> colors, std::vector<QImage> grays)
+{
+    pixColor = std::move(colors);
+    pixGray = std::move(grays);
+}
+
+void GraphicsSceneV::addPixColorAt(const QImage &picture, int)
+{
+    pixColor.push_back(picture);
+}
+
+void GraphicsSceneV::addPixGrayAt(const QImage &picture, int)
+{
+    pixGray.push_back(picture);
+}
+
+void GraphicsSceneV::setPixThresh(std::vector<QImage> pictures)
+{
+    pixThresh = std::move(pictures);
+}
+
+void GraphicsSceneV::appendPixThresh(const QImage &picture)
+{
+    pixThresh.push_back(picture);
+}
+
+void GraphicsSceneV::clearPixmaps()
+{
+    pixColor.clear();
+    pixGray.clear();
+    pixThresh.clear();
+}
+
+const QImage &GraphicsSceneV::pictureAt(Store store, int i) const
+{
+    static const QImage none;
+    const auto &pictures = storeOf(store);
+    if (i < 0 || static_cast<std::size_t>(i) >= pictures.size())
+        return none;
+    return pictures[static_cast<std::size_t>(i)];
+}
+
+int GraphicsSceneV::pictureCount(Store store) const
+{
+    return static_cast<int>(storeOf(store).size());
+}
+
+void GraphicsSceneV::addBaseItems(const QPixmap &picture)
+{
+    addSimpleText(QString());
+    pixmapItem = addPixmap(picture);
+    pixmapItem->setTransformationMode(Qt::FastTransformation);
+}
+
+void GraphicsSceneV::showPicture(Store store, int i)
+{
+    if (pixmapItem)
+        pixmapItem->setPixmap(QPixmap::fromImage(pictureAt(store, i)));
+}
+
+void GraphicsSceneV::setDisplayRatio(int ratio)
+{
+    if (pixmapItem)
+        pixmapItem->setTransform(QTransform::fromScale(ratio, ratio));
+    setSceneRect(0, 0, double(originalWidth) * ratio, double(originalHeight) * ratio);
+}
+
+void GraphicsSceneV::removeEverything()
+{
+    roi.clear();
+    crossSections.clear();
+    points.clear();
+    pixmapItem = nullptr;
+    clear();
+}
+
+// ---------------------------------------------------------------------- ROIs
+
+QGraphicsRectItem *GraphicsSceneV::addRectItem(const QRectF &r)
+{
+    return addRect(r, pen, brush);
+}
+
+QGraphicsPolygonItem *GraphicsSceneV::addPolyItem(const QPolygonF &p)
+{
+    return addPolygon(p, pen, brush);
+}
+
+RectROI *GraphicsSceneV::appendRectRoi(const QRectF &sceneRect, QPointF c0, QPointF c1, bool realCorners)
+{
+    auto r = std::make_unique<RectROI>(addRectItem(sceneRect));
+    r->setOriginalCoord({c0, c1});
+    r->setRealCorners(realCorners);
+    r->adjustAfterSetOriginal();
+    roi.push_back(std::move(r));
+    return static_cast<RectROI *>(roi.back().get());
+}
+
+void GraphicsSceneV::removeROI(const ROI &r)
+{
+    QGraphicsItem *item = r.item();
+    if (item && item->scene() == this) {
+        removeItem(item);
+        delete item;
+    }
+}
+
+void GraphicsSceneV::deleteAllROI()
+{
+    for (const auto &r : roi)
+        removeROI(*r);
+}
+
+void GraphicsSceneV::deleteRoi(int k)
+{
+    removeROI(roiAt(k));
+    roi.erase(roi.begin() + k);
+}
+
+void GraphicsSceneV::clearRois()
+{
+    deleteAllROI();
+    roi.clear();
+}
+
+void GraphicsSceneV::shiftRoi(int k, int dx, int dy, int threads)
+{
+    roiAt(k).shift(dx, dy, scale, threads);
+}
+
+void GraphicsSceneV::copyRoi(int k)
+{
+    const ROI &source = roiAt(k);
+    if (source.getType() == ROIType::Rectangle) {
+        const auto &src = static_cast<const RectROI &>(source);
+        const auto &oc = src.getOriginalCoord();
+        appendRectRoi(src.getRect()->rect(), oc[0], oc[1], src.hasRealCorners());
+    } else {
+        const auto &src = static_cast<const PolyROI &>(source);
+        QPolygonF polygon;
+        for (const QPointF &v : src.getPoly()->polygon())
+            polygon << QPointF(std::trunc(v.x()), std::trunc(v.y()));
+        roi.push_back(std::make_unique<PolyROI>(addPolyItem(polygon), scale));
+    }
+}
+
+RectROI *GraphicsSceneV::addRectangle(QPointF coords1, QPointF coords2)
+{
+    roi.push_back(std::make_unique<RectROI>(addRectItem(QRectF(coords1, coords2))));
+    auto *r = static_cast<RectROI *>(roi.back().get());
+    emit hub->createROI();
+    return r;
+}
+
+PolyROI *GraphicsSceneV::addPoly(const QVector<QPoint> &coords, int w, int h)
+{
+    QPolygonF polygon;
+    polygon.reserve(coords.size());
+    for (const QPoint &v : coords)
+        polygon << QPointF(double(v.x()) * scale, double(v.y()) * scale);
+    PolyROI *added = nullptr;
+    const QRectF box = polygon.boundingRect();
+    if (box.width() >= w && box.height() >= h) {
+        roi.push_back(std::make_unique<PolyROI>(addPolyItem(polygon), scale));
+        added = static_cast<PolyROI *>(roi.back().get());
+    }
+    clearCoord();
+    emit hub->createROI();
+    return added;
+}
+
+void GraphicsSceneV::redrawROI(int ratio)
+{
+    scale = ratio;
+    std::vector<std::unique_ptr<ROI>> old;
+    old.swap(roi);
+    roi.reserve(old.size());
+    for (const auto &r : old) {
+        const QVector<QPointF> &oc = r->getOriginalCoord();
+        if (r->getType() == ROIType::Rectangle) {
+            const QPointF c0(std::trunc(oc[0].x() * ratio), std::trunc(oc[0].y() * ratio));
+            const QPointF c1(std::trunc(oc[1].x() * ratio), std::trunc(oc[1].y() * ratio));
+            appendRectRoi(QRectF(c0, c1), oc[0], oc[1], r->hasRealCorners());
+        } else {
+            QPolygonF polygon;
+            polygon.reserve(oc.size());
+            for (const QPointF &v : oc)
+                polygon << QPointF(std::trunc(v.x() * ratio), std::trunc(v.y() * ratio));
+            roi.push_back(std::make_unique<PolyROI>(addPolyItem(polygon), ratio));
+        }
+    }
+    for (const auto &r : old)
+        removeROI(*r);
+}
+
+// ---------------------------------------------------------------------- cross sections
+
+void GraphicsSceneV::deleteLine(int k)
+{
+    QGraphicsLineItem *line = lineAt(k).getLine();
+    if (line && line->scene() == this) {
+        removeItem(line);
+        delete line;
+    }
+    crossSections.erase(crossSections.begin() + k);
+}
+
+void GraphicsSceneV::clearLines()
+{
+    removeAllCrossSec();
+    crossSections.clear();
+}
+
+void GraphicsSceneV::removeAllCrossSec()
+{
+    for (const auto &cs : crossSections) {
+        QGraphicsLineItem *l = cs->getLine();
+        if (l && l->scene() == this) {
+            removeItem(l);
+            delete l;
+        }
+    }
+}
+
+void GraphicsSceneV::redrawCrossSec()
+{
+    std::vector<std::unique_ptr<CrossSection>> rebuilt;
+    rebuilt.reserve(crossSections.size());
+    for (const auto &old : crossSections) {
+        const QVector<QPoint> &oc = old->getOriginalCoord();
+        const QLineF l(double(oc[0].x()) * scale, double(oc[0].y()) * scale, double(oc[1].x()) * scale,
+                       double(oc[1].y()) * scale);
+        rebuilt.push_back(std::make_unique<CrossSection>(addLine(l, pen), scale));
+    }
+    removeAllCrossSec();
+    crossSections = std::move(rebuilt);
+    emit hub->crossSectionRedraw();
 }

@@ -1,5 +1,7 @@
 #include "stats/DataTable.h"
 
+#include "stats/TableRows.h"
+
 #include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -83,28 +85,8 @@ public:
 
     QString displayText(const QVariant &value, const QLocale &locale) const override
     {
-        switch (value.userType()) {
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-        case QMetaType::Long:
-        case QMetaType::Short:
-            return QString::number(value.toLongLong());
-        case QMetaType::UInt:
-        case QMetaType::ULongLong:
-        case QMetaType::ULong:
-        case QMetaType::UShort:
-            return QString::number(value.toULongLong());
-        case QMetaType::Double:
-        case QMetaType::Float: {
-            const double v = value.toDouble();
-            // Whole-valued decimals below 2^63 with all their digits, others in their shortest form.
-            if (v == std::trunc(v) && std::abs(v) < 9.2e18)
-                return QString::number(static_cast<qlonglong>(v));
-            return QString::number(v, 'g', QLocale::FloatingPointShortest);
-        }
-        default:
-            return QStyledItemDelegate::displayText(value, locale);
-        }
+        const QString number = core::numberText(value);
+        return number.isNull() ? QStyledItemDelegate::displayText(value, locale) : number;
     }
 };
 

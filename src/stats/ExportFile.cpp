@@ -4,7 +4,6 @@
 #include "stats/TableRows.h"
 
 #include <QIODevice>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <charconv>
@@ -19,24 +18,13 @@ namespace core {
 namespace {
 
 // Room for the longest positional text of any double (about 310 digits, sign, point, CRLF).
-constexpr std::size_t kDoubleTextMax = 400;
+constexpr std::size_t kDoubleTextMax = kShortestDecimalMax;
 
 /// Writes the shortest positional text of v that reads back as v, with a comma and at least one
 /// fractional digit. Returns the end of the text.
 char *putDecimal(char *out, double v)
 {
-    char *const end = std::to_chars(out, out + kDoubleTextMax, v, std::chars_format::fixed).ptr;
-    if (!std::isfinite(v))
-        return end; // "inf", "nan": never produced by the export, kept readable anyway
-    char *const point = std::find(out, end, '.');
-    if (point != end) {
-        *point = ',';
-        return end;
-    }
-    char *p = end;
-    *p++ = ',';
-    *p++ = '0';
-    return p;
+    return putShortestDecimal(out, v, ',');
 }
 
 // Rounding to 3 decimals computes K = nearbyint(v * 1000) and then K / 1000. Where |K| < 2^52 the text
@@ -337,22 +325,25 @@ ExportStatus writeStatistics(QIODevice &device, int roiIndex,
 
 ExportStatus writeStatisticsFile(const QString &fileName, int roiIndex,
                                  const std::vector<std::vector<std::int64_t>> &pixels,
-                                 const QString &backgroundText)
+                                 const QString &backgroundText, const DeviceWrapper &wrap)
 {
     if (!backgroundSufficient(pixels, backgroundText))
         return ExportStatus::BackgroundNotWholeNumber;
-    // The content goes to a new file beside the chosen one, which replaces it only once complete: a write
-    // that fails, for whatever reason, leaves the chosen file as it was. Nothing is written in place, even
-    // where the folder takes no new files.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
+    const SaveStatus s = saveFile(
+        fileName,
+        [&](QIODevice &device) {
+            return writeStatistics(device, roiIndex, pixels, backgroundText) == ExportStatus::Ok;
+        },
+        wrap);
+    switch (s) {
+    case SaveStatus::Ok:
+        return ExportStatus::Ok;
+    case SaveStatus::OpenFailed:
         return ExportStatus::OpenFailed;
-    const ExportStatus s = writeStatistics(file, roiIndex, pixels, backgroundText);
-    if (s != ExportStatus::Ok) {
-        file.cancelWriting();
-        return s;
+    case SaveStatus::WriteFailed:
+        break;
     }
-    return file.commit() ? ExportStatus::Ok : ExportStatus::WriteFailed;
+    return ExportStatus::WriteFailed;
 }
 
 } // namespace core

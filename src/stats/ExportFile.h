@@ -21,6 +21,8 @@
 // number, nothing at all is produced or written and the status says so, so that the caller can report it
 // and leave any existing file untouched.
 
+#include "stats/SaveFile.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -70,12 +72,11 @@ ExportStatus writeStatistics(QIODevice &device, int roiIndex,
                              const QString &backgroundText);
 
 /// @brief Replaces the content of `fileName` with the export, streamed in chunks (the fast path for the
-/// export command). The background is checked before the file is opened. The content goes to a
-/// temporary file that replaces the old one only once complete (QSaveFile), so a failure leaves the old
-/// content in place (also where the folder takes no new files: the export then fails).
+/// export command), as saveFile does: a failure leaves the old content in place. The background is
+/// checked before the file is opened; `wrap` as for saveFile.
 /// Returns Ok, BackgroundNotWholeNumber, OpenFailed or WriteFailed.
 ExportStatus writeStatisticsFile(const QString &fileName, int roiIndex,
                                  const std::vector<std::vector<std::int64_t>> &pixels,
-                                 const QString &backgroundText);
+                                 const QString &backgroundText, const DeviceWrapper &wrap = {});
 
 } // namespace core

@@ -1,9 +1,35 @@
 #include "stats/Rounding.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cmath>
 #include <limits>
 
 namespace core {
+
+char *putShortestDecimal(char *out, double v, char point)
+{
+    // Leaves room for the separator and a zero after the digits.
+    char *const end = std::to_chars(out, out + kShortestDecimalMax - 2, v, std::chars_format::fixed).ptr;
+    if (!std::isfinite(v))
+        return end; // "inf", "nan"
+    char *const dot = std::find(out, end, '.');
+    if (dot != end) {
+        *dot = point;
+        return end;
+    }
+    char *p = end;
+    *p++ = point;
+    *p++ = '0';
+    return p;
+}
+
+std::string shortestDecimal(double v)
+{
+    char buffer[kShortestDecimalMax];
+    return std::string(buffer, putShortestDecimal(buffer, v, '.'));
+}
 
 std::optional<std::int64_t> parseWholeNumber(std::string_view text)
 {

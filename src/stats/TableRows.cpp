@@ -1,5 +1,7 @@
 #include "stats/TableRows.h"
 
+#include <QLocale>
+
 #include "stats/Rounding.h"
 
 #include <algorithm>
@@ -9,22 +11,6 @@
 namespace core {
 
 namespace {
-
-/// Truncates toward zero to a whole number; NaN gives 0 and values beyond 64 bits are clamped, so that
-/// the conversion is always defined.
-qlonglong truncToWhole(double v)
-{
-    if (std::isnan(v))
-        return 0;
-    const double t = std::trunc(v);
-    // 2^63 is the first double that does not fit; the largest double below it does.
-    constexpr double limit = 9223372036854775808.0;
-    if (t >= limit)
-        return std::numeric_limits<qlonglong>::max();
-    if (t < -limit)
-        return std::numeric_limits<qlonglong>::min();
-    return static_cast<qlonglong>(t);
-}
 
 /// One pair value rounded to one decimal, split at the decimal point.
 struct Tenths {
@@ -56,6 +42,31 @@ Tenths splitTenths(double v)
 }
 
 } // namespace
+
+QString numberText(const QVariant &cell)
+{
+    switch (cell.userType()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Long:
+    case QMetaType::Short:
+        return QString::number(cell.toLongLong());
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::ULong:
+    case QMetaType::UShort:
+        return QString::number(cell.toULongLong());
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double v = cell.toDouble();
+        if (v == std::trunc(v) && std::abs(v) < 9223372036854775808.0)
+            return QString::number(static_cast<qlonglong>(v));
+        return QString::number(v, 'g', QLocale::FloatingPointShortest);
+    }
+    default:
+        return QString();
+    }
+}
 
 QString pairText(const NumberPair &p)
 {
@@ -103,10 +114,10 @@ Row roiListRow(int index, const RoiGeometry &g, bool wholeWidth)
     row.reserve(6);
     row << QVariant(qlonglong(index));
     if (wholeWidth)
-        row << QVariant(truncToWhole(g.width)) << QVariant(truncToWhole(g.height));
+        row << QVariant(truncClamped<qlonglong>(g.width)) << QVariant(truncClamped<qlonglong>(g.height));
     else
         row << QVariant(g.width) << QVariant(g.height);
-    row << QVariant(pairText(g.x)) << QVariant(pairText(g.y)) << QVariant(truncToWhole(g.area));
+    row << QVariant(pairText(g.x)) << QVariant(pairText(g.y)) << QVariant(truncClamped<qlonglong>(g.area));
     return row;
 }
 
@@ -203,7 +214,7 @@ Row crossSectionRow(int index, QPoint o1, QPoint o2, double length, const std::v
     row.reserve(6);
     row << QVariant(QString::number(index))
         << QVariant(QStringLiteral("[(%1,%2),(%3,%4)]").arg(o1.x()).arg(o1.y()).arg(o2.x()).arg(o2.y()))
-        << QVariant(truncToWhole(length));
+        << QVariant(truncClamped<qlonglong>(length));
     if (const std::optional<Stats> s = summarize(samples))
         row << QVariant(qlonglong(s->min)) << QVariant(roundDecimalsNoDrift(s->average, 4))
             << QVariant(qlonglong(s->max));

@@ -21,6 +21,12 @@ __extension__ typedef __int128 Int128;
 /// @brief One table row: one QVariant per column.
 using Row = QVector<QVariant>;
 
+/// @brief The text of a number cell, as the tables show it and the plot windows' CSV writes it: whole
+/// numbers with all their digits; decimal numbers that are whole and below 2^63 in magnitude with all
+/// their digits and no decimal point, other decimal numbers in the shortest form that reads back as the
+/// same double. A null string for a cell that holds no number.
+QString numberText(const QVariant &cell);
+
 /// @brief The x pair or the y pair of an ROI in original coordinates.
 /// `real` is set when the values are held as real numbers (a rectangle read from an ROI file) rather
 /// than whole numbers; it only changes how the pair is written.

@@ -2,11 +2,10 @@
 #include "GuiHarness.h"
 #include "TiffReproducers.h"
 
-#include "image/PictureStore.h"
-
 #include <QGraphicsPixmapItem>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 #include <tiffio.h>
 
@@ -23,19 +22,10 @@ const QString kNoData = QStringLiteral("No data available! Please load in an ima
 /// An SPE file with the given header dimensions and `pixels` 16-bit values (value = index).
 QByteArray speBytes(qint16 xdim, qint16 ydim, int pixels)
 {
-    QByteArray b(4100, '\0');
-    auto put16 = [&b](int at, quint16 v) {
-        b[at] = char(v & 0xff);
-        b[at + 1] = char(v >> 8);
-    };
-    put16(42, quint16(xdim));
-    put16(656, quint16(ydim));
-    put16(108, 3); // data type: unsigned 16-bit
-    for (int i = 0; i < pixels; ++i) {
-        b.append(char(i & 0xff));
-        b.append(char((i >> 8) & 0xff));
-    }
-    return b;
+    std::vector<quint16> values;
+    for (int i = 0; i < pixels; ++i)
+        values.push_back(quint16(i));
+    return harness::speBytes(xdim, ydim, values);
 }
 
 QByteArray randomBytes(int n)
@@ -116,28 +106,28 @@ void TestAppLoad::startUpState()
 {
     Tarvex *t = app->t;
     QCOMPARE(app->window->windowTitle(), QStringLiteral("Tarvex"));
-    QCOMPARE(t->lblErrors->text(), QString());
-    QCOMPARE(t->lblWorking->text(), QStringLiteral("Idle..."));
-    QCOMPARE(t->lblWorking->styleSheet(), QStringLiteral("Color:rgb(85, 170, 0)"));
-    QCOMPARE(t->txtBackground->toPlainText(), QStringLiteral("100"));
-    QCOMPARE(t->ratio, 1);
-    QVERIFY(!t->data);
-    QVERIFY(!t->useThresh);
-    QCOMPARE(t->cnt, 0);
-    QCOMPARE(t->cntCross, 0);
-    QVERIFY(t->num_cores >= 1);
-    QCOMPARE(t->gvScalebarTop->scene(), t->sceneScale);
+    QCOMPARE(ui(t).lblErrors->text(), QString());
+    QCOMPARE(ui(t).lblWorking->text(), QStringLiteral("Idle..."));
+    QCOMPARE(ui(t).lblWorking->styleSheet(), QStringLiteral("Color:rgb(85, 170, 0)"));
+    QCOMPARE(ui(t).txtBackground->toPlainText(), QStringLiteral("100"));
+    QCOMPARE(t->ratio(), 1);
+    QVERIFY(!t->data());
+    QVERIFY(!t->useThresh());
+    QCOMPARE(t->cnt(), 0);
+    QCOMPARE(t->cntCross(), 0);
+    QCOMPARE(t->num_cores(), std::max(1, QThread::idealThreadCount()));
+    QCOMPARE(ui(t).gvScalebarTop->scene(), t->sceneScale());
 #ifdef Q_OS_WIN
     const bool shown = true;
 #else
     const bool shown = false;
 #endif
     for (QWidget *w :
-         {static_cast<QWidget *>(t->btnRender), static_cast<QWidget *>(t->lbl3DThreshlower),
-          static_cast<QWidget *>(t->lbl3DThreshUpper), static_cast<QWidget *>(t->ib3DThreshLower),
-          static_cast<QWidget *>(t->ib3DThreshUpper)})
+         {static_cast<QWidget *>(ui(t).btnRender), static_cast<QWidget *>(ui(t).lbl3DThreshlower),
+          static_cast<QWidget *>(ui(t).lbl3DThreshUpper), static_cast<QWidget *>(ui(t).ib3DThreshLower),
+          static_cast<QWidget *>(ui(t).ib3DThreshUpper)})
         QCOMPARE(w->isVisible(), shown);
-    QVERIFY(t->btnLoadImage->isVisible());
+    QVERIFY(ui(t).btnLoadImage->isVisible());
 }
 
 void TestAppLoad::originalCoordinates_data()
@@ -157,7 +147,7 @@ void TestAppLoad::originalCoordinates()
     QFETCH(int, ratio);
     QFETCH(double, x);
     QFETCH(double, y);
-    app->t->ratio = ratio;
+    ui(app->t).ibImgScale->setValue(ratio); // no image: only the ratio changes
     QVector<double> c{x, y};
     app->t->getOriginalCoord(c);
     QTEST(c[0], "ox");
@@ -168,28 +158,28 @@ void TestAppLoad::operationsBeforeLoad()
 {
     Tarvex *t = app->t;
     const QList<QPushButton *> buttons{
-        t->btnSetBackground, t->btnAddROI, t->btnDeleteROI,   t->btnUp,
-        t->btnDown,          t->btnLeft,   t->btnRight,       t->btnCopyROI,
-        t->btnHist,          t->btnExport, t->btnAddCrossSec, t->btnCreateCrossChart,
-        t->btnDeleteCrossSec};
+        ui(t).btnSetBackground, ui(t).btnAddROI, ui(t).btnDeleteROI,   ui(t).btnUp,
+        ui(t).btnDown,          ui(t).btnLeft,   ui(t).btnRight,       ui(t).btnCopyROI,
+        ui(t).btnHist,          ui(t).btnExport, ui(t).btnAddCrossSec, ui(t).btnCreateCrossChart,
+        ui(t).btnDeleteCrossSec};
     for (QPushButton *b : buttons) {
-        t->lblErrors->clear();
+        ui(t).lblErrors->clear();
         b->click();
-        QCOMPARE(t->lblErrors->text(), kNoData);
-        QCOMPARE(t->lblWorking->text(), QStringLiteral("Idle..."));
+        QCOMPARE(ui(t).lblErrors->text(), kNoData);
+        QCOMPARE(ui(t).lblWorking->text(), QStringLiteral("Idle..."));
     }
-    t->lblErrors->clear();
-    t->cbView->click();
-    QCOMPARE(t->lblErrors->text(), kNoData);
-    QVERIFY(!t->cbView->isChecked());
-    t->lblErrors->clear();
-    t->cbScale->click();
-    QCOMPARE(t->lblErrors->text(), kNoData);
-    QVERIFY(!t->cbScale->isChecked());
+    ui(t).lblErrors->clear();
+    ui(t).cbView->click();
+    QCOMPARE(ui(t).lblErrors->text(), kNoData);
+    QVERIFY(!ui(t).cbView->isChecked());
+    ui(t).lblErrors->clear();
+    ui(t).cbScale->click();
+    QCOMPARE(ui(t).lblErrors->text(), kNoData);
+    QVERIFY(!ui(t).cbScale->isChecked());
     // Moving the slider before a stack is loaded runs nothing.
-    t->hSbImages->setValue(5);
-    QCOMPARE(t->lblImageNr->text(), QString());
-    QVERIFY(!t->data);
+    ui(t).hSbImages->setValue(5);
+    QCOMPARE(ui(t).lblImageNr->text(), QString());
+    QVERIFY(!t->data());
 }
 
 void TestAppLoad::loadSamples_data()
@@ -210,83 +200,82 @@ void TestAppLoad::loadSamples()
     QFETCH(QSize, size);
     Tarvex *t = app->t;
     answerNextFileDialog(file);
-    QTest::mouseClick(t->btnLoadImage, Qt::LeftButton);
-    QCOMPARE(t->lblErrors->text(), QString());
-    QVERIFY(t->data);
-    QCOMPARE(int(t->data->count()), layers);
-    QCOMPARE(t->stack_size_sx, size.width());
-    QCOMPARE(t->stack_size_sy, size.height());
-    QCOMPARE(t->qim.size(), layers);
-    QCOMPARE(t->hSbImages->minimum(), 1);
-    QCOMPARE(t->hSbImages->maximum(), layers);
-    QCOMPARE(t->hSbImages->value(), 1);
-    QTEST(t->lblImageNr->text(), "counter");
-    QCOMPARE(t->gvView->scene(), t->scene);
-    QCOMPARE(t->scene->sceneRect(), QRectF(QPointF(0, 0), QSizeF(size)));
-    QCOMPARE(t->sceneWidth, double(size.width()));
-    QCOMPARE(t->scene->getOrigWidth(), size.width());
-    QCOMPARE(t->gvScalebarTop->styleSheet(), QStringLiteral("background: transparent"));
-    QCOMPARE(t->lblWorking->text(), QStringLiteral("Idle..."));
+    QTest::mouseClick(ui(t).btnLoadImage, Qt::LeftButton);
+    QCOMPARE(ui(t).lblErrors->text(), QString());
+    QVERIFY(t->data());
+    QCOMPARE(int(t->data()->count()), layers);
+    QCOMPARE(t->stack_size_sx(), size.width());
+    QCOMPARE(t->stack_size_sy(), size.height());
+    QCOMPARE(t->qim().size(), layers);
+    QCOMPARE(ui(t).hSbImages->minimum(), 1);
+    QCOMPARE(ui(t).hSbImages->maximum(), layers);
+    QCOMPARE(ui(t).hSbImages->value(), 1);
+    QTEST(ui(t).lblImageNr->text(), "counter");
+    QCOMPARE(ui(t).gvView->scene(), t->scene());
+    QCOMPARE(t->scene()->sceneRect(), QRectF(QPointF(0, 0), QSizeF(size)));
+    QCOMPARE(t->sceneWidth(), double(size.width()));
+    QCOMPARE(t->scene()->getOrigWidth(), size.width());
+    QCOMPARE(ui(t).gvScalebarTop->styleSheet(), QStringLiteral("background: transparent"));
+    QCOMPARE(ui(t).lblWorking->text(), QStringLiteral("Idle..."));
     // Two base items: an empty text item at the bottom, the layer picture right above it.
-    const QList<QGraphicsItem *> items = t->scene->items(Qt::AscendingOrder);
+    const QList<QGraphicsItem *> items = t->scene()->items(Qt::AscendingOrder);
     QCOMPARE(items.size(), 2);
     QVERIFY(qgraphicsitem_cast<QGraphicsSimpleTextItem *>(items[0]));
-    QCOMPARE(static_cast<QGraphicsItem *>(t->scene->layerItem()), items[1]);
-    QCOMPARE(t->scene->layerItem()->pixmap().toImage().convertToFormat(QImage::Format_RGB32),
-             t->qim.front().convertToFormat(QImage::Format_RGB32));
-    if (layers > 1)
-        QCOMPARE(t->filename, QStringLiteral("moving_spot"));
+    QCOMPARE(static_cast<QGraphicsItem *>(t->scene()->layerItem()), items[1]);
+    QCOMPARE(t->scene()->layerItem()->pixmap().toImage().convertToFormat(QImage::Format_RGB32),
+             t->qim().front().convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(QFileInfo(t->imagePath()).canonicalFilePath(), QFileInfo(file).canonicalFilePath());
 }
 
 void TestAppLoad::browseStackAndGrey()
 {
     Tarvex *t = app->t;
     QVERIFY(t->loadImage(sample("moving_spot.py")));
-    t->hSbImages->setValue(3);
+    ui(t).hSbImages->setValue(3);
     QCOMPARE(t->getScbVal(), 2);
-    QCOMPARE(t->lblImageNr->text(), QStringLiteral("3\\12"));
-    QCOMPARE(t->scene->layerItem()->pixmap().toImage(), t->scene->getPixColorAt(2).toImage());
-    t->cbView->click();
-    QVERIFY(t->cbView->isChecked());
-    QCOMPARE(t->scene->layerItem()->pixmap().toImage(), t->scene->getPixGrayAt(2).toImage());
-    t->hSbImages->setValue(5);
-    QCOMPARE(t->lblImageNr->text(), QStringLiteral("5\\12"));
-    QCOMPARE(t->scene->layerItem()->pixmap().toImage(), t->scene->getPixGrayAt(4).toImage());
-    t->cbView->click();
-    QCOMPARE(t->scene->layerItem()->pixmap().toImage(), t->scene->getPixColorAt(4).toImage());
+    QCOMPARE(ui(t).lblImageNr->text(), QStringLiteral("3\\12"));
+    QCOMPARE(t->scene()->layerItem()->pixmap().toImage(), t->scene()->getPixColorAt(2).toImage());
+    ui(t).cbView->click();
+    QVERIFY(ui(t).cbView->isChecked());
+    QCOMPARE(t->scene()->layerItem()->pixmap().toImage(), t->scene()->getPixGrayAt(2).toImage());
+    ui(t).hSbImages->setValue(5);
+    QCOMPARE(ui(t).lblImageNr->text(), QStringLiteral("5\\12"));
+    QCOMPARE(t->scene()->layerItem()->pixmap().toImage(), t->scene()->getPixGrayAt(4).toImage());
+    ui(t).cbView->click();
+    QCOMPARE(t->scene()->layerItem()->pixmap().toImage(), t->scene()->getPixColorAt(4).toImage());
     // A later single-layer load sets the slider back to 1 of 1.
     QVERIFY(t->loadImage(sample("spots.spe")));
-    QCOMPARE(t->hSbImages->value(), 1);
-    QCOMPARE(t->hSbImages->maximum(), 1);
-    QCOMPARE(t->lblImageNr->text(), QStringLiteral("1\\1"));
+    QCOMPARE(ui(t).hSbImages->value(), 1);
+    QCOMPARE(ui(t).hSbImages->maximum(), 1);
+    QCOMPARE(ui(t).lblImageNr->text(), QStringLiteral("1\\1"));
 }
 
 void TestAppLoad::mousePosition()
 {
     Tarvex *t = app->t;
     QVERIFY(t->loadImage(sample("spots.spe")));
-    t->scene->move(QPointF(12.6, 7.2));
-    QCOMPARE(t->lblMousePos->text(), QStringLiteral("x = 12.0, y = 7.0"));
+    t->scene()->move(QPointF(12.6, 7.2));
+    QCOMPARE(ui(t).lblMousePos->text(), QStringLiteral("x = 12.0, y = 7.0"));
     // Beyond the image nothing is reported and the label keeps its text.
-    t->scene->move(QPointF(256.5, 7));
-    QCOMPARE(t->lblMousePos->text(), QStringLiteral("x = 12.0, y = 7.0"));
-    t->scene->move(QPointF(256, 256));
-    QCOMPARE(t->lblMousePos->text(), QStringLiteral("x = 256.0, y = 256.0"));
+    t->scene()->move(QPointF(256.5, 7));
+    QCOMPARE(ui(t).lblMousePos->text(), QStringLiteral("x = 12.0, y = 7.0"));
+    t->scene()->move(QPointF(256, 256));
+    QCOMPARE(ui(t).lblMousePos->text(), QStringLiteral("x = 256.0, y = 256.0"));
 }
 
 void TestAppLoad::cancelKeepsImage()
 {
     Tarvex *t = app->t;
     QVERIFY(t->loadImage(sample("moving_spot.py")));
-    t->hSbImages->setValue(4);
+    ui(t).hSbImages->setValue(4);
     answerNextFileDialog(QString());
-    QTest::mouseClick(t->btnLoadImage, Qt::LeftButton);
-    QCOMPARE(t->lblErrors->text(), kInvalid);
-    QCOMPARE(t->lblWorking->text(), QStringLiteral("Idle..."));
-    QVERIFY(t->data);
-    QCOMPARE(int(t->data->count()), 12);
-    QCOMPARE(t->hSbImages->value(), 4);
-    QCOMPARE(t->scene->items().size(), 2);
+    QTest::mouseClick(ui(t).btnLoadImage, Qt::LeftButton);
+    QCOMPARE(ui(t).lblErrors->text(), kInvalid);
+    QCOMPARE(ui(t).lblWorking->text(), QStringLiteral("Idle..."));
+    QVERIFY(t->data());
+    QCOMPARE(int(t->data()->count()), 12);
+    QCOMPARE(ui(t).hSbImages->value(), 4);
+    QCOMPARE(t->scene()->items().size(), 2);
 }
 
 void TestAppLoad::badFilesAreRefused_data()
@@ -326,13 +315,13 @@ void TestAppLoad::badFilesAreRefused()
     const QString path = tmp.filePath(name);
     writeBytes(path, content);
     answerNextFileDialog(path);
-    QTest::mouseClick(t->btnLoadImage, Qt::LeftButton);
-    QCOMPARE(t->lblErrors->text(), kInvalid);
-    QCOMPARE(t->lblWorking->text(), QStringLiteral("Idle..."));
-    QVERIFY(!t->data);
+    QTest::mouseClick(ui(t).btnLoadImage, Qt::LeftButton);
+    QCOMPARE(ui(t).lblErrors->text(), kInvalid);
+    QCOMPARE(ui(t).lblWorking->text(), QStringLiteral("Idle..."));
+    QVERIFY(!t->data());
     // The program goes on: a good file loads afterwards.
     QVERIFY(t->loadImage(sample("spots.spe")));
-    QCOMPARE(t->lblErrors->text(), QString());
+    QCOMPARE(ui(t).lblErrors->text(), QString());
 }
 
 void TestAppLoad::failedLoadLeavesCleanState()
@@ -345,21 +334,21 @@ void TestAppLoad::failedLoadLeavesCleanState()
     writeTiff(cut, 1, true);
     for (const QString &bad : {multi, cut}) {
         QVERIFY(!t->loadImage(bad));
-        QCOMPARE(t->lblErrors->text(), kInvalid);
-        QVERIFY(!t->data);
-        QVERIFY(t->scene->items().isEmpty());
-        QVERIFY(t->qim.isEmpty());
+        QCOMPARE(ui(t).lblErrors->text(), kInvalid);
+        QVERIFY(!t->data());
+        QVERIFY(t->scene()->items().isEmpty());
+        QVERIFY(t->qim().isEmpty());
         // Every command now answers that there is no image, and nothing fails.
-        t->lblErrors->clear();
-        t->btnAddROI->click();
-        QCOMPARE(t->lblErrors->text(), kNoData);
-        t->cbView->click();
-        QVERIFY(!t->cbView->isChecked());
-        t->hSbImages->setValue(3);
-        t->ibImgScale->setValue(4);
-        t->ibImgScale->setValue(1);
-        t->scene->move(QPointF(3, 3));
-        t->scene->press(QPointF(3, 3));
+        ui(t).lblErrors->clear();
+        ui(t).btnAddROI->click();
+        QCOMPARE(ui(t).lblErrors->text(), kNoData);
+        ui(t).cbView->click();
+        QVERIFY(!ui(t).cbView->isChecked());
+        ui(t).hSbImages->setValue(3);
+        ui(t).ibImgScale->setValue(4);
+        ui(t).ibImgScale->setValue(1);
+        t->scene()->move(QPointF(3, 3));
+        t->scene()->press(QPointF(3, 3));
         QVERIFY(t->loadImage(sample("moving_spot.py")));
     }
 }

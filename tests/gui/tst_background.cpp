@@ -19,17 +19,7 @@ const QString kWrongTab =
 /// An SPE camera file of `cols` x `rows` 16-bit values, all `value`.
 QByteArray speBytes(int cols, int rows, quint16 value)
 {
-    QByteArray b(4100, '\0');
-    b[42] = char(cols & 0xff);
-    b[43] = char(cols >> 8);
-    b[656] = char(rows & 0xff);
-    b[657] = char(rows >> 8);
-    b[108] = 3; // data type: unsigned 16-bit
-    for (int i = 0; i < cols * rows; ++i) {
-        b.append(char(value & 0xff));
-        b.append(char(value >> 8));
-    }
-    return b;
+    return harness::speBytes(cols, rows, std::vector<quint16>(std::size_t(cols) * std::size_t(rows), value));
 }
 
 /// Mean of columns x0..x1-1 and rows y0..y1-1 of value = layer * 1000 + row * 40 + col, truncated.
@@ -96,9 +86,9 @@ void TestBackground::load(const QByteArray &content, const QString &name)
 
 void TestBackground::measure(QPointF a, QPointF b)
 {
-    t->btnSetBackground->click();
-    t->scene->press(a);
-    t->scene->press(b);
+    ui(t).btnSetBackground->click();
+    t->scene()->press(a);
+    t->scene()->press(b);
 }
 
 /// Three layers of 40 x 30 with value = layer * 1000 + row * 40 + col.
@@ -109,56 +99,55 @@ static QByteArray ramp()
 
 void TestBackground::setWithoutData()
 {
-    t->btnSetBackground->click();
-    QCOMPARE(t->lblErrors->text(), kNoData);
-    QVERIFY(!t->scene->setbackground);
-    QCOMPARE(t->txtBackground->toPlainText(), QStringLiteral("100"));
+    ui(t).btnSetBackground->click();
+    QCOMPARE(ui(t).lblErrors->text(), kNoData);
+    QVERIFY(!t->scene()->modes().setbackground);
+    QCOMPARE(ui(t).txtBackground->toPlainText(), QStringLiteral("100"));
 }
 
 void TestBackground::armingRules()
 {
     load(ramp());
-    t->btnAddCrossSec->click();
-    const bool crossArmed = t->scene->crossSec;
-    t->btnAddROI->click();
-    t->scene->press(QPointF(5, 5));
-    const int markers = t->scene->points.size();
+    ui(t).btnAddCrossSec->click();
+    const bool crossArmed = t->scene()->modes().crossSec;
+    ui(t).btnAddROI->click();
+    t->scene()->press(QPointF(5, 5));
+    const int markers = t->scene()->markers().size();
     QVERIFY(markers >= 1);
-    t->lblErrors->setText(QStringLiteral("old"));
-    t->btnSetBackground->click();
-    QCOMPARE(t->lblErrors->text(), QString());
-    QVERIFY(t->scene->setbackground);
-    QVERIFY(!t->scene->add);
-    QVERIFY(t->scene->coord.empty());
-    QCOMPARE(t->scene->crossSec, crossArmed);
-    QCOMPARE(t->scene->points.size(), markers);
+    ui(t).lblErrors->setText(QStringLiteral("old"));
+    ui(t).btnSetBackground->click();
+    QCOMPARE(ui(t).lblErrors->text(), QString());
+    QVERIFY(t->scene()->modes().setbackground);
+    QVERIFY(!t->scene()->modes().add);
+    QVERIFY(t->scene()->modes().coord.empty());
+    QCOMPARE(t->scene()->modes().crossSec, crossArmed);
+    QCOMPARE(t->scene()->markers().size(), markers);
     // Leave the line out of the rest.
-    t->scene->crossSec = false;
-    t->scene->cross.clear();
+    t->scene()->finishLine();
     // A background click already made is kept when "Set" is pressed again.
-    t->scene->press(QPointF(10, 20));
-    t->btnSetBackground->click();
-    QCOMPARE(t->scene->backgroundCoord, (std::vector<double>{10, 20}));
-    QCOMPARE(t->scene->points.size(), markers + 1);
-    t->scene->press(QPointF(13, 22));
-    QCOMPARE(t->txtBackground->toPlainText(), QString::number(rampMean(0, 10, 20, 13, 22)));
+    t->scene()->press(QPointF(10, 20));
+    ui(t).btnSetBackground->click();
+    QCOMPARE(t->scene()->modes().backgroundCoord, (std::vector<double>{10, 20}));
+    QCOMPARE(t->scene()->markers().size(), markers + 1);
+    t->scene()->press(QPointF(13, 22));
+    QCOMPARE(ui(t).txtBackground->toPlainText(), QString::number(rampMean(0, 10, 20, 13, 22)));
     // The measurement removed every marker and ended the mode.
-    QVERIFY(t->scene->points.isEmpty());
-    QVERIFY(!t->scene->setbackground);
-    QVERIFY(t->scene->backgroundCoord.empty());
+    QVERIFY(t->scene()->markers().isEmpty());
+    QVERIFY(!t->scene()->modes().setbackground);
+    QVERIFY(t->scene()->modes().backgroundCoord.empty());
 }
 
 void TestBackground::statisticsTabStillArms()
 {
     load(ramp());
-    t->twViewStat->setCurrentIndex(1);
-    t->btnSetBackground->click();
-    QCOMPARE(t->lblErrors->text(), kWrongTab);
-    QVERIFY(t->scene->setbackground);
-    t->twViewStat->setCurrentIndex(0);
-    t->scene->press(QPointF(10, 20));
-    t->scene->press(QPointF(13, 22));
-    QCOMPARE(t->txtBackground->toPlainText(), QString::number(rampMean(0, 10, 20, 13, 22)));
+    ui(t).twViewStat->setCurrentIndex(1);
+    ui(t).btnSetBackground->click();
+    QCOMPARE(ui(t).lblErrors->text(), kWrongTab);
+    QVERIFY(t->scene()->modes().setbackground);
+    ui(t).twViewStat->setCurrentIndex(0);
+    t->scene()->press(QPointF(10, 20));
+    t->scene()->press(QPointF(13, 22));
+    QCOMPARE(ui(t).txtBackground->toPlainText(), QString::number(rampMean(0, 10, 20, 13, 22)));
 }
 
 void TestBackground::blockOfTwoClicks_data()
@@ -184,30 +173,30 @@ void TestBackground::blockOfTwoClicks()
     QFETCH(QPointF, second);
     QFETCH(QRect, block);
     load(ramp());
-    QCOMPARE(t->sceneWidth, 40.0);
-    QCOMPARE(t->sceneHeight, 30.0);
+    QCOMPARE(t->sceneWidth(), 40.0);
+    QCOMPARE(t->sceneHeight(), 30.0);
     measure(first, second);
-    QCOMPARE(t->txtBackground->toPlainText(),
+    QCOMPARE(ui(t).txtBackground->toPlainText(),
              QString::number(rampMean(0, block.left(), block.top(), block.right() + 1, block.bottom() + 1)));
-    QCOMPARE(t->lblErrors->text(), QString());
+    QCOMPARE(ui(t).lblErrors->text(), QString());
 }
 
 void TestBackground::ratioTwoRoundsHalvesToEven()
 {
     // value = col * 100 + row: the mean tells which block was read.
     load(stackText(1, 30, 40, [](int, int r, int c) { return c * 100 + r; }), QStringLiteral("cols.py"));
-    t->ibImgScale->setValue(2);
-    QCOMPARE(t->ratio, 2);
-    QCOMPARE(t->scene->sceneRect().width(), 80.0);
+    ui(t).ibImgScale->setValue(2);
+    QCOMPARE(t->ratio(), 2);
+    QCOMPARE(t->scene()->sceneRect().width(), 80.0);
     // 10.5 rounds to 10 and 13.5 to 14: columns 10..13, rows 20..22, mean 11.5 * 100 + 21.
     measure(QPointF(21, 40), QPointF(27, 46));
-    QCOMPARE(t->txtBackground->toPlainText(), QStringLiteral("1171"));
+    QCOMPARE(ui(t).txtBackground->toPlainText(), QStringLiteral("1171"));
     // 14.5 rounds to 14 as well: the same block.
     measure(QPointF(21, 40), QPointF(29, 46));
-    QCOMPARE(t->txtBackground->toPlainText(), QStringLiteral("1171"));
+    QCOMPARE(ui(t).txtBackground->toPlainText(), QStringLiteral("1171"));
     // 15.5 rounds to 16: columns 10..15.
     measure(QPointF(21, 40), QPointF(31, 46));
-    QCOMPARE(t->txtBackground->toPlainText(), QStringLiteral("1271"));
+    QCOMPARE(ui(t).txtBackground->toPlainText(), QStringLiteral("1271"));
 }
 
 void TestBackground::meanTruncatesTowardZero_data()
@@ -236,29 +225,29 @@ void TestBackground::meanTruncatesTowardZero()
     QFETCH(QByteArray, content);
     load(content, QStringLiteral("small.py"));
     measure(QPointF(0, 0), QPointF(5, 2));
-    QTEST(t->txtBackground->toPlainText(), "level");
+    QTEST(ui(t).txtBackground->toPlainText(), "level");
 }
 
 void TestBackground::sixteenBitCamera()
 {
     load(speBytes(64, 64, 300), QStringLiteral("flat.spe"));
     measure(QPointF(10, 10), QPointF(30, 30));
-    QCOMPARE(t->txtBackground->toPlainText(), QStringLiteral("300"));
+    QCOMPARE(ui(t).txtBackground->toPlainText(), QStringLiteral("300"));
     load(speBytes(64, 64, 65535), QStringLiteral("max.spe"));
     measure(QPointF(40, 2), QPointF(60, 22));
-    QCOMPARE(t->txtBackground->toPlainText(), QStringLiteral("65535"));
+    QCOMPARE(ui(t).txtBackground->toPlainText(), QStringLiteral("65535"));
 }
 
 void TestBackground::currentLayerOnly()
 {
     load(ramp());
-    t->hSbImages->setValue(3);
+    ui(t).hSbImages->setValue(3);
     measure(QPointF(10, 20), QPointF(13, 22));
     const QString level = QString::number(rampMean(2, 10, 20, 13, 22));
-    QCOMPARE(t->txtBackground->toPlainText(), level);
+    QCOMPARE(ui(t).txtBackground->toPlainText(), level);
     // A measured level stays when the layer changes.
-    t->hSbImages->setValue(1);
-    QCOMPARE(t->txtBackground->toPlainText(), level);
+    ui(t).hSbImages->setValue(1);
+    QCOMPARE(ui(t).txtBackground->toPlainText(), level);
 }
 
 void TestBackground::degenerateBlockIsDiscarded_data()
@@ -279,65 +268,65 @@ void TestBackground::degenerateBlockIsDiscarded()
     QFETCH(QPointF, first);
     QFETCH(QPointF, second);
     load(ramp());
-    t->ibImgScale->setValue(ratio);
-    t->txtBackground->setPlainText(QStringLiteral(" 42 "));
-    t->btnAddROI->click();
-    t->scene->press(QPointF(2, 2) * ratio);
-    t->scene->press(QPointF(8, 8) * ratio);
-    t->tblAvgStat->setCell(0, 5, QStringLiteral("stale"));
-    t->lblErrors->setText(QStringLiteral("kept"));
+    ui(t).ibImgScale->setValue(ratio);
+    ui(t).txtBackground->setPlainText(QStringLiteral(" 42 "));
+    ui(t).btnAddROI->click();
+    t->scene()->press(QPointF(2, 2) * ratio);
+    t->scene()->press(QPointF(8, 8) * ratio);
+    ui(t).tblAvgStat->setCell(0, 5, QStringLiteral("stale"));
+    ui(t).lblErrors->setText(QStringLiteral("kept"));
     measure(first, second);
-    QCOMPARE(t->txtBackground->toPlainText(), QStringLiteral(" 42 "));
-    QCOMPARE(t->lblErrors->text(), QString()); // cleared by "Set", no message of its own
-    QVERIFY(!t->scene->setbackground);
-    QVERIFY(t->scene->backgroundCoord.empty());
-    QVERIFY(t->scene->points.isEmpty());
-    QCOMPARE(t->scene->items().size(), 3);
+    QCOMPARE(ui(t).txtBackground->toPlainText(), QStringLiteral(" 42 "));
+    QCOMPARE(ui(t).lblErrors->text(), QString()); // cleared by "Set", no message of its own
+    QVERIFY(!t->scene()->modes().setbackground);
+    QVERIFY(t->scene()->modes().backgroundCoord.empty());
+    QVERIFY(t->scene()->markers().isEmpty());
+    QCOMPARE(t->scene()->items().size(), 3);
     // No refresh: the table keeps what it showed.
-    QCOMPARE(t->tblAvgStat->cell(0, 5), QVariant(QStringLiteral("stale")));
+    QCOMPARE(ui(t).tblAvgStat->cell(0, 5), QVariant(QStringLiteral("stale")));
     // The next clicks are no background points.
-    t->scene->press(QPointF(1, 1));
-    t->scene->press(QPointF(9, 9));
-    QCOMPARE(t->txtBackground->toPlainText(), QStringLiteral(" 42 "));
-    QVERIFY(t->scene->points.isEmpty());
+    t->scene()->press(QPointF(1, 1));
+    t->scene()->press(QPointF(9, 9));
+    QCOMPARE(ui(t).txtBackground->toPlainText(), QStringLiteral(" 42 "));
+    QVERIFY(t->scene()->markers().isEmpty());
 }
 
 void TestBackground::furtherClicksChangeNothing()
 {
     load(ramp());
     measure(QPointF(10, 20), QPointF(13, 22));
-    const QString level = t->txtBackground->toPlainText();
-    t->scene->press(QPointF(0, 0));
-    t->scene->press(QPointF(40, 30));
-    QCOMPARE(t->txtBackground->toPlainText(), level);
-    QVERIFY(t->scene->backgroundCoord.empty());
-    QVERIFY(t->scene->points.isEmpty());
+    const QString level = ui(t).txtBackground->toPlainText();
+    t->scene()->press(QPointF(0, 0));
+    t->scene()->press(QPointF(40, 30));
+    QCOMPARE(ui(t).txtBackground->toPlainText(), level);
+    QVERIFY(t->scene()->modes().backgroundCoord.empty());
+    QVERIFY(t->scene()->markers().isEmpty());
     // Clicks beyond the image are no background points either.
-    t->btnSetBackground->click();
-    t->scene->press(QPointF(41, 3));
-    QVERIFY(t->scene->backgroundCoord.empty());
-    t->scene->press(QPointF(0, 0));
-    t->scene->press(QPointF(40, 31));
-    t->scene->press(QPointF(40, 30));
-    QCOMPARE(t->txtBackground->toPlainText(), QString::number(rampMean(0, 0, 0, 40, 30)));
+    ui(t).btnSetBackground->click();
+    t->scene()->press(QPointF(41, 3));
+    QVERIFY(t->scene()->modes().backgroundCoord.empty());
+    t->scene()->press(QPointF(0, 0));
+    t->scene()->press(QPointF(40, 31));
+    t->scene()->press(QPointF(40, 30));
+    QCOMPARE(ui(t).txtBackground->toPlainText(), QString::number(rampMean(0, 0, 0, 40, 30)));
 }
 
 void TestBackground::levelShownInStatistics()
 {
     load(ramp());
-    t->btnAddROI->click();
-    t->scene->press(QPointF(1, 1));
-    t->scene->press(QPointF(3, 2));
-    QCOMPARE(t->tblAvgStat->cell(0, 5), QVariant(QStringLiteral("100")));
+    ui(t).btnAddROI->click();
+    t->scene()->press(QPointF(1, 1));
+    t->scene()->press(QPointF(3, 2));
+    QCOMPARE(ui(t).tblAvgStat->cell(0, 5), QVariant(QStringLiteral("100")));
     measure(QPointF(10, 20), QPointF(13, 22));
     const qlonglong level = rampMean(0, 10, 20, 13, 22);
-    QCOMPARE(t->tblAvgStat->cell(0, 5), QVariant(QString::number(level)));
+    QCOMPARE(ui(t).tblAvgStat->cell(0, 5), QVariant(QString::number(level)));
     // The pixel table uses the new level for contrast and delta.
-    t->tblAvgStat->setCurrentCell(0, 0);
-    QCOMPARE(t->tblROIStatistic->rowCount(), 2);
-    const int row = t->tblROIStatistic->cell(0, 0).toLongLong() == 0 ? 0 : 1;
-    QCOMPARE(t->tblROIStatistic->cell(row, 2), QVariant(qlonglong(41)));
-    QCOMPARE(t->tblROIStatistic->cell(row, 4), QVariant(qlonglong(level - 41)));
+    ui(t).tblAvgStat->setCurrentCell(0, 0);
+    QCOMPARE(ui(t).tblROIStatistic->rowCount(), 2);
+    const int row = ui(t).tblROIStatistic->cell(0, 0).toLongLong() == 0 ? 0 : 1;
+    QCOMPARE(ui(t).tblROIStatistic->cell(row, 2), QVariant(qlonglong(41)));
+    QCOMPARE(ui(t).tblROIStatistic->cell(row, 4), QVariant(qlonglong(level - 41)));
 }
 
 void TestBackground::convertToInt()

@@ -190,20 +190,20 @@ void TestCrossSection::load()
 void TestCrossSection::draw(QPointF p1, QPointF p2)
 {
     Tarvex *t = app->t;
-    t->twViewStat->setCurrentIndex(0);
-    t->btnAddCrossSec->click();
-    QVERIFY(t->scene->crossSec);
-    t->scene->press(p1);
-    t->scene->press(p2);
+    ui(t).twViewStat->setCurrentIndex(0);
+    ui(t).btnAddCrossSec->click();
+    QVERIFY(t->scene()->modes().crossSec);
+    t->scene()->press(p1);
+    t->scene()->press(p2);
 }
 
 void TestCrossSection::selectLine(int k)
 {
     Tarvex *t = app->t;
-    for (int r = 0; r < t->tblCrossSec->rowCount(); ++r)
-        if (t->tblCrossSec->cell(r, 0).toString() == QString::number(k))
-            t->tblCrossSec->setCurrentCell(r, 0);
-    QCOMPARE(t->tblCrossSec->cell(t->tblCrossSec->currentRow(), 0).toString(), QString::number(k));
+    for (int r = 0; r < ui(t).tblCrossSec->rowCount(); ++r)
+        if (ui(t).tblCrossSec->cell(r, 0).toString() == QString::number(k))
+            ui(t).tblCrossSec->setCurrentCell(r, 0);
+    QCOMPARE(ui(t).tblCrossSec->cell(ui(t).tblCrossSec->currentRow(), 0).toString(), QString::number(k));
 }
 
 void TestCrossSection::profiles_data()
@@ -268,38 +268,38 @@ void TestCrossSection::profiles()
     QFETCH(int, length);
     load();
     Tarvex *t = app->t;
-    t->ibImgScale->setValue(ratio);
-    QCOMPARE(t->ratio, ratio);
-    t->hSbImages->setValue(2);
-    t->btnAddCrossSec->click();
-    t->scene->press(p1);
-    QCOMPARE(t->scene->points.size(), 1); // the marker of the first click
-    t->scene->press(p2);
+    ui(t).ibImgScale->setValue(ratio);
+    QCOMPARE(t->ratio(), ratio);
+    ui(t).hSbImages->setValue(2);
+    ui(t).btnAddCrossSec->click();
+    t->scene()->press(p1);
+    QCOMPARE(t->scene()->markers().size(), 1); // the marker of the first click
+    t->scene()->press(p2);
 
-    QCOMPARE(int(t->scene->crossSections.size()), 1);
-    const CrossSection &cs = *t->scene->crossSections.front();
+    QCOMPARE(int(t->scene()->lineCount()), 1);
+    const CrossSection &cs = t->scene()->lineAt(0);
     QCOMPARE(pixelsRead(cs), pixels);
     std::vector<int> axis(std::size_t(pixels.size()));
     std::iota(axis.begin(), axis.end(), 0);
     QCOMPARE(cs.getxAxis(), axis);
     // The red line in the scene, from the first click to the second.
-    QVERIFY(cs.getLine()->scene() == t->scene);
+    QVERIFY(cs.getLine()->scene() == t->scene());
     QCOMPARE(cs.getLine()->line(), QLineF(p1, p2));
     QCOMPARE(cs.getLine()->pen().color(), QColor(Qt::red));
     // The mode has ended and left nothing pending.
-    QVERIFY(!t->scene->crossSec);
-    QVERIFY(t->scene->cross.empty());
-    QVERIFY(t->scene->points.isEmpty());
-    QCOMPARE(t->lblWorking->text(), QStringLiteral("Idle..."));
+    QVERIFY(!t->scene()->modes().crossSec);
+    QVERIFY(t->scene()->modes().cross.empty());
+    QVERIFY(t->scene()->markers().isEmpty());
+    QCOMPARE(ui(t).lblWorking->text(), QStringLiteral("Idle..."));
 
     // The table row, on the current layer (2).
-    QCOMPARE(t->tblCrossSec->rowCount(), 1);
-    QCOMPARE(t->tblCrossSec->cell(0, 0), QVariant(QStringLiteral("0")));
-    QCOMPARE(t->tblCrossSec->cell(0, 1), QVariant(coordinates));
-    QCOMPARE(t->tblCrossSec->cell(0, 2), QVariant(qlonglong(length)));
+    QCOMPARE(ui(t).tblCrossSec->rowCount(), 1);
+    QCOMPARE(ui(t).tblCrossSec->cell(0, 0), QVariant(QStringLiteral("0")));
+    QCOMPARE(ui(t).tblCrossSec->cell(0, 1), QVariant(coordinates));
+    QCOMPARE(ui(t).tblCrossSec->cell(0, 2), QVariant(qlonglong(length)));
     if (pixels.isEmpty()) {
         for (int c = 3; c < 6; ++c)
-            QVERIFY(!t->tblCrossSec->cell(0, c).isValid());
+            QVERIFY(!ui(t).tblCrossSec->cell(0, c).isValid());
     } else {
         qint64 lo = std::numeric_limits<qint64>::max(), hi = 0, sum = 0;
         for (const QPoint &p : pixels) {
@@ -307,11 +307,11 @@ void TestCrossSection::profiles()
             hi = std::max(hi, valueAt(1, p));
             sum += valueAt(1, p);
         }
-        QCOMPARE(t->tblCrossSec->cell(0, 3), QVariant(qlonglong(lo)));
-        QCOMPARE(t->tblCrossSec->cell(0, 4).type(), QVariant::Double);
-        QCOMPARE(t->tblCrossSec->cell(0, 4).toDouble(),
+        QCOMPARE(ui(t).tblCrossSec->cell(0, 3), QVariant(qlonglong(lo)));
+        QCOMPARE(ui(t).tblCrossSec->cell(0, 4).type(), QVariant::Double);
+        QCOMPARE(ui(t).tblCrossSec->cell(0, 4).toDouble(),
                  std::nearbyint(double(sum) / pixels.size() * 1e4) / 1e4);
-        QCOMPARE(t->tblCrossSec->cell(0, 5), QVariant(qlonglong(hi)));
+        QCOMPARE(ui(t).tblCrossSec->cell(0, 5), QVariant(qlonglong(hi)));
     }
 }
 
@@ -319,29 +319,29 @@ void TestCrossSection::throughTheMouse()
 {
     load();
     Tarvex *t = app->t;
-    t->btnAddCrossSec->click();
-    QWidget *viewport = t->gvView->viewport();
-    QTest::mouseClick(viewport, Qt::LeftButton, {}, t->gvView->mapFromScene(QPointF(5, 2)));
-    QTest::mouseClick(viewport, Qt::LeftButton, {}, t->gvView->mapFromScene(QPointF(5, 10)));
-    QCOMPARE(int(t->scene->crossSections.size()), 1);
-    QCOMPARE(t->tblCrossSec->rowCount(), 1);
-    QCOMPARE(pixelsRead(*t->scene->crossSections.front()), column(5, 2, 10));
+    ui(t).btnAddCrossSec->click();
+    QWidget *viewport = ui(t).gvView->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, ui(t).gvView->mapFromScene(QPointF(5, 2)));
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, ui(t).gvView->mapFromScene(QPointF(5, 10)));
+    QCOMPARE(int(t->scene()->lineCount()), 1);
+    QCOMPARE(ui(t).tblCrossSec->rowCount(), 1);
+    QCOMPARE(pixelsRead(t->scene()->lineAt(0)), column(5, 2, 10));
 }
 
 void TestCrossSection::pendingPointIsKept()
 {
     load();
     Tarvex *t = app->t;
-    t->btnAddCrossSec->click();
-    t->scene->press(QPointF(2, 5));
-    t->btnAddCrossSec->click(); // a second press of the button keeps the first point
-    t->scene->press(QPointF(10, 5));
-    QCOMPARE(int(t->scene->crossSections.size()), 1);
-    QCOMPARE(pixelsRead(*t->scene->crossSections.front()), row(5, 2, 10));
+    ui(t).btnAddCrossSec->click();
+    t->scene()->press(QPointF(2, 5));
+    ui(t).btnAddCrossSec->click(); // a second press of the button keeps the first point
+    t->scene()->press(QPointF(10, 5));
+    QCOMPARE(int(t->scene()->lineCount()), 1);
+    QCOMPARE(pixelsRead(t->scene()->lineAt(0)), row(5, 2, 10));
     // A third press draws nothing: the mode has ended.
-    t->scene->press(QPointF(12, 12));
-    QVERIFY(t->scene->cross.empty());
-    QCOMPARE(int(t->scene->crossSections.size()), 1);
+    t->scene()->press(QPointF(12, 12));
+    QVERIFY(t->scene()->modes().cross.empty());
+    QCOMPARE(int(t->scene()->lineCount()), 1);
 }
 
 void TestCrossSection::layerChange()
@@ -350,11 +350,11 @@ void TestCrossSection::layerChange()
     Tarvex *t = app->t;
     draw(QPointF(5, 2), QPointF(5, 10)); // values row * 100 + 5 + layer * 10000, rows 2..9
     for (int layer = 1; layer <= kLayers; ++layer) {
-        t->hSbImages->setValue(layer);
+        ui(t).hSbImages->setValue(layer);
         const qint64 base = (layer - 1) * 10000 + 5;
-        QCOMPARE(t->tblCrossSec->cell(0, 3), QVariant(qlonglong(base + 200)));
-        QCOMPARE(t->tblCrossSec->cell(0, 4), QVariant(double(base + 550)));
-        QCOMPARE(t->tblCrossSec->cell(0, 5), QVariant(qlonglong(base + 900)));
+        QCOMPARE(ui(t).tblCrossSec->cell(0, 3), QVariant(qlonglong(base + 200)));
+        QCOMPARE(ui(t).tblCrossSec->cell(0, 4), QVariant(double(base + 550)));
+        QCOMPARE(ui(t).tblCrossSec->cell(0, 5), QVariant(qlonglong(base + 900)));
     }
 }
 
@@ -390,21 +390,21 @@ void TestCrossSection::zoomChange()
     QFETCH(QVector<QPoint>, pixels);
     load();
     Tarvex *t = app->t;
-    t->ibImgScale->setValue(drawnAt);
+    ui(t).ibImgScale->setValue(drawnAt);
     draw(p1, p2);
-    const QVariant lengthBefore = t->tblCrossSec->cell(0, 2);
-    t->ibImgScale->setValue(zoomTo);
-    QCOMPARE(t->ratio, zoomTo);
-    QCOMPARE(int(t->scene->crossSections.size()), 1);
-    const CrossSection &cs = *t->scene->crossSections.front();
+    const QVariant lengthBefore = ui(t).tblCrossSec->cell(0, 2);
+    ui(t).ibImgScale->setValue(zoomTo);
+    QCOMPARE(t->ratio(), zoomTo);
+    QCOMPARE(int(t->scene()->lineCount()), 1);
+    const CrossSection &cs = t->scene()->lineAt(0);
     QCOMPARE(pixelsRead(cs), pixels);
     QCOMPARE(int(cs.getxAxis().size()), pixels.size());
-    QCOMPARE(lineItems(t->scene), 1);
+    QCOMPARE(lineItems(t->scene()), 1);
     // The table keeps its last rebuild until the next one.
-    QCOMPARE(t->tblCrossSec->cell(0, 2), lengthBefore);
-    t->hSbImages->setValue(2);
-    QCOMPARE(t->tblCrossSec->cell(0, 2), QVariant(qlonglong(cs.getLength())));
-    QCOMPARE(t->tblCrossSec->cell(0, 3).isValid(), !pixels.isEmpty());
+    QCOMPARE(ui(t).tblCrossSec->cell(0, 2), lengthBefore);
+    ui(t).hSbImages->setValue(2);
+    QCOMPARE(ui(t).tblCrossSec->cell(0, 2), QVariant(qlonglong(cs.getLength())));
+    QCOMPARE(ui(t).tblCrossSec->cell(0, 3).isValid(), !pixels.isEmpty());
 }
 
 void TestCrossSection::twelveLinesSortAndDelete()
@@ -413,41 +413,41 @@ void TestCrossSection::twelveLinesSortAndDelete()
     Tarvex *t = app->t;
     for (int i = 0; i < 12; ++i)
         draw(QPointF(0, i), QPointF(5, i)); // line i reads row i
-    QCOMPARE(t->tblCrossSec->rowCount(), 12);
+    QCOMPARE(ui(t).tblCrossSec->rowCount(), 12);
     const auto ids = [t] {
         QStringList out;
-        for (int r = 0; r < t->tblCrossSec->rowCount(); ++r) {
-            if (t->tblCrossSec->cell(r, 0).type() != QVariant::String)
+        for (int r = 0; r < ui(t).tblCrossSec->rowCount(); ++r) {
+            if (ui(t).tblCrossSec->cell(r, 0).type() != QVariant::String)
                 return QStringList{QStringLiteral("not a text")};
-            out << t->tblCrossSec->cell(r, 0).toString();
+            out << ui(t).tblCrossSec->cell(r, 0).toString();
         }
         return out;
     };
     // Until a header is clicked the table shows column 0 in descending order, as texts.
     QCOMPARE(ids().join(QLatin1Char(' ')), QStringLiteral("9 8 7 6 5 4 3 2 11 10 1 0"));
-    t->tblCrossSec->sortByColumn(0, Qt::AscendingOrder);
+    ui(t).tblCrossSec->sortByColumn(0, Qt::AscendingOrder);
     QCOMPARE(ids().join(QLatin1Char(' ')), QStringLiteral("0 1 10 11 2 3 4 5 6 7 8 9"));
     // "Min. Intensity" sorts as a number (line i has i * 100 on layer 1).
-    t->tblCrossSec->sortByColumn(3, Qt::AscendingOrder);
-    QCOMPARE(t->tblCrossSec->cell(0, 0).toString(), QStringLiteral("0"));
-    QCOMPARE(t->tblCrossSec->cell(11, 0).toString(), QStringLiteral("11"));
-    t->tblCrossSec->sortByColumn(0, Qt::AscendingOrder);
+    ui(t).tblCrossSec->sortByColumn(3, Qt::AscendingOrder);
+    QCOMPARE(ui(t).tblCrossSec->cell(0, 0).toString(), QStringLiteral("0"));
+    QCOMPARE(ui(t).tblCrossSec->cell(11, 0).toString(), QStringLiteral("11"));
+    ui(t).tblCrossSec->sortByColumn(0, Qt::AscendingOrder);
 
-    QGraphicsLineItem *item3 = t->scene->crossSections[3]->getLine();
+    QGraphicsLineItem *item3 = t->scene()->lineAt(3).getLine();
     selectLine(3);
-    t->btnDeleteCrossSec->click();
-    QCOMPARE(t->lblErrors->text(), QString());
-    QCOMPARE(int(t->scene->crossSections.size()), 11);
-    QCOMPARE(lineItems(t->scene), 11);
-    QVERIFY(!t->scene->items().contains(item3));
+    ui(t).btnDeleteCrossSec->click();
+    QCOMPARE(ui(t).lblErrors->text(), QString());
+    QCOMPARE(int(t->scene()->lineCount()), 11);
+    QCOMPARE(lineItems(t->scene()), 11);
+    QVERIFY(!t->scene()->items().contains(item3));
     QCOMPARE(ids().join(QLatin1Char(' ')), QStringLiteral("0 1 10 2 3 4 5 6 7 8 9"));
     // Lines 4 to 11 are now 3 to 10.
     for (int k = 0; k < 11; ++k) {
         selectLine(k);
-        const int r = t->tblCrossSec->currentRow();
+        const int r = ui(t).tblCrossSec->currentRow();
         const int readsRow = k < 3 ? k : k + 1;
-        QCOMPARE(t->tblCrossSec->cell(r, 1).toString(), QStringLiteral("[(0,%1),(5,%1)]").arg(readsRow));
-        QCOMPARE(pixelsRead(*t->scene->crossSections[std::size_t(k)]), row(readsRow, 0, 5));
+        QCOMPARE(ui(t).tblCrossSec->cell(r, 1).toString(), QStringLiteral("[(0,%1),(5,%1)]").arg(readsRow));
+        QCOMPARE(pixelsRead(t->scene()->lineAt(k)), row(readsRow, 0, 5));
     }
 }
 
@@ -482,18 +482,18 @@ void TestCrossSection::refusals()
         if (select)
             selectLine(0);
     }
-    t->twViewStat->setCurrentIndex(tab);
-    t->lblErrors->setText(QStringLiteral("earlier"));
-    QPushButton *b = button == QLatin1String("add")      ? t->btnAddCrossSec
-                     : button == QLatin1String("delete") ? t->btnDeleteCrossSec
-                                                         : t->btnCreateCrossChart;
+    ui(t).twViewStat->setCurrentIndex(tab);
+    ui(t).lblErrors->setText(QStringLiteral("earlier"));
+    QPushButton *b = button == QLatin1String("add")      ? ui(t).btnAddCrossSec
+                     : button == QLatin1String("delete") ? ui(t).btnDeleteCrossSec
+                                                         : ui(t).btnCreateCrossChart;
     b->click();
-    QCOMPARE(t->lblErrors->text(), message);
-    QVERIFY(!t->scene->crossSec);
-    QCOMPARE(int(t->scene->crossSections.size()), load ? 1 : 0);
-    QCOMPARE(t->tblCrossSec->rowCount(), load ? 1 : 0);
+    QCOMPARE(ui(t).lblErrors->text(), message);
+    QVERIFY(!t->scene()->modes().crossSec);
+    QCOMPARE(int(t->scene()->lineCount()), load ? 1 : 0);
+    QCOMPARE(ui(t).tblCrossSec->rowCount(), load ? 1 : 0);
     QVERIFY(plotWindows().isEmpty());
-    QCOMPARE(t->cntCross, 0);
+    QCOMPARE(t->cntCross(), 0);
 }
 
 void TestCrossSection::profilePlot()
@@ -502,11 +502,11 @@ void TestCrossSection::profilePlot()
     Tarvex *t = app->t;
     draw(QPointF(5, 2), QPointF(5, 10));
     draw(QPointF(0, 0), QPointF(10, 10));
-    t->hSbImages->setValue(2);
+    ui(t).hSbImages->setValue(2);
     selectLine(0);
-    t->btnCreateCrossChart->click();
-    QCOMPARE(t->lblErrors->text(), QString());
-    QCOMPARE(t->cntCross, 1);
+    ui(t).btnCreateCrossChart->click();
+    QCOMPARE(ui(t).lblErrors->text(), QString());
+    QCOMPARE(t->cntCross(), 1);
     auto windows = plotWindows();
     QCOMPARE(windows.size(), 1);
     PlotWindow *w = windows.front();
@@ -541,7 +541,7 @@ void TestCrossSection::profilePlot()
 
     // A second chart of the other line opens a window of its own.
     selectLine(1);
-    t->btnCreateCrossChart->click();
+    ui(t).btnCreateCrossChart->click();
     windows = plotWindows();
     QCOMPARE(windows.size(), 2);
     QCOMPARE(windows[1]->windowTitle(), QStringLiteral("Cross Section Plot 1"));
@@ -551,8 +551,8 @@ void TestCrossSection::profilePlot()
 
     // Deleting the line and changing the layer leave the open plots as they were.
     selectLine(0);
-    t->btnDeleteCrossSec->click();
-    t->hSbImages->setValue(3);
+    ui(t).btnDeleteCrossSec->click();
+    ui(t).hSbImages->setValue(3);
     QCOMPARE(windows[0]->plot()->graph(0)->data()->size(), 8);
     QCOMPARE(windows[0]->plot()->graph(0)->data()->constBegin()->value, double(valueAt(1, QPoint(5, 2))));
     QCOMPARE(plotWindows().size(), 2);
@@ -564,8 +564,8 @@ void TestCrossSection::plotOfALineWithoutPoints()
     Tarvex *t = app->t;
     draw(QPointF(4, 4), QPointF(4, 4));
     selectLine(0);
-    t->btnCreateCrossChart->click();
-    QCOMPARE(t->lblErrors->text(), QString());
+    ui(t).btnCreateCrossChart->click();
+    QCOMPARE(ui(t).lblErrors->text(), QString());
     const auto windows = plotWindows();
     QCOMPARE(windows.size(), 1);
     QCustomPlot *plot = windows.front()->plot();

@@ -24,59 +24,27 @@ const QString kBgNotNumber =
     QStringLiteral("Could not export Statistics, because the background is not a whole number.");
 const QByteArray kOld = "old content\r\n";
 
-using Grid = std::vector<std::vector<qint64>>; // rows of columns
+using harness::Grid;
 
-/// Writes a stack source file with the given layers.
 void writeStack(const QString &path, const std::vector<Grid> &layers)
 {
-    QByteArray text = "stack = [";
-    for (const Grid &g : layers) {
-        text += '[';
-        for (const auto &row : g) {
-            text += '[';
-            for (qint64 v : row)
-                text += QByteArray::number(v) + ", ";
-            text += "], ";
-        }
-        text += "], ";
-    }
-    text += "]\n";
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(text);
+    harness::writeBytes(path, harness::stackText(layers));
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
+    harness::writeBytes(path, bytes);
 }
 
 QByteArray readFile(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return f.readAll();
+    return harness::readBytes(path);
 }
 
 /// A one-layer SPE file (16-bit camera data) of cols x rows values.
 void writeSpe(const QString &path, int cols, int rows, const std::vector<quint16> &values)
 {
-    QByteArray b(4100, '\0');
-    auto put16 = [&b](int at, quint16 v) {
-        b[at] = char(v & 0xff);
-        b[at + 1] = char(v >> 8);
-    };
-    put16(42, quint16(cols));
-    put16(656, quint16(rows));
-    put16(108, 3); // data type: unsigned 16-bit
-    for (quint16 v : values) {
-        b.append(char(v & 0xff));
-        b.append(char(v >> 8));
-    }
-    writeFile(path, b);
+    harness::writeBytes(path, harness::speBytes(cols, rows, values));
 }
 
 /// The export text of a decimal number rounded to 3 decimals, worked out independently of the program:
@@ -212,16 +180,16 @@ void TestExport::loadWithRoi(const std::vector<Grid> &layers, QPointF p1, QPoint
     const QString path = tmp->filePath(QStringLiteral("stack.py"));
     writeStack(path, layers);
     QVERIFY(t->loadImage(path));
-    t->twViewStat->setCurrentIndex(0);
-    t->btnAddROI->click();
-    t->scene->press(p1);
-    t->scene->press(p2);
-    QCOMPARE(int(t->scene->roi.size()), 1);
-    QCOMPARE(t->tblAvgStat->rowCount(), 1);
+    ui(t).twViewStat->setCurrentIndex(0);
+    ui(t).btnAddROI->click();
+    t->scene()->press(p1);
+    t->scene()->press(p2);
+    QCOMPARE(int(t->scene()->roiCount()), 1);
+    QCOMPARE(ui(t).tblAvgStat->rowCount(), 1);
     if (!select)
         return;
-    t->tblAvgStat->setCurrentCell(0, 0);
-    QCOMPARE(t->tblAvgStat->currentRow(), 0);
+    ui(t).tblAvgStat->setCurrentCell(0, 0);
+    QCOMPARE(ui(t).tblAvgStat->currentRow(), 0);
 }
 
 // One layer, values 96, 0, 100 and 104 in the ROI's order (column by column, top to bottom).
@@ -251,22 +219,22 @@ void TestExport::workedExample()
     QFETCH(int, tab);
     loadWithRoi({kExampleLayer}, QPointF(1, 1), QPointF(3, 3));
     Tarvex *t = app->t;
-    t->twViewStat->setCurrentIndex(tab);
+    ui(t).twViewStat->setCurrentIndex(tab);
     const QString out = tmp->filePath(QStringLiteral("stats.csv"));
     writeFile(out, kOld + kOld + kOld + kOld + kOld + kOld + kOld + kOld + kOld + kOld);
     if (viaButton) {
         harness::answerNextFileDialog(out);
-        QTest::mouseClick(t->btnExport, Qt::LeftButton);
+        QTest::mouseClick(ui(t).btnExport, Qt::LeftButton);
     } else {
         QVERIFY(t->exportStatistics(0, out));
     }
-    QCOMPARE(t->lblErrors->text(), QString());
+    QCOMPARE(ui(t).lblErrors->text(), QString());
     QCOMPARE(readFile(out), kExampleFile);
     QCOMPARE(readFile(QStringLiteral(TARVEX_TEST_DATA "/export/worked_example.csv")), kExampleFile);
     // The export changes nothing else.
-    QCOMPARE(t->tblAvgStat->currentRow(), 0);
-    QCOMPARE(t->tblAvgStat->rowCount(), 1);
-    QCOMPARE(t->twViewStat->currentIndex(), tab);
+    QCOMPARE(ui(t).tblAvgStat->currentRow(), 0);
+    QCOMPARE(ui(t).tblAvgStat->rowCount(), 1);
+    QCOMPARE(ui(t).twViewStat->currentIndex(), tab);
     QCOMPARE(entries(tmp->path()), QStringList({QStringLiteral("stack.py"), QStringLiteral("stats.csv")}));
 }
 
@@ -280,13 +248,13 @@ void TestExport::everyLayerInOrder()
                 layers[l][r][c] = l * 1000 + r * 20 + c;
     loadWithRoi(layers, QPointF(2, 3), QPointF(5, 5));
     Tarvex *t = app->t;
-    t->hSbImages->setValue(2); // the current layer does not matter
-    t->tblAvgStat->setCurrentCell(0, 0);
+    ui(t).hSbImages->setValue(2); // the current layer does not matter
+    ui(t).tblAvgStat->setCurrentCell(0, 0);
     const QString out = tmp->filePath(QStringLiteral("three.txt"));
     writeFile(out, kOld);
     harness::answerNextFileDialog(out);
-    t->btnExport->click();
-    QCOMPARE(t->lblErrors->text(), QString());
+    ui(t).btnExport->click();
+    QCOMPARE(ui(t).lblErrors->text(), QString());
     QByteArray expected;
     for (int l = 0; l < 3; ++l) {
         std::vector<qint64> values;
@@ -316,13 +284,13 @@ void TestExport::refusals()
     Tarvex *t = app->t;
     if (load)
         loadWithRoi({kExampleLayer}, QPointF(1, 1), QPointF(3, 3), select);
-    QCOMPARE(t->tblAvgStat->currentRow() >= 0, select);
+    QCOMPARE(ui(t).tblAvgStat->currentRow() >= 0, select);
     const QString out = tmp->filePath(QStringLiteral("keep.csv"));
     writeFile(out, kOld);
-    t->lblErrors->setText(QStringLiteral("earlier message"));
+    ui(t).lblErrors->setText(QStringLiteral("earlier message"));
     DialogWatch watch;
-    t->btnExport->click();
-    QCOMPARE(t->lblErrors->text(), message);
+    ui(t).btnExport->click();
+    QCOMPARE(ui(t).lblErrors->text(), message);
     QCOMPARE(watch.shown, select ? 1 : 0); // only the cancelled case reaches the dialog
     QCOMPARE(readFile(out), kOld);
 }
@@ -390,7 +358,7 @@ void TestExport::failedWriteKeepsTheFile()
         ok = t->exportStatistics(0, out);
     }
     QVERIFY(!ok);
-    QCOMPARE(t->lblErrors->text(), kNotWritten);
+    QCOMPARE(ui(t).lblErrors->text(), kNotWritten);
     // No temporary file is left behind.
     QStringList left =
         QDir(tmp->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
@@ -410,8 +378,8 @@ void TestExport::failedWriteKeepsTheFile()
     const QString good = tmp->filePath(QStringLiteral("good.csv"));
     writeFile(good, kOld);
     harness::answerNextFileDialog(good);
-    t->btnExport->click();
-    QCOMPARE(t->lblErrors->text(), QString());
+    ui(t).btnExport->click();
+    QCOMPARE(ui(t).lblErrors->text(), QString());
     QCOMPARE(readFile(good), kExampleFile);
 }
 
@@ -457,16 +425,16 @@ void TestExport::backgroundText()
     QFETCH(QByteArray, expected);
     loadWithRoi({layer}, QPointF(1, 0), QPointF(3, 2));
     Tarvex *t = app->t;
-    t->txtBackground->setPlainText(background);
+    ui(t).txtBackground->setPlainText(background);
     const QString out = tmp->filePath(QStringLiteral("bg.csv"));
     writeFile(out, kOld);
     harness::answerNextFileDialog(out);
-    t->btnExport->click();
+    ui(t).btnExport->click();
     if (expected.isEmpty()) {
-        QCOMPARE(t->lblErrors->text(), kBgNotNumber);
+        QCOMPARE(ui(t).lblErrors->text(), kBgNotNumber);
         QCOMPARE(readFile(out), kOld);
     } else {
-        QCOMPARE(t->lblErrors->text(), QString());
+        QCOMPARE(ui(t).lblErrors->text(), QString());
         QCOMPARE(readFile(out), expected);
     }
 }
@@ -478,12 +446,12 @@ void TestExport::cameraDataBelowBackground()
     // 4 x 3 camera frame; the ROI holds 580 and 65535 (column 1) and 600 and 0 (column 2).
     writeSpe(spe, 4, 3, {7, 580, 600, 7, 7, 65535, 0, 7, 7, 7, 7, 7});
     QVERIFY(t->loadImage(spe));
-    t->twViewStat->setCurrentIndex(0);
-    t->btnAddROI->click();
-    t->scene->press(QPointF(1, 0));
-    t->scene->press(QPointF(3, 2));
-    t->tblAvgStat->setCurrentCell(0, 0);
-    t->txtBackground->setPlainText(QStringLiteral("600"));
+    ui(t).twViewStat->setCurrentIndex(0);
+    ui(t).btnAddROI->click();
+    t->scene()->press(QPointF(1, 0));
+    t->scene()->press(QPointF(3, 2));
+    ui(t).tblAvgStat->setCurrentCell(0, 0);
+    ui(t).txtBackground->setPlainText(QStringLiteral("600"));
     const QString out = tmp->filePath(QStringLiteral("camera.csv"));
     QVERIFY(t->exportStatistics(0, out));
     QCOMPARE(readFile(out), QByteArray("Layer 1\r\n"
@@ -505,16 +473,16 @@ void TestExport::roiOutsideTheImage()
     writeStack(path, layers);
     Tarvex *t = app->t;
     QVERIFY(t->loadImage(path));
-    t->scene->addRectangle(QPointF(30, 2), QPointF(40, 6));
-    QCOMPARE(t->tblAvgStat->rowCount(), 1);
-    QCOMPARE(t->tblAvgStat->cell(0, 2), QVariant(qlonglong(0)));
-    t->tblAvgStat->setCurrentCell(0, 0);
-    t->txtBackground->setPlainText(QStringLiteral("a;b"));
+    t->scene()->addRectangle(QPointF(30, 2), QPointF(40, 6));
+    QCOMPARE(ui(t).tblAvgStat->rowCount(), 1);
+    QCOMPARE(ui(t).tblAvgStat->cell(0, 2), QVariant(qlonglong(0)));
+    ui(t).tblAvgStat->setCurrentCell(0, 0);
+    ui(t).txtBackground->setPlainText(QStringLiteral("a;b"));
     const QString out = tmp->filePath(QStringLiteral("outside.csv"));
     writeFile(out, kOld);
     harness::answerNextFileDialog(out);
-    t->btnExport->click();
-    QCOMPARE(t->lblErrors->text(), QString());
+    ui(t).btnExport->click();
+    QCOMPARE(ui(t).lblErrors->text(), QString());
     QByteArray expected;
     for (int l = 1; l <= 3; ++l)
         expected += "Layer " + QByteArray::number(l) +

@@ -85,7 +85,9 @@ enum class PolyKind {
     Duplicates,
     OnBounds,
     Fractional,
-    Large
+    Large,
+    Tangled,
+    Jagged
 };
 
 QPolygonF randomPolygon(PolyKind kind, Rng &rng)
@@ -193,6 +195,25 @@ QPolygonF randomPolygon(PolyKind kind, Rng &rng)
         }
         break;
     }
+    case PolyKind::Tangled: {
+        // Long shallow edges back and forth across a wide strip: from one row to the next many edges
+        // swap places, so the crossings of a row are far from the order of the row before.
+        const int n = uniformInt(rng, 60, 120);
+        for (int i = 0; i < n; ++i)
+            poly << QPointF(uniformInt(rng, 0, 1000), uniformInt(rng, 0, 10));
+        break;
+    }
+    case PolyKind::Jagged: {
+        // Hundreds of vertices whose distance from the centre jumps from one to the next: many nearly
+        // radial edges cross every row, each near the place it crossed the row before.
+        const int n = uniformInt(rng, 150, 250);
+        for (int i = 0; i < n; ++i) {
+            const double r = uniformInt(rng, 20, 60);
+            const double a = 2 * M_PI * i / n;
+            poly << QPointF(std::trunc(70 + r * std::cos(a)), std::trunc(70 + r * std::sin(a)));
+        }
+        break;
+    }
     }
     return poly;
 }
@@ -223,6 +244,8 @@ void TestMembershipOracle::polygonPixelsMatchPolygonItem_data()
     QTest::newRow("vertices on the bounds") << int(PolyKind::OnBounds) << 40;
     QTest::newRow("fractional and negative") << int(PolyKind::Fractional) << 40;
     QTest::newRow("many vertices") << int(PolyKind::Large) << 6;
+    QTest::newRow("many edges swapping places") << int(PolyKind::Tangled) << 6;
+    QTest::newRow("jagged outline of many vertices") << int(PolyKind::Jagged) << 2;
 }
 
 void TestMembershipOracle::polygonPixelsMatchPolygonItem()

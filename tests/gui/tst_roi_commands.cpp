@@ -28,14 +28,7 @@ enum class Dir { Up, Down, Left, Right };
 /// A one-layer stack source text of `rows` x `cols` values given by `value(row, col)`.
 QByteArray stackText(int rows, int cols, const std::function<qlonglong(int, int)> &value)
 {
-    QByteArray text("stack = [[");
-    for (int r = 0; r < rows; ++r) {
-        text += '[';
-        for (int c = 0; c < cols; ++c)
-            text += QByteArray::number(value(r, c)) + (c + 1 < cols ? "," : "");
-        text += r + 1 < rows ? "]," : "]";
-    }
-    return text + "]]\n";
+    return harness::stackText(1, rows, cols, [&value](int, int r, int c) { return value(r, c); });
 }
 
 int rowOfId(const DataTable *table, qlonglong id)
@@ -139,25 +132,25 @@ void TestRoiCommands::load(int cols, int rows)
     const QString path = tmp.filePath(QStringLiteral("image_%1x%2.py").arg(cols).arg(rows));
     writeBytes(path, stackText(rows, cols, [cols](int r, int c) { return qlonglong(r) * cols + c; }));
     QVERIFY(t->loadImage(path));
-    QCOMPARE(t->stack_size_sx, cols);
-    QCOMPARE(t->stack_size_sy, rows);
+    QCOMPARE(t->stack_size_sx(), cols);
+    QCOMPARE(t->stack_size_sy(), rows);
 }
 
 void TestRoiCommands::clickRectangle(QPointF a, QPointF b)
 {
-    t->cbROI->setCurrentText(QStringLiteral("Rectangle"));
-    t->btnAddROI->click();
-    t->scene->press(a);
-    t->scene->press(b);
+    ui(t).cbROI->setCurrentText(QStringLiteral("Rectangle"));
+    ui(t).btnAddROI->click();
+    t->scene()->press(a);
+    t->scene()->press(b);
 }
 
 void TestRoiCommands::clickPolygon(const QVector<QPointF> &vertices)
 {
-    t->cbROI->setCurrentText(QStringLiteral("Polygon"));
-    t->btnAddROI->click();
+    ui(t).cbROI->setCurrentText(QStringLiteral("Polygon"));
+    ui(t).btnAddROI->click();
     for (QPointF p : vertices)
-        t->scene->press(p);
-    t->scene->press(vertices.front());
+        t->scene()->press(p);
+    t->scene()->press(vertices.front());
 }
 
 void TestRoiCommands::selectRoi(DataTable *table, int k)
@@ -171,16 +164,16 @@ void TestRoiCommands::shift(Dir d)
 {
     switch (d) {
     case Dir::Up:
-        t->btnUp->click();
+        ui(t).btnUp->click();
         break;
     case Dir::Down:
-        t->btnDown->click();
+        ui(t).btnDown->click();
         break;
     case Dir::Left:
-        t->btnLeft->click();
+        ui(t).btnLeft->click();
         break;
     case Dir::Right:
-        t->btnRight->click();
+        ui(t).btnRight->click();
         break;
     }
 }
@@ -190,31 +183,31 @@ void TestRoiCommands::shift(Dir d)
 void TestRoiCommands::addOnStatisticsTab()
 {
     load(40, 30);
-    t->twViewStat->setCurrentIndex(1);
-    t->btnAddROI->click();
-    QCOMPARE(t->lblErrors->text(),
+    ui(t).twViewStat->setCurrentIndex(1);
+    ui(t).btnAddROI->click();
+    QCOMPARE(ui(t).lblErrors->text(),
              QStringLiteral("Could not create ROI! Please be sure to select the \"View\" Tab"));
-    QVERIFY(!t->scene->add);
-    t->twViewStat->setCurrentIndex(0);
-    t->btnAddROI->click();
-    QCOMPARE(t->lblErrors->text(), QString());
-    QVERIFY(t->scene->add);
+    QVERIFY(!t->scene()->modes().add);
+    ui(t).twViewStat->setCurrentIndex(0);
+    ui(t).btnAddROI->click();
+    QCOMPARE(ui(t).lblErrors->text(), QString());
+    QVERIFY(t->scene()->modes().add);
 }
 
 void TestRoiCommands::deleteNeedsSelection()
 {
-    t->btnDeleteROI->click();
-    QCOMPARE(t->lblErrors->text(), kNoData);
+    ui(t).btnDeleteROI->click();
+    QCOMPARE(ui(t).lblErrors->text(), kNoData);
     load(40, 30);
     clickRectangle({1, 1}, {5, 5});
-    t->btnDeleteROI->click();
-    QCOMPARE(t->lblErrors->text(), kDeleteNone);
-    QCOMPARE(t->scene->roi.size(), 1u);
+    ui(t).btnDeleteROI->click();
+    QCOMPARE(ui(t).lblErrors->text(), kDeleteNone);
+    QCOMPARE(t->scene()->roiCount(), 1);
     // A selection on the other tab's table does not count.
-    selectRoi(t->tblROITabStat, 0);
-    t->btnDeleteROI->click();
-    QCOMPARE(t->lblErrors->text(), kDeleteNone);
-    QCOMPARE(t->scene->roi.size(), 1u);
+    selectRoi(ui(t).tblROITabStat, 0);
+    ui(t).btnDeleteROI->click();
+    QCOMPARE(ui(t).lblErrors->text(), kDeleteNone);
+    QCOMPARE(t->scene()->roiCount(), 1);
 }
 
 void TestRoiCommands::deleteRenumbers()
@@ -223,21 +216,21 @@ void TestRoiCommands::deleteRenumbers()
     clickRectangle({1, 1}, {3, 3});
     clickRectangle({1, 1}, {5, 5});
     clickPolygon({{10, 10}, {30, 10}, {30, 25}});
-    const QGraphicsItem *first = static_cast<RectROI &>(*t->scene->roi[0]).getRect();
-    QCOMPARE(t->scene->items().size(), 5);
-    selectRoi(t->tblROI, 0);
-    t->btnDeleteROI->click();
-    QCOMPARE(t->lblErrors->text(), QString());
-    QCOMPARE(t->scene->roi.size(), 2u);
-    QCOMPARE(t->scene->items().size(), 4);
-    QVERIFY(!t->scene->items().contains(const_cast<QGraphicsItem *>(first)));
+    const QGraphicsItem *first = static_cast<RectROI &>(t->scene()->roiAt(0)).getRect();
+    QCOMPARE(t->scene()->items().size(), 5);
+    selectRoi(ui(t).tblROI, 0);
+    ui(t).btnDeleteROI->click();
+    QCOMPARE(ui(t).lblErrors->text(), QString());
+    QCOMPARE(t->scene()->roiCount(), 2);
+    QCOMPARE(t->scene()->items().size(), 4);
+    QVERIFY(!t->scene()->items().contains(const_cast<QGraphicsItem *>(first)));
     // The former 1 and 2 are now 0 and 1 in every table.
-    QCOMPARE(t->tblROI->cell(rowOfId(t->tblROI, 0), 5), QVariant(qlonglong(16)));
-    QCOMPARE(t->tblROI->cell(rowOfId(t->tblROI, 1), 1), QVariant(20.0));
-    QCOMPARE(t->tblAvgStat->rowCount(), 2);
-    QCOMPARE(t->tblAvgStat->cell(rowOfId(t->tblAvgStat, 1), 1), QVariant(qlonglong(1)));
-    QCOMPARE(t->scene->roi[1]->getType(), ROIType::Polygon);
-    QCOMPARE(t->lblWorking->text(), QStringLiteral("Idle..."));
+    QCOMPARE(ui(t).tblROI->cell(rowOfId(ui(t).tblROI, 0), 5), QVariant(qlonglong(16)));
+    QCOMPARE(ui(t).tblROI->cell(rowOfId(ui(t).tblROI, 1), 1), QVariant(20.0));
+    QCOMPARE(ui(t).tblAvgStat->rowCount(), 2);
+    QCOMPARE(ui(t).tblAvgStat->cell(rowOfId(ui(t).tblAvgStat, 1), 1), QVariant(qlonglong(1)));
+    QCOMPARE(t->scene()->roiAt(1).getType(), ROIType::Polygon);
+    QCOMPARE(ui(t).lblWorking->text(), QStringLiteral("Idle..."));
 }
 
 void TestRoiCommands::deleteFromStatisticsTab()
@@ -245,17 +238,17 @@ void TestRoiCommands::deleteFromStatisticsTab()
     load(40, 30);
     clickRectangle({1, 1}, {3, 3});
     clickRectangle({1, 1}, {5, 5});
-    t->twViewStat->setCurrentIndex(1);
+    ui(t).twViewStat->setCurrentIndex(1);
     // Selected on the View tab only: the Statistics tab reads its own table.
-    selectRoi(t->tblROI, 0);
-    t->btnDeleteROI->click();
-    QCOMPARE(t->lblErrors->text(), kDeleteNone);
-    selectRoi(t->tblROITabStat, 1);
-    t->btnDeleteROI->click();
-    QCOMPARE(t->lblErrors->text(), QString());
-    QCOMPARE(t->scene->roi.size(), 1u);
-    QCOMPARE(t->scene->roi[0]->getArea(), 4.0);
-    QCOMPARE(t->tblROITabStat->rowCount(), 1);
+    selectRoi(ui(t).tblROI, 0);
+    ui(t).btnDeleteROI->click();
+    QCOMPARE(ui(t).lblErrors->text(), kDeleteNone);
+    selectRoi(ui(t).tblROITabStat, 1);
+    ui(t).btnDeleteROI->click();
+    QCOMPARE(ui(t).lblErrors->text(), QString());
+    QCOMPARE(t->scene()->roiCount(), 1);
+    QCOMPARE(t->scene()->roiAt(0).getArea(), 4.0);
+    QCOMPARE(ui(t).tblROITabStat->rowCount(), 1);
 }
 
 void TestRoiCommands::deleteLastRois()
@@ -263,19 +256,20 @@ void TestRoiCommands::deleteLastRois()
     load(40, 30);
     clickRectangle({1, 1}, {3, 3});
     clickRectangle({4, 4}, {9, 9});
-    selectRoi(t->tblROI, 1);
-    t->btnDeleteROI->click();
-    QCOMPARE(t->scene->roi.size(), 1u);
-    selectRoi(t->tblAvgStat, 0);
-    QVERIFY(t->tblROIStatistic->rowCount() > 0);
-    selectRoi(t->tblROI, 0);
-    t->btnDeleteROI->click();
-    QVERIFY(t->scene->roi.empty());
-    QCOMPARE(t->scene->items().size(), 2);
-    for (const DataTable *table : {t->tblROI, t->tblROITabStat, t->tblAvgStat, t->tblROIStatistic})
+    selectRoi(ui(t).tblROI, 1);
+    ui(t).btnDeleteROI->click();
+    QCOMPARE(t->scene()->roiCount(), 1);
+    selectRoi(ui(t).tblAvgStat, 0);
+    QVERIFY(ui(t).tblROIStatistic->rowCount() > 0);
+    selectRoi(ui(t).tblROI, 0);
+    ui(t).btnDeleteROI->click();
+    QVERIFY((t->scene()->roiCount() == 0));
+    QCOMPARE(t->scene()->items().size(), 2);
+    for (const DataTable *table :
+         {ui(t).tblROI, ui(t).tblROITabStat, ui(t).tblAvgStat, ui(t).tblROIStatistic})
         QCOMPARE(table->rowCount(), 0);
-    t->btnDeleteROI->click();
-    QCOMPARE(t->lblErrors->text(), kDeleteNone);
+    ui(t).btnDeleteROI->click();
+    QCOMPARE(ui(t).lblErrors->text(), kDeleteNone);
 }
 
 void TestRoiCommands::deleteFollowsColumnZeroAfterSorting()
@@ -285,16 +279,16 @@ void TestRoiCommands::deleteFollowsColumnZeroAfterSorting()
     clickRectangle({1, 1}, {4, 4}); // area 9
     clickRectangle({1, 1}, {6, 6}); // area 25
     // Shown with the highest ID first: row 0 is ROI 2.
-    t->tblROI->setCurrentCell(0, 2);
-    t->btnDeleteROI->click();
-    QCOMPARE(t->scene->roi.size(), 2u);
-    QCOMPARE(t->scene->roi[1]->getArea(), 9.0);
+    ui(t).tblROI->setCurrentCell(0, 2);
+    ui(t).btnDeleteROI->click();
+    QCOMPARE(t->scene()->roiCount(), 2);
+    QCOMPARE(t->scene()->roiAt(1).getArea(), 9.0);
     // Sorted by area ascending, row 0 is the smallest ROI, ID 0.
-    t->tblROI->sortByColumn(5, Qt::AscendingOrder);
-    t->tblROI->setCurrentCell(0, 3);
-    t->btnDeleteROI->click();
-    QCOMPARE(t->scene->roi.size(), 1u);
-    QCOMPARE(t->scene->roi[0]->getArea(), 9.0);
+    ui(t).tblROI->sortByColumn(5, Qt::AscendingOrder);
+    ui(t).tblROI->setCurrentCell(0, 3);
+    ui(t).btnDeleteROI->click();
+    QCOMPARE(t->scene()->roiCount(), 1);
+    QCOMPARE(t->scene()->roiAt(0).getArea(), 9.0);
 }
 
 void TestRoiCommands::editedColumnZeroIsNoSelection_data()
@@ -315,56 +309,56 @@ void TestRoiCommands::editedColumnZeroIsNoSelection()
     clickRectangle({1, 1}, {3, 3});
     clickRectangle({4, 4}, {9, 9});
     const auto check = [&](QPushButton *button, const QString &message) {
-        t->tblROI->sortByColumn(1, Qt::AscendingOrder); // keep the edited row where it is
-        const int row = rowOfId(t->tblROI, 1);
-        t->tblROI->setCell(row, 0, edit);
-        t->tblROI->setCurrentCell(row, 0);
-        const int itemsBefore = t->scene->items().size();
+        ui(t).tblROI->sortByColumn(1, Qt::AscendingOrder); // keep the edited row where it is
+        const int row = rowOfId(ui(t).tblROI, 1);
+        ui(t).tblROI->setCell(row, 0, edit);
+        ui(t).tblROI->setCurrentCell(row, 0);
+        const int itemsBefore = t->scene()->items().size();
         button->click();
-        QCOMPARE(t->lblErrors->text(), message);
-        QCOMPARE(t->scene->roi.size(), 2u);
-        QCOMPARE(t->scene->items().size(), itemsBefore);
-        QCOMPARE(t->scene->roi[1]->getX(), (ROI::Pair{4, 9}));
-        QCOMPARE(t->lblWorking->text(), QStringLiteral("Idle..."));
+        QCOMPARE(ui(t).lblErrors->text(), message);
+        QCOMPARE(t->scene()->roiCount(), 2);
+        QCOMPARE(t->scene()->items().size(), itemsBefore);
+        QCOMPARE(t->scene()->roiAt(1).getX(), (ROI::Pair{4, 9}));
+        QCOMPARE(ui(t).lblWorking->text(), QStringLiteral("Idle..."));
         t->refreshStats();
     };
-    check(t->btnDeleteROI, kDeleteNone);
-    check(t->btnRight, kShiftNone);
-    check(t->btnDown, kShiftNone);
-    check(t->btnCopyROI, kCopyNone);
+    check(ui(t).btnDeleteROI, kDeleteNone);
+    check(ui(t).btnRight, kShiftNone);
+    check(ui(t).btnDown, kShiftNone);
+    check(ui(t).btnCopyROI, kCopyNone);
     // A column 0 edited into the text of a valid index still names it.
-    const int row = rowOfId(t->tblROI, 1);
-    t->tblROI->setCell(row, 0, QStringLiteral(" 1 "));
-    t->tblROI->setCurrentCell(row, 0);
-    t->btnDeleteROI->click();
-    QCOMPARE(t->lblErrors->text(), QString());
-    QCOMPARE(t->scene->roi.size(), 1u);
-    QCOMPARE(t->scene->roi[0]->getArea(), 4.0);
+    const int row = rowOfId(ui(t).tblROI, 1);
+    ui(t).tblROI->setCell(row, 0, QStringLiteral(" 1 "));
+    ui(t).tblROI->setCurrentCell(row, 0);
+    ui(t).btnDeleteROI->click();
+    QCOMPARE(ui(t).lblErrors->text(), QString());
+    QCOMPARE(t->scene()->roiCount(), 1);
+    QCOMPARE(t->scene()->roiAt(0).getArea(), 4.0);
 }
 
 // --- Shifts --------------------------------------------------------------------------------------
 
 void TestRoiCommands::shiftNeedsSelectionAndViewTab()
 {
-    for (QPushButton *b : {t->btnUp, t->btnDown, t->btnLeft, t->btnRight}) {
+    for (QPushButton *b : {ui(t).btnUp, ui(t).btnDown, ui(t).btnLeft, ui(t).btnRight}) {
         b->click();
-        QCOMPARE(t->lblErrors->text(), kNoData);
-        QCOMPARE(t->lblWorking->text(), QStringLiteral("Idle..."));
+        QCOMPARE(ui(t).lblErrors->text(), kNoData);
+        QCOMPARE(ui(t).lblWorking->text(), QStringLiteral("Idle..."));
     }
     load(40, 30);
     clickRectangle({10, 10}, {15, 15});
-    for (QPushButton *b : {t->btnUp, t->btnDown, t->btnLeft, t->btnRight}) {
+    for (QPushButton *b : {ui(t).btnUp, ui(t).btnDown, ui(t).btnLeft, ui(t).btnRight}) {
         b->click();
-        QCOMPARE(t->lblErrors->text(), kShiftNone);
+        QCOMPARE(ui(t).lblErrors->text(), kShiftNone);
     }
-    selectRoi(t->tblROI, 0);
-    t->twViewStat->setCurrentIndex(1);
-    for (QPushButton *b : {t->btnUp, t->btnDown, t->btnLeft, t->btnRight}) {
+    selectRoi(ui(t).tblROI, 0);
+    ui(t).twViewStat->setCurrentIndex(1);
+    for (QPushButton *b : {ui(t).btnUp, ui(t).btnDown, ui(t).btnLeft, ui(t).btnRight}) {
         b->click();
-        QCOMPARE(t->lblErrors->text(), kShiftNone);
-        QCOMPARE(t->lblWorking->text(), QStringLiteral("Idle..."));
+        QCOMPARE(ui(t).lblErrors->text(), kShiftNone);
+        QCOMPARE(ui(t).lblWorking->text(), QStringLiteral("Idle..."));
     }
-    QCOMPARE(t->scene->roi[0]->getX(), (ROI::Pair{10, 15}));
+    QCOMPARE(t->scene()->roiAt(0).getX(), (ROI::Pair{10, 15}));
 }
 
 void TestRoiCommands::validShift_data()
@@ -423,20 +417,20 @@ void TestRoiCommands::validShift()
     load(100, 50);
     if (clicks.width() < 1) {
         // A rectangle one pixel wide does not pass the click rule of strictly right and below; place it.
-        RectROI *r = t->scene->addRectangle(QPointF(0, 0), QPointF(0, 3));
+        RectROI *r = t->scene()->addRectangle(QPointF(0, 0), QPointF(0, 3));
         r->setOriginalCoord({QPointF(0, 0), QPointF(0, 3)});
         r->adjustAfterSetOriginal();
         t->refreshStats();
     } else {
         clickRectangle(clicks.topLeft(), clicks.bottomRight());
     }
-    QCOMPARE(t->scene->roi.size(), 1u);
-    t->dbShift->setValue(offset);
-    selectRoi(t->tblROI, 0);
+    QCOMPARE(t->scene()->roiCount(), 1);
+    ui(t).dbShift->setValue(offset);
+    selectRoi(ui(t).tblROI, 0);
     shift(dir);
-    QCOMPARE(t->lblErrors->text(), done ? QString() : kShiftOut);
-    QCOMPARE(t->lblWorking->text(), QStringLiteral("Idle..."));
-    const ROI &r = *t->scene->roi[0];
+    QCOMPARE(ui(t).lblErrors->text(), done ? QString() : kShiftOut);
+    QCOMPARE(ui(t).lblWorking->text(), QStringLiteral("Idle..."));
+    const ROI &r = t->scene()->roiAt(0);
     QTEST(r.getX(), "x");
     QTEST(r.getY(), "y");
     QFETCH(ROI::Pair, x);
@@ -449,36 +443,36 @@ void TestRoiCommands::shiftIntoEveryEdge()
 {
     load(100, 50);
     clickRectangle({40, 20}, {60, 30});
-    t->dbShift->setValue(99);
-    selectRoi(t->tblROI, 0);
+    ui(t).dbShift->setValue(99);
+    selectRoi(ui(t).tblROI, 0);
     for (Dir d : {Dir::Up, Dir::Down, Dir::Left, Dir::Right}) {
         shift(d);
-        QCOMPARE(t->lblErrors->text(), kShiftOut);
-        selectRoi(t->tblROI, 0);
+        QCOMPARE(ui(t).lblErrors->text(), kShiftOut);
+        selectRoi(ui(t).tblROI, 0);
     }
     // Step by step to each edge; one step more is refused.
-    t->dbShift->setValue(1);
+    ui(t).dbShift->setValue(1);
     int moves = 0;
-    while (t->lblErrors->text().isEmpty() || moves == 0) {
-        selectRoi(t->tblROI, 0);
-        t->btnRight->click();
+    while (ui(t).lblErrors->text().isEmpty() || moves == 0) {
+        selectRoi(ui(t).tblROI, 0);
+        ui(t).btnRight->click();
         ++moves;
         QVERIFY(moves < 100);
     }
-    QCOMPARE(t->scene->roi[0]->getX(), (ROI::Pair{79, 99}));
+    QCOMPARE(t->scene()->roiAt(0).getX(), (ROI::Pair{79, 99}));
     QCOMPARE(moves, 40);
-    selectRoi(t->tblROI, 0);
-    t->dbShift->setValue(20);
-    t->btnDown->click(); // y = (20, 30) would become (40, 50): 50 is not below the height
-    QCOMPARE(t->lblErrors->text(), kShiftOut);
-    t->dbShift->setValue(19);
-    t->btnDown->click(); // the row stays selected after a shift down, refused or not
-    QCOMPARE(t->lblErrors->text(), QString());
-    QCOMPARE(t->scene->roi[0]->getY(), (ROI::Pair{39, 49}));
-    t->dbShift->setValue(1);
-    t->btnDown->click();
-    QCOMPARE(t->lblErrors->text(), kShiftOut);
-    QCOMPARE(t->tblAvgStat->cell(0, 4), QVariant(qlonglong(48 * 100 + 98)));
+    selectRoi(ui(t).tblROI, 0);
+    ui(t).dbShift->setValue(20);
+    ui(t).btnDown->click(); // y = (20, 30) would become (40, 50): 50 is not below the height
+    QCOMPARE(ui(t).lblErrors->text(), kShiftOut);
+    ui(t).dbShift->setValue(19);
+    ui(t).btnDown->click(); // the row stays selected after a shift down, refused or not
+    QCOMPARE(ui(t).lblErrors->text(), QString());
+    QCOMPARE(t->scene()->roiAt(0).getY(), (ROI::Pair{39, 49}));
+    ui(t).dbShift->setValue(1);
+    ui(t).btnDown->click();
+    QCOMPARE(ui(t).lblErrors->text(), kShiftOut);
+    QCOMPARE(ui(t).tblAvgStat->cell(0, 4), QVariant(qlonglong(48 * 100 + 98)));
 }
 
 void TestRoiCommands::refusedShiftDownRebuildsTables()
@@ -487,15 +481,15 @@ void TestRoiCommands::refusedShiftDownRebuildsTables()
     clickRectangle({10, 1}, {20, 5});
     clickRectangle({10, 40}, {20, 49});
     clickRectangle({30, 1}, {40, 5});
-    selectRoi(t->tblROI, 1);
-    const int rowNr = t->tblROI->currentRow();
-    t->tblAvgStat->setCell(0, 5, QStringLiteral("stale"));
-    t->btnDown->click();
-    QCOMPARE(t->lblErrors->text(), kShiftOut);
-    QCOMPARE(t->tblAvgStat->cell(0, 5), QVariant(QStringLiteral("100")));
-    QCOMPARE(t->tblROI->currentRow(), rowNr);
-    QCOMPARE(t->tblROI->cell(rowNr, 0), QVariant(qlonglong(1)));
-    QCOMPARE(t->scene->roi[1]->getY(), (ROI::Pair{40, 49}));
+    selectRoi(ui(t).tblROI, 1);
+    const int rowNr = ui(t).tblROI->currentRow();
+    ui(t).tblAvgStat->setCell(0, 5, QStringLiteral("stale"));
+    ui(t).btnDown->click();
+    QCOMPARE(ui(t).lblErrors->text(), kShiftOut);
+    QCOMPARE(ui(t).tblAvgStat->cell(0, 5), QVariant(QStringLiteral("100")));
+    QCOMPARE(ui(t).tblROI->currentRow(), rowNr);
+    QCOMPARE(ui(t).tblROI->cell(rowNr, 0), QVariant(qlonglong(1)));
+    QCOMPARE(t->scene()->roiAt(1).getY(), (ROI::Pair{40, 49}));
 }
 
 void TestRoiCommands::refusedShiftElsewhereLeavesTables()
@@ -503,38 +497,38 @@ void TestRoiCommands::refusedShiftElsewhereLeavesTables()
     load(100, 50);
     clickRectangle({0, 0}, {100, 50});
     for (Dir d : {Dir::Up, Dir::Left, Dir::Right}) {
-        selectRoi(t->tblROI, 0);
-        t->tblAvgStat->setCell(0, 5, QStringLiteral("stale"));
+        selectRoi(ui(t).tblROI, 0);
+        ui(t).tblAvgStat->setCell(0, 5, QStringLiteral("stale"));
         shift(d);
-        QCOMPARE(t->lblErrors->text(), kShiftOut);
-        QCOMPARE(t->tblAvgStat->cell(0, 5), QVariant(QStringLiteral("stale")));
+        QCOMPARE(ui(t).lblErrors->text(), kShiftOut);
+        QCOMPARE(ui(t).tblAvgStat->cell(0, 5), QVariant(QStringLiteral("stale")));
     }
 }
 
 void TestRoiCommands::shiftAtRatioTwo()
 {
     load(40, 30);
-    t->ibImgScale->setValue(2);
-    QCOMPARE(t->ratio, 2);
+    ui(t).ibImgScale->setValue(2);
+    QCOMPARE(t->ratio(), 2);
     clickRectangle({20, 20}, {30, 40});
-    const auto &r = static_cast<const RectROI &>(*t->scene->roi[0]);
+    const auto &r = static_cast<const RectROI &>(t->scene()->roiAt(0));
     QCOMPARE(r.getOriginalCoord(), (QVector<QPointF>{{10, 10}, {15, 20}}));
-    selectRoi(t->tblROI, 0);
-    t->btnRight->click();
+    selectRoi(ui(t).tblROI, 0);
+    ui(t).btnRight->click();
     QCOMPARE(r.getRect()->rect(), QRectF(22, 20, 10, 20));
     QCOMPARE(r.getX(), (ROI::Pair{11, 16}));
     QCOMPARE(r.getOriginalCoord(), (QVector<QPointF>{{11, 10}, {16, 20}}));
-    t->dbShift->setValue(3);
-    t->btnUp->click();
+    ui(t).dbShift->setValue(3);
+    ui(t).btnUp->click();
     QCOMPARE(r.getRect()->rect(), QRectF(22, 14, 10, 20));
     QCOMPARE(r.getY(), (ROI::Pair{7, 17}));
     // The test is in original pixels: x1 = 16 may move right by 23 on a width of 40, not by 24.
-    t->dbShift->setValue(24);
-    t->btnRight->click();
-    QCOMPARE(t->lblErrors->text(), kShiftOut);
-    t->dbShift->setValue(23);
-    t->btnRight->click();
-    QCOMPARE(t->lblErrors->text(), QString());
+    ui(t).dbShift->setValue(24);
+    ui(t).btnRight->click();
+    QCOMPARE(ui(t).lblErrors->text(), kShiftOut);
+    ui(t).dbShift->setValue(23);
+    ui(t).btnRight->click();
+    QCOMPARE(ui(t).lblErrors->text(), QString());
     QCOMPARE(r.getX(), (ROI::Pair{34, 39}));
     QCOMPARE(r.getRect()->rect(), QRectF(68, 14, 10, 20));
 }
@@ -542,21 +536,21 @@ void TestRoiCommands::shiftAtRatioTwo()
 void TestRoiCommands::shiftPolygon()
 {
     load(100, 50);
-    t->ibImgScale->setValue(2);
+    ui(t).ibImgScale->setValue(2);
     QVector<QPointF> clicks;
     for (int i = 0; i < 12; ++i)
         clicks << QPointF(std::trunc(100 + 40 * std::cos(i * M_PI / 6)),
                           std::trunc(50 + 30 * std::sin(i * M_PI / 6)));
     clickPolygon(clicks);
-    QCOMPARE(t->scene->roi.size(), 1u);
-    auto &p = static_cast<PolyROI &>(*t->scene->roi[0]);
+    QCOMPARE(t->scene()->roiCount(), 1);
+    auto &p = static_cast<PolyROI &>(t->scene()->roiAt(0));
     const QPolygonF before = p.getPoly()->polygon();
     const QVector<QPointF> originalBefore = p.getOriginalCoord();
     const double area = p.getArea();
-    selectRoi(t->tblROI, 0);
-    t->dbShift->setValue(5);
-    t->btnLeft->click();
-    QCOMPARE(t->lblErrors->text(), QString());
+    selectRoi(ui(t).tblROI, 0);
+    ui(t).dbShift->setValue(5);
+    ui(t).btnLeft->click();
+    QCOMPARE(ui(t).lblErrors->text(), QString());
     const QPolygonF after = p.getPoly()->polygon();
     QCOMPARE(after.size(), before.size());
     for (int i = 0; i < before.size(); ++i) {
@@ -565,10 +559,10 @@ void TestRoiCommands::shiftPolygon()
     }
     QCOMPARE(p.getOriginalPoly()->polygon(), QPolygonF(p.getOriginalCoord()));
     QCOMPARE(p.getArea(), area);
-    t->btnDown->click();
+    ui(t).btnDown->click();
     QCOMPARE(p.getPoly()->polygon().first(), before.first() + QPointF(-10, 10));
     QCOMPARE(p.getY()[0], originalBefore[9].y() + 5);
-    QCOMPARE(t->lblWorking->text(), QStringLiteral("Idle..."));
+    QCOMPARE(ui(t).lblWorking->text(), QStringLiteral("Idle..."));
 }
 
 void TestRoiCommands::shiftResamples()
@@ -577,19 +571,19 @@ void TestRoiCommands::shiftResamples()
     clickRectangle({2, 2}, {4, 5});
     clickPolygon({{10, 10}, {16, 10}, {16, 14}, {10, 14}});
     const auto stats = [this](int k) {
-        const int row = rowOfId(t->tblAvgStat, k);
-        return QVariantList{t->tblAvgStat->cell(row, 2), t->tblAvgStat->cell(row, 4)};
+        const int row = rowOfId(ui(t).tblAvgStat, k);
+        return QVariantList{ui(t).tblAvgStat->cell(row, 2), ui(t).tblAvgStat->cell(row, 4)};
     };
     QCOMPARE(stats(0), (QVariantList{qlonglong(2 * 40 + 2), qlonglong(4 * 40 + 3)}));
     QCOMPARE(stats(1), (QVariantList{qlonglong(10 * 40 + 10), qlonglong(13 * 40 + 15)}));
-    t->dbShift->setValue(7);
-    selectRoi(t->tblROI, 0);
-    t->btnRight->click();
-    selectRoi(t->tblROI, 1);
-    t->btnDown->click();
+    ui(t).dbShift->setValue(7);
+    selectRoi(ui(t).tblROI, 0);
+    ui(t).btnRight->click();
+    selectRoi(ui(t).tblROI, 1);
+    ui(t).btnDown->click();
     QCOMPARE(stats(0), (QVariantList{qlonglong(2 * 40 + 9), qlonglong(4 * 40 + 10)}));
     QCOMPARE(stats(1), (QVariantList{qlonglong(17 * 40 + 10), qlonglong(20 * 40 + 15)}));
-    QCOMPARE(t->scene->roi[1]->getPixelsAt(0).size(), std::size_t(t->scene->roi[1]->getArea()));
+    QCOMPARE(t->scene()->roiAt(1).getPixelsAt(0).size(), std::size_t(t->scene()->roiAt(1).getArea()));
 }
 
 // --- Copy ----------------------------------------------------------------------------------------
@@ -598,23 +592,23 @@ void TestRoiCommands::copyNeedsSelectionAndViewTab()
 {
     load(40, 30);
     clickRectangle({1, 1}, {5, 5});
-    t->btnCopyROI->click();
-    QCOMPARE(t->lblErrors->text(), kCopyNone);
-    QCOMPARE(t->lblWorking->text(), QStringLiteral("Idle..."));
-    selectRoi(t->tblROI, 0);
-    t->twViewStat->setCurrentIndex(1);
-    t->btnCopyROI->click();
-    QCOMPARE(t->lblErrors->text(), kCopyNone);
-    QCOMPARE(t->scene->roi.size(), 1u);
-    QCOMPARE(t->scene->items().size(), 3);
+    ui(t).btnCopyROI->click();
+    QCOMPARE(ui(t).lblErrors->text(), kCopyNone);
+    QCOMPARE(ui(t).lblWorking->text(), QStringLiteral("Idle..."));
+    selectRoi(ui(t).tblROI, 0);
+    ui(t).twViewStat->setCurrentIndex(1);
+    ui(t).btnCopyROI->click();
+    QCOMPARE(ui(t).lblErrors->text(), kCopyNone);
+    QCOMPARE(t->scene()->roiCount(), 1);
+    QCOMPARE(t->scene()->items().size(), 3);
 }
 
 void TestRoiCommands::copyWithoutData()
 {
-    t->lblWorking->setText(QStringLiteral("untouched"));
-    t->btnCopyROI->click();
-    QCOMPARE(t->lblErrors->text(), kNoData);
-    QCOMPARE(t->lblWorking->text(), QStringLiteral("untouched"));
+    ui(t).lblWorking->setText(QStringLiteral("untouched"));
+    ui(t).btnCopyROI->click();
+    QCOMPARE(ui(t).lblErrors->text(), kNoData);
+    QCOMPARE(ui(t).lblWorking->text(), QStringLiteral("untouched"));
 }
 
 void TestRoiCommands::copyKeepsGeometry_data()
@@ -631,7 +625,7 @@ void TestRoiCommands::copyKeepsGeometry()
     QFETCH(int, ratio);
     QFETCH(bool, polygon);
     load(40, 30);
-    t->ibImgScale->setValue(ratio);
+    ui(t).ibImgScale->setValue(ratio);
     const double r = ratio;
     clickRectangle(QPointF(1, 1) * r, QPointF(3, 3) * r);
     clickRectangle(QPointF(2, 2) * r, QPointF(5, 5) * r);
@@ -639,13 +633,13 @@ void TestRoiCommands::copyKeepsGeometry()
         clickPolygon({QPointF(10, 10) * r, QPointF(25, 12) * r, QPointF(20, 24) * r, QPointF(9, 20) * r});
     else
         clickRectangle(QPointF(10.5, 10.5) * r, QPointF(25, 24) * r);
-    selectRoi(t->tblROI, 2);
-    t->btnCopyROI->click();
-    QCOMPARE(t->lblErrors->text(), QString());
-    QCOMPARE(t->lblWorking->text(), QStringLiteral("Idle..."));
-    QCOMPARE(t->scene->roi.size(), 4u);
-    const ROI &source = *t->scene->roi[2];
-    const ROI &copy = *t->scene->roi[3];
+    selectRoi(ui(t).tblROI, 2);
+    ui(t).btnCopyROI->click();
+    QCOMPARE(ui(t).lblErrors->text(), QString());
+    QCOMPARE(ui(t).lblWorking->text(), QStringLiteral("Idle..."));
+    QCOMPARE(t->scene()->roiCount(), 4);
+    const ROI &source = t->scene()->roiAt(2);
+    const ROI &copy = t->scene()->roiAt(3);
     QVERIFY(&source != &copy);
     QCOMPARE(copy.getType(), source.getType());
     QCOMPARE(geometryOf(copy), geometryOf(source));
@@ -657,28 +651,28 @@ void TestRoiCommands::copyKeepsGeometry()
         const auto &c = static_cast<const PolyROI &>(copy);
         QVERIFY(s.getPoly() != c.getPoly());
         QCOMPARE(c.getPoly()->polygon(), s.getPoly()->polygon());
-        QCOMPARE(c.getPoly()->pen(), t->scene->pen);
+        QCOMPARE(c.getPoly()->pen(), t->scene()->getPen());
     } else {
         const auto &s = static_cast<const RectROI &>(source);
         const auto &c = static_cast<const RectROI &>(copy);
         QVERIFY(s.getRect() != c.getRect());
         QCOMPARE(c.getRect()->rect(), s.getRect()->rect());
-        QCOMPARE(c.getRect()->pen(), t->scene->pen);
+        QCOMPARE(c.getRect()->pen(), t->scene()->getPen());
     }
     // The copy has the highest ID and its own row in every table.
-    QCOMPARE(t->tblROI->cell(0, 0), QVariant(qlonglong(3)));
-    QCOMPARE(t->tblAvgStat->rowCount(), 4);
+    QCOMPARE(ui(t).tblROI->cell(0, 0), QVariant(qlonglong(3)));
+    QCOMPARE(ui(t).tblAvgStat->rowCount(), 4);
     const auto avgOf = [this](int k) {
-        const int row = rowOfId(t->tblAvgStat, k);
-        return QVariantList{t->tblAvgStat->cell(row, 2), t->tblAvgStat->cell(row, 3),
-                            t->tblAvgStat->cell(row, 4)};
+        const int row = rowOfId(ui(t).tblAvgStat, k);
+        return QVariantList{ui(t).tblAvgStat->cell(row, 2), ui(t).tblAvgStat->cell(row, 3),
+                            ui(t).tblAvgStat->cell(row, 4)};
     };
     QCOMPARE(avgOf(3), avgOf(2));
     // Shifting the copy uncovers the source, which stays where it was.
     const QVector<QPointF> sourceCoords = source.getOriginalCoord();
-    selectRoi(t->tblROI, 3);
-    t->btnRight->click();
-    QCOMPARE(t->lblErrors->text(), QString());
+    selectRoi(ui(t).tblROI, 3);
+    ui(t).btnRight->click();
+    QCOMPARE(ui(t).lblErrors->text(), QString());
     QCOMPARE(source.getOriginalCoord(), sourceCoords);
     QCOMPARE(copy.getOriginalCoord().first(), sourceCoords.first() + QPointF(1, 0));
     QCOMPARE(copy.getX()[0], source.getX()[0] + 1);
@@ -692,23 +686,23 @@ void TestRoiCommands::copyLargePolygon()
         const double a = 2 * M_PI * i / 500;
         vertices << QPoint(int(50 + 45 * std::cos(a)), int(25 + 22 * std::sin(a) + (i % 2)));
     }
-    t->scene->addPoly(vertices, 0, 0);
-    QCOMPARE(t->scene->roi.size(), 1u);
-    selectRoi(t->tblROI, 0);
-    t->btnCopyROI->click();
-    QCOMPARE(t->lblErrors->text(), QString());
-    QCOMPARE(t->scene->roi.size(), 2u);
-    const auto &s = static_cast<const PolyROI &>(*t->scene->roi[0]);
-    const auto &c = static_cast<const PolyROI &>(*t->scene->roi[1]);
+    t->scene()->addPoly(vertices, 0, 0);
+    QCOMPARE(t->scene()->roiCount(), 1);
+    selectRoi(ui(t).tblROI, 0);
+    ui(t).btnCopyROI->click();
+    QCOMPARE(ui(t).lblErrors->text(), QString());
+    QCOMPARE(t->scene()->roiCount(), 2);
+    const auto &s = static_cast<const PolyROI &>(t->scene()->roiAt(0));
+    const auto &c = static_cast<const PolyROI &>(t->scene()->roiAt(1));
     QCOMPARE(c.getPoly()->polygon().size(), 500);
     QCOMPARE(c.getOriginalCoord(), s.getOriginalCoord());
     QCOMPARE(c.getArea(), s.getArea());
     QCOMPARE(c.getPixels(), s.getPixels());
     // And the 500-vertex copy shifts as a whole, vertex order kept.
-    selectRoi(t->tblROI, 1);
-    t->dbShift->setValue(2);
-    t->btnUp->click();
-    QCOMPARE(t->lblErrors->text(), QString());
+    selectRoi(ui(t).tblROI, 1);
+    ui(t).dbShift->setValue(2);
+    ui(t).btnUp->click();
+    QCOMPARE(ui(t).lblErrors->text(), QString());
     for (int i = 0; i < 500; ++i)
         QCOMPARE(c.getPoly()->polygon()[i], s.getPoly()->polygon()[i] - QPointF(0, 2));
 }

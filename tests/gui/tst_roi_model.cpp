@@ -19,21 +19,37 @@ QPolygonF polygonOf(const QVector<QPointF> &points)
     return QPolygonF(points);
 }
 
-/// A rectangle ROI as two clicks at zoom ratio `ratio` make it: item in scene units, corners original.
+/// A rectangle ROI made by two clicks at zoom ratio `ratio`: item in scene units, corners original.
 RectROI *clickedRectangle(GraphicsSceneV &scene, QPointF topLeft, QPointF bottomRight, int ratio)
 {
-    auto r = std::make_unique<RectROI>(scene.addRectItem(QRectF(topLeft, bottomRight)));
-    r->setOriginalCoord({QPointF(std::trunc(topLeft.x() / ratio), std::trunc(topLeft.y() / ratio)),
-                         QPointF(std::trunc(bottomRight.x() / ratio), std::trunc(bottomRight.y() / ratio))});
-    r->adjustAfterSetOriginal();
-    scene.roi.push_back(std::move(r));
-    return static_cast<RectROI *>(scene.roi.back().get());
+    scene.setSceneRect(0, 0, 100000, 100000);
+    scene.armRoi(ROIType::Rectangle, ratio);
+    scene.press(topLeft);
+    scene.press(bottomRight);
+    return &static_cast<RectROI &>(scene.roiAt(scene.roiCount() - 1));
 }
 
+/// A polygon ROI drawn at zoom ratio `ratio` with the given scene vertices (multiples of the ratio).
 PolyROI *scenePolygon(GraphicsSceneV &scene, const QPolygonF &vertices, int ratio)
 {
-    scene.roi.push_back(std::make_unique<PolyROI>(scene.addPolyItem(vertices), ratio));
-    return static_cast<PolyROI *>(scene.roi.back().get());
+    QVector<QPoint> original;
+    for (const QPointF &v : vertices) {
+        Q_ASSERT(std::fmod(v.x(), ratio) == 0 && std::fmod(v.y(), ratio) == 0);
+        original << QPoint(int(v.x()) / ratio, int(v.y()) / ratio);
+    }
+    scene.armRoi(ROIType::Polygon, ratio);
+    return scene.addPoly(original, 0, 0);
+}
+
+/// A cross-section line drawn by two clicks at zoom ratio `ratio`.
+CrossSection *clickedLine(GraphicsSceneV &scene, QPointF p1, QPointF p2, int ratio)
+{
+    scene.redrawROI(ratio);
+    scene.armLine();
+    scene.press(p1);
+    scene.press(p2);
+    scene.finishLine();
+    return scene.getLatestLine();
 }
 
 } // namespace
@@ -91,7 +107,7 @@ void TestRoiModel::rectangleFromCorners()
     QFETCH(QPointF, c0);
     QFETCH(QPointF, c1);
     GraphicsSceneV scene;
-    RectROI r(scene.addRectItem(QRectF(c0 * 2, c1 * 2)));
+    RectROI r(scene.addRect(QRectF(c0 * 2, c1 * 2)));
     // Until the original corners are stored, the values are those of the scene rectangle.
     QCOMPARE(r.getX(), (ROI::Pair{c0.x() * 2, c1.x() * 2}));
     QVERIFY(r.getOriginalCoord().isEmpty());
@@ -132,7 +148,7 @@ void TestRoiModel::rectangleShift()
 void TestRoiModel::realCornersKeepTheirKindThroughAShift()
 {
     GraphicsSceneV scene;
-    RectROI r(scene.addRectItem(QRectF(3, 15, 12, 5)));
+    RectROI r(scene.addRect(QRectF(3, 15, 12, 5)));
     r.setOriginalCoord({QPointF(3, 15), QPointF(15, 20)});
     r.setRealCorners(true);
     r.adjustAfterSetOriginal();
@@ -186,7 +202,7 @@ void TestRoiModel::polygonFromItem()
     QFETCH(int, ratio);
     QFETCH(QVector<QPointF>, original);
     GraphicsSceneV s;
-    PolyROI p(s.addPolyItem(scene), ratio);
+    PolyROI p(s.addPolygon(scene), ratio);
     QCOMPARE(p.getType(), ROIType::Polygon);
     QCOMPARE(p.getPoly()->polygon(), scene);
     QCOMPARE(p.getOriginalCoord(), original);
@@ -207,7 +223,7 @@ void TestRoiModel::polygonFromItem()
 void TestRoiModel::polygonPixelOrder()
 {
     GraphicsSceneV s;
-    PolyROI p(s.addPolyItem(polygonOf({{10, 10}, {14, 10}, {14, 14}, {10, 14}})), 1);
+    PolyROI p(s.addPolygon(polygonOf({{10, 10}, {14, 10}, {14, 14}, {10, 14}})), 1);
     std::vector<QPoint> expected;
     for (int x = 10; x < 14; ++x)
         for (int y = 10; y < 14; ++y)
@@ -221,7 +237,7 @@ void TestRoiModel::polygonPixelOrder()
 void TestRoiModel::polygonRecomputeChangesNothing()
 {
     GraphicsSceneV s;
-    PolyROI p(s.addPolyItem(polygonOf({{61, 8}, {20, 40}, {9, 3}, {33, 1}})), 2);
+    PolyROI p(s.addPolygon(polygonOf({{61, 8}, {20, 40}, {9, 3}, {33, 1}})), 2);
     const auto coords = p.getOriginalCoord();
     const auto x = p.getX();
     const auto y = p.getY();
@@ -296,13 +312,13 @@ void TestRoiModel::redrawRectangleAtRatioThree()
     GraphicsSceneV s;
     clickedRectangle(s, {7, 7}, {12, 12}, 1);
     s.redrawROI(3);
-    QCOMPARE(s.scale, 3);
-    const auto &r = static_cast<const RectROI &>(*s.roi.front());
+    QCOMPARE(s.getScale(), 3);
+    const auto &r = static_cast<const RectROI &>(s.roiAt(0));
     QCOMPARE(r.getRect()->rect(), QRectF(QPointF(21, 21), QPointF(36, 36)));
     QCOMPARE(r.getWidth(), 5.0);
     QCOMPARE(r.getHeight(), 5.0);
     QCOMPARE(r.getArea(), 25.0);
-    QCOMPARE(r.getRect()->pen(), s.pen);
+    QCOMPARE(r.getRect()->pen(), s.getPen());
     QVERIFY(r.getUpdated());
     QVERIFY(r.getPixels().empty());
 }
@@ -311,9 +327,9 @@ void TestRoiModel::redrawMovesClickedRectangleToStoredCorners()
 {
     GraphicsSceneV s;
     clickedRectangle(s, {15, 15}, {25, 25}, 2);
-    QCOMPARE(s.roi.front()->getOriginalCoord(), (QVector<QPointF>{{7, 7}, {12, 12}}));
+    QCOMPARE(s.roiAt(0).getOriginalCoord(), (QVector<QPointF>{{7, 7}, {12, 12}}));
     s.redrawROI(2);
-    const auto &r = static_cast<const RectROI &>(*s.roi.front());
+    const auto &r = static_cast<const RectROI &>(s.roiAt(0));
     QCOMPARE(r.getRect()->rect(), QRectF(QPointF(14, 14), QPointF(24, 24)));
     QCOMPARE(r.getOriginalCoord(), (QVector<QPointF>{{7, 7}, {12, 12}}));
 }
@@ -323,38 +339,38 @@ void TestRoiModel::redrawPolygonAtRatioFour()
     GraphicsSceneV s;
     const double area = scenePolygon(s, polygonOf({{3, 3}, {6, 3}, {6, 6}}), 1)->getArea();
     s.redrawROI(4);
-    const auto &p = static_cast<const PolyROI &>(*s.roi.front());
+    const auto &p = static_cast<const PolyROI &>(s.roiAt(0));
     QCOMPARE(p.getPoly()->polygon(), polygonOf({{12, 12}, {24, 12}, {24, 24}}));
     QCOMPARE(p.getOriginalCoord(), (QVector<QPointF>{{3, 3}, {6, 3}, {6, 6}}));
     QCOMPARE(p.getArea(), area);
-    QCOMPARE(p.getPoly()->pen(), s.pen);
+    QCOMPARE(p.getPoly()->pen(), s.getPen());
 }
 
 void TestRoiModel::redrawSameRatioReplacesEveryObject()
 {
     GraphicsSceneV s;
-    s.scale = 2;
     RectROI *file = clickedRectangle(s, {6, 8}, {30, 40}, 2);
     file->setOriginalCoord({QPointF(3, 4), QPointF(15, 20)});
     file->setRealCorners(true);
     file->adjustAfterSetOriginal();
     scenePolygon(s, polygonOf({{10, 10}, {40, 12}, {22, 36}}), 2);
-    for (auto &r : s.roi) {
-        r->appendPixelArray({1});
-        r->setupdateNeeded(false);
+    for (int k = 0; k < s.roiCount(); ++k) {
+        s.roiAt(k).appendPixelArray({1});
+        s.roiAt(k).setupdateNeeded(false);
     }
     std::vector<const ROI *> before;
     std::vector<QVector<QPointF>> coords;
     std::vector<std::array<double, 5>> sizes;
-    for (const auto &r : s.roi) {
-        before.push_back(r.get());
-        coords.push_back(r->getOriginalCoord());
-        sizes.push_back({r->getX()[0], r->getX()[1], r->getY()[0], r->getWidth(), r->getArea()});
+    for (int k = 0; k < s.roiCount(); ++k) {
+        const ROI &r = s.roiAt(k);
+        before.push_back(&r);
+        coords.push_back(r.getOriginalCoord());
+        sizes.push_back({r.getX()[0], r.getX()[1], r.getY()[0], r.getWidth(), r.getArea()});
     }
     s.redrawROI(2);
-    QCOMPARE(s.roi.size(), 2u);
-    for (std::size_t i = 0; i < s.roi.size(); ++i) {
-        const ROI &r = *s.roi[i];
+    QCOMPARE(s.roiCount(), 2);
+    for (std::size_t i = 0; i < std::size_t(s.roiCount()); ++i) {
+        const ROI &r = s.roiAt(int(i));
         QVERIFY(&r != before[i]);
         QCOMPARE(r.getOriginalCoord(), coords[i]);
         QCOMPARE((std::array<double, 5>{r.getX()[0], r.getX()[1], r.getY()[0], r.getWidth(), r.getArea()}),
@@ -362,10 +378,10 @@ void TestRoiModel::redrawSameRatioReplacesEveryObject()
         QVERIFY(r.getUpdated());
         QVERIFY(r.getPixels().empty());
     }
-    QCOMPARE(s.roi[0]->getType(), ROIType::Rectangle);
-    QCOMPARE(s.roi[1]->getType(), ROIType::Polygon);
+    QCOMPARE(s.roiAt(0).getType(), ROIType::Rectangle);
+    QCOMPARE(s.roiAt(1).getType(), ROIType::Polygon);
     // Corners read as real numbers stay real numbers.
-    QVERIFY(s.roi[0]->hasRealBounds());
+    QVERIFY(s.roiAt(0).hasRealBounds());
 }
 
 void TestRoiModel::redrawKeepsStackingAndRemovesOldItems()
@@ -373,7 +389,7 @@ void TestRoiModel::redrawKeepsStackingAndRemovesOldItems()
     GraphicsSceneV s;
     s.addBaseItems(QPixmap(50, 50));
     clickedRectangle(s, {1, 1}, {5, 5}, 1);
-    s.crossSections.push_back(std::make_unique<CrossSection>(s.addLine(QLineF(0, 0, 9, 9), s.pen), 1));
+    clickedLine(s, {0, 0}, {9, 9}, 1);
     scenePolygon(s, polygonOf({{10, 10}, {20, 10}, {20, 20}}), 1);
     QCOMPARE(s.items().size(), 5);
     s.redrawROI(2);
@@ -381,19 +397,19 @@ void TestRoiModel::redrawKeepsStackingAndRemovesOldItems()
     const QList<QGraphicsItem *> items = s.items(Qt::AscendingOrder);
     QCOMPARE(items.size(), 5);
     // The new outlines lie above everything, ROIs in list order, the lines above them.
-    QCOMPARE(items[2], static_cast<QGraphicsItem *>(static_cast<RectROI &>(*s.roi[0]).getRect()));
-    QCOMPARE(items[3], static_cast<QGraphicsItem *>(static_cast<PolyROI &>(*s.roi[1]).getPoly()));
-    QCOMPARE(items[4], static_cast<QGraphicsItem *>(s.crossSections[0]->getLine()));
+    QCOMPARE(items[2], static_cast<QGraphicsItem *>(static_cast<RectROI &>(s.roiAt(0)).getRect()));
+    QCOMPARE(items[3], static_cast<QGraphicsItem *>(static_cast<PolyROI &>(s.roiAt(1)).getPoly()));
+    QCOMPARE(items[4], static_cast<QGraphicsItem *>(s.lineAt(0).getLine()));
 }
 
 void TestRoiModel::redrawWithNothing()
 {
     GraphicsSceneV s;
-    QSignalSpy redrawn(s.c, &Communicate::crossSectionRedraw);
-    QSignalSpy created(s.c, &Communicate::createROI);
+    QSignalSpy redrawn(s.c(), &Communicate::crossSectionRedraw);
+    QSignalSpy created(s.c(), &Communicate::createROI);
     s.redrawROI(7);
-    QCOMPARE(s.scale, 7);
-    QVERIFY(s.roi.empty());
+    QCOMPARE(s.getScale(), 7);
+    QCOMPARE(s.roiCount(), 0);
     QCOMPARE(redrawn.count(), 0);
     s.redrawCrossSec();
     QCOMPARE(redrawn.count(), 1);
@@ -406,15 +422,15 @@ void TestRoiModel::redrawAtEveryRatioKeepsOriginals()
     GraphicsSceneV s;
     clickedRectangle(s, {0, 1}, {97, 83}, 1);
     scenePolygon(s, polygonOf({{1, 2}, {99, 7}, {50, 77}, {3, 60}}), 1);
-    const auto rect = s.roi[0]->getOriginalCoord();
-    const auto poly = s.roi[1]->getOriginalCoord();
-    const double polyArea = s.roi[1]->getArea();
+    const auto rect = s.roiAt(0).getOriginalCoord();
+    const auto poly = s.roiAt(1).getOriginalCoord();
+    const double polyArea = s.roiAt(1).getArea();
     for (int r : {2, 3, 7, 10, 1, 9}) {
         s.redrawROI(r);
-        QCOMPARE(s.roi[0]->getOriginalCoord(), rect);
-        QCOMPARE(s.roi[0]->getArea(), 97.0 * 82.0);
-        QCOMPARE(s.roi[1]->getOriginalCoord(), poly);
-        QCOMPARE(s.roi[1]->getArea(), polyArea);
+        QCOMPARE(s.roiAt(0).getOriginalCoord(), rect);
+        QCOMPARE(s.roiAt(0).getArea(), 97.0 * 82.0);
+        QCOMPARE(s.roiAt(1).getOriginalCoord(), poly);
+        QCOMPARE(s.roiAt(1).getArea(), polyArea);
     }
 }
 
@@ -437,7 +453,7 @@ void TestRoiModel::crossSectionRecord()
     QFETCH(int, scale);
     QFETCH(QVector<QPoint>, original);
     GraphicsSceneV s;
-    QGraphicsLineItem *item = s.addLine(line, s.pen);
+    QGraphicsLineItem *item = s.addLine(line, s.getPen());
     CrossSection c(item, scale);
     QCOMPARE(c.getLine(), item);
     QCOMPARE(c.getX(), (std::array<double, 2>{line.x1(), line.x2()}));
@@ -466,8 +482,8 @@ void TestRoiModel::crossSectionRecord()
 void TestRoiModel::crossSectionsShareNoLists()
 {
     GraphicsSceneV s;
-    CrossSection a(s.addLine(QLineF(0, 0, 5, 5), s.pen), 1);
-    CrossSection b(s.addLine(QLineF(0, 0, 5, 5), s.pen), 1);
+    CrossSection a(s.addLine(QLineF(0, 0, 5, 5), s.getPen()), 1);
+    CrossSection b(s.addLine(QLineF(0, 0, 5, 5), s.getPen()), 1);
     a.appendPixelVal({1, 2});
     a.appendxAxis(0);
     QCOMPARE(b.getPixelValLen(), 0);
@@ -477,14 +493,14 @@ void TestRoiModel::crossSectionsShareNoLists()
 void TestRoiModel::crossSectionRedraw()
 {
     GraphicsSceneV s;
-    s.crossSections.push_back(std::make_unique<CrossSection>(s.addLine(QLineF(11, 3, 11, 9), s.pen), 2));
-    s.crossSections.front()->appendPixelVal({1, 2, 3});
-    const CrossSection *old = s.crossSections.front().get();
-    QSignalSpy redrawn(s.c, &Communicate::crossSectionRedraw);
-    s.scale = 3;
+    s.setSceneRect(0, 0, 100, 100);
+    clickedLine(s, {11, 3}, {11, 9}, 2)->appendPixelVal({1, 2, 3});
+    const CrossSection *old = &s.lineAt(0);
+    QSignalSpy redrawn(s.c(), &Communicate::crossSectionRedraw);
+    s.redrawROI(3);
     s.redrawCrossSec();
     QCOMPARE(redrawn.count(), 1);
-    const CrossSection &c = *s.crossSections.front();
+    const CrossSection &c = s.lineAt(0);
     QVERIFY(&c != old);
     QCOMPARE(c.getLine()->line(), QLineF(15, 3, 15, 12));
     QCOMPARE(c.getOriginalCoord(), (QVector<QPoint>{{5, 1}, {5, 4}}));

@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 
+using harness::speBytes;
 using harness::stackText;
 using harness::writeBytes;
 
@@ -14,26 +15,6 @@ namespace {
 
 using Value = qlonglong;
 const QString kBadBackground = QStringLiteral("Invalid background level, please enter a whole number.");
-
-/// An SPE camera file of `cols` x `rows` 16-bit values given by `value(row, col)`.
-QByteArray speBytes(int cols, int rows, const std::function<quint16(int, int)> &value)
-{
-    QByteArray b(4100, '\0');
-    auto put16 = [&b](int at, quint16 v) {
-        b[at] = char(v & 0xff);
-        b[at + 1] = char(v >> 8);
-    };
-    put16(42, quint16(cols));
-    put16(656, quint16(rows));
-    put16(108, 3); // data type: unsigned 16-bit
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < cols; ++c) {
-            const quint16 v = value(r, c);
-            b.append(char(v & 0xff));
-            b.append(char(v >> 8));
-        }
-    return b;
-}
 
 /// The shown row whose column 0 holds `id`; -1 if none.
 int rowOfId(const DataTable *table, qlonglong id)
@@ -150,22 +131,22 @@ void TestRoiTables::load(const QString &name, const QByteArray &bytes)
     const QString path = tmp.filePath(name);
     writeBytes(path, bytes);
     QVERIFY(t->loadImage(path));
-    QCOMPARE(t->lblErrors->text(), QString());
+    QCOMPARE(ui(t).lblErrors->text(), QString());
 }
 
 void TestRoiTables::clickRectangle(QPointF a, QPointF b)
 {
-    t->cbROI->setCurrentText(QStringLiteral("Rectangle"));
-    t->btnAddROI->click();
-    t->scene->press(a);
-    t->scene->press(b);
+    ui(t).cbROI->setCurrentText(QStringLiteral("Rectangle"));
+    ui(t).btnAddROI->click();
+    t->scene()->press(a);
+    t->scene()->press(b);
 }
 
 void TestRoiTables::selectStatRow(int k)
 {
-    const int row = rowOfId(t->tblAvgStat, k);
+    const int row = rowOfId(ui(t).tblAvgStat, k);
     QVERIFY(row >= 0);
-    t->tblAvgStat->setCurrentCell(row, 0);
+    ui(t).tblAvgStat->setCurrentCell(row, 0);
 }
 
 /// Three layers of 20 x 10 with value = layer * 1000 + row * 20 + col.
@@ -179,10 +160,11 @@ void TestRoiTables::noRoisNoRows()
     load(QStringLiteral("ramp.py"), rampLayers());
     clickRectangle({2, 2}, {6, 6});
     selectStatRow(0);
-    QVERIFY(t->tblROIStatistic->rowCount() > 0);
-    t->tblROI->setCurrentCell(0, 0);
-    t->btnDeleteROI->click();
-    for (const DataTable *table : {t->tblROI, t->tblROITabStat, t->tblAvgStat, t->tblROIStatistic})
+    QVERIFY(ui(t).tblROIStatistic->rowCount() > 0);
+    ui(t).tblROI->setCurrentCell(0, 0);
+    ui(t).btnDeleteROI->click();
+    for (const DataTable *table :
+         {ui(t).tblROI, ui(t).tblROITabStat, ui(t).tblAvgStat, ui(t).tblROIStatistic})
         QCOMPARE(table->rowCount(), 0);
 }
 
@@ -190,20 +172,20 @@ void TestRoiTables::rectangleRowsOfEveryTable()
 {
     load(QStringLiteral("ramp.py"), rampLayers());
     clickRectangle({2, 3}, {5, 7});
-    QCOMPARE(t->tblROI->rowCount(), 1);
-    QCOMPARE(kinds(t->tblROI, 0), QStringLiteral("iddssi"));
-    QCOMPARE(rowCells(t->tblROI, 0),
+    QCOMPARE(ui(t).tblROI->rowCount(), 1);
+    QCOMPARE(kinds(ui(t).tblROI, 0), QStringLiteral("iddssi"));
+    QCOMPARE(rowCells(ui(t).tblROI, 0),
              (QVariantList{whole(0), real(3), real(4), text("[2 5]"), text("[3 7]"), whole(12)}));
-    QCOMPARE(kinds(t->tblROITabStat, 0), QStringLiteral("iiissi"));
-    QCOMPARE(rowCells(t->tblROITabStat, 0),
+    QCOMPARE(kinds(ui(t).tblROITabStat, 0), QStringLiteral("iiissi"));
+    QCOMPARE(rowCells(ui(t).tblROITabStat, 0),
              (QVariantList{whole(0), whole(3), whole(4), text("[2 5]"), text("[3 7]"), whole(12)}));
     // Layer 0: rows 3..6 and columns 2..4 hold 62 .. 124, averaging 93.
-    QCOMPARE(kinds(t->tblAvgStat, 0), QStringLiteral("iiidis"));
-    QCOMPARE(rowCells(t->tblAvgStat, 0),
+    QCOMPARE(kinds(ui(t).tblAvgStat, 0), QStringLiteral("iiidis"));
+    QCOMPARE(rowCells(ui(t).tblAvgStat, 0),
              (QVariantList{whole(0), whole(0), whole(62), real(93), whole(124), text("100")}));
-    QCOMPARE(t->tblROIStatistic->rowCount(), 0);
-    t->hSbImages->setValue(3);
-    QCOMPARE(rowCells(t->tblAvgStat, 0),
+    QCOMPARE(ui(t).tblROIStatistic->rowCount(), 0);
+    ui(t).hSbImages->setValue(3);
+    QCOMPARE(rowCells(ui(t).tblAvgStat, 0),
              (QVariantList{whole(0), whole(0), whole(2062), real(2093), whole(2124), text("100")}));
 }
 
@@ -211,19 +193,19 @@ void TestRoiTables::pixelTableRunsColumnByColumn()
 {
     load(QStringLiteral("ramp.py"), rampLayers());
     clickRectangle({2, 3}, {5, 7});
-    t->hSbImages->setValue(2);
+    ui(t).hSbImages->setValue(2);
     selectStatRow(0);
-    QCOMPARE(t->tblROIStatistic->rowCount(), 12);
+    QCOMPARE(ui(t).tblROIStatistic->rowCount(), 12);
     for (int p = 0; p < 12; ++p) {
-        const int row = rowOfId(t->tblROIStatistic, p);
+        const int row = rowOfId(ui(t).tblROIStatistic, p);
         QVERIFY(row >= 0);
-        QCOMPARE(kinds(t->tblROIStatistic, row), QStringLiteral("iiidi"));
+        QCOMPARE(kinds(ui(t).tblROIStatistic, row), QStringLiteral("iiidi"));
         const qlonglong v = 1000 + (3 + p % 4) * 20 + (2 + p / 4);
-        QCOMPARE(t->tblROIStatistic->cell(row, 1), whole(0));
-        QCOMPARE(t->tblROIStatistic->cell(row, 2), whole(v));
-        QCOMPARE(t->tblROIStatistic->cell(row, 3).toDouble(),
+        QCOMPARE(ui(t).tblROIStatistic->cell(row, 1), whole(0));
+        QCOMPARE(ui(t).tblROIStatistic->cell(row, 2), whole(v));
+        QCOMPARE(ui(t).tblROIStatistic->cell(row, 3).toDouble(),
                  std::nearbyint(100.0 / double(v) * 1000) / 1000);
-        QCOMPARE(t->tblROIStatistic->cell(row, 4), whole(v - 100));
+        QCOMPARE(ui(t).tblROIStatistic->cell(row, 4), whole(v - 100));
     }
 }
 
@@ -255,38 +237,38 @@ void TestRoiTables::pairTexts()
     QFETCH(int, shiftRight);
     QVERIFY(t->loadImage(harness::sample("spots.spe")));
     // As an ROI file gives them: the item from the corners, then the corners stored.
-    RectROI *r = t->scene->addRectangle(c0, c1);
+    RectROI *r = t->scene()->addRectangle(c0, c1);
     r->setOriginalCoord({c0, c1});
     r->setRealCorners(realCorners);
     r->adjustAfterSetOriginal();
     t->refreshStats();
     if (shiftRight) {
-        t->dbShift->setValue(shiftRight);
-        t->tblROI->setCurrentCell(0, 0);
-        t->btnRight->click();
-        QCOMPARE(t->lblErrors->text(), QString());
+        ui(t).dbShift->setValue(shiftRight);
+        ui(t).tblROI->setCurrentCell(0, 0);
+        ui(t).btnRight->click();
+        QCOMPARE(ui(t).lblErrors->text(), QString());
     }
-    QTEST(t->tblROI->cell(0, 3).toString(), "xText");
-    QTEST(t->tblROI->cell(0, 4).toString(), "yText");
-    QTEST(t->tblROITabStat->cell(0, 3).toString(), "xText");
-    QTEST(t->tblROITabStat->cell(0, 4).toString(), "yText");
+    QTEST(ui(t).tblROI->cell(0, 3).toString(), "xText");
+    QTEST(ui(t).tblROI->cell(0, 4).toString(), "yText");
+    QTEST(ui(t).tblROITabStat->cell(0, 3).toString(), "xText");
+    QTEST(ui(t).tblROITabStat->cell(0, 4).toString(), "yText");
 }
 
 void TestRoiTables::insideTestAtTheEdges()
 {
     load(QStringLiteral("wide.py"), stackText(1, 10, 20, [](int, int r, int c) { return 1 + r * 20 + c; }));
-    const double w = t->sceneWidth;
-    const double h = t->sceneHeight;
+    const double w = t->sceneWidth();
+    const double h = t->sceneHeight();
     QVERIFY(w > h);
     clickRectangle({w - 3, h - 4}, {w, h}); // ends exactly at the scene's width and height
     clickRectangle({h + 1, 0}, {h + 5, 3}); // right of the image's height, within its width
     for (int k = 0; k < 2; ++k) {
-        const int row = rowOfId(t->tblAvgStat, k);
-        QVERIFY(t->tblAvgStat->cell(row, 2).toLongLong() > 0);
-        QVERIFY(t->tblAvgStat->cell(row, 4).toLongLong() > 0);
+        const int row = rowOfId(ui(t).tblAvgStat, k);
+        QVERIFY(ui(t).tblAvgStat->cell(row, 2).toLongLong() > 0);
+        QVERIFY(ui(t).tblAvgStat->cell(row, 4).toLongLong() > 0);
     }
-    const int edge = rowOfId(t->tblAvgStat, 0);
-    QCOMPARE(t->tblAvgStat->cell(edge, 4), whole(1 + (qlonglong(h) - 1) * 20 + qlonglong(w) - 1));
+    const int edge = rowOfId(ui(t).tblAvgStat, 0);
+    QCOMPARE(ui(t).tblAvgStat->cell(edge, 4), whole(1 + (qlonglong(h) - 1) * 20 + qlonglong(w) - 1));
 }
 
 void TestRoiTables::outsideRoisGetZeros()
@@ -294,40 +276,40 @@ void TestRoiTables::outsideRoisGetZeros()
     load(QStringLiteral("wide.py"), stackText(1, 10, 20, [](int, int r, int c) { return 1 + r * 20 + c; }));
     clickRectangle({1, 1}, {4, 4});
     // Shapes beyond the image, as a hand-made ROI file or a program could give them.
-    RectROI *left = t->scene->addRectangle({-2, 1}, {3, 4});
+    RectROI *left = t->scene()->addRectangle({-2, 1}, {3, 4});
     left->setOriginalCoord({QPointF(-2, 1), QPointF(3, 4)});
     left->adjustAfterSetOriginal();
-    t->scene->addPoly({{15, 2}, {t->stack_size_sx + 3, 2}, {17, 8}}, 0, 0);
-    RectROI *below = t->scene->addRectangle({5, 5}, {8, 12});
-    below->setOriginalCoord({QPointF(5, 5), QPointF(8, t->sceneHeight + 1)});
+    t->scene()->addPoly({{15, 2}, {t->stack_size_sx() + 3, 2}, {17, 8}}, 0, 0);
+    RectROI *below = t->scene()->addRectangle({5, 5}, {8, 12});
+    below->setOriginalCoord({QPointF(5, 5), QPointF(8, t->sceneHeight() + 1)});
     below->adjustAfterSetOriginal();
     clickRectangle({6, 6}, {9, 9});
     t->refreshStats();
-    QCOMPARE(t->tblAvgStat->rowCount(), 5);
+    QCOMPARE(ui(t).tblAvgStat->rowCount(), 5);
     for (int row = 0; row < 5; ++row)
-        QCOMPARE(t->tblAvgStat->cell(row, 0), t->tblAvgStat->cell(row, 1));
+        QCOMPARE(ui(t).tblAvgStat->cell(row, 0), ui(t).tblAvgStat->cell(row, 1));
     for (int k : {1, 2, 3}) {
-        const int row = rowOfId(t->tblAvgStat, k);
-        QCOMPARE(rowCells(t->tblAvgStat, row),
+        const int row = rowOfId(ui(t).tblAvgStat, k);
+        QCOMPARE(rowCells(ui(t).tblAvgStat, row),
                  (QVariantList{whole(k), whole(k), whole(0), whole(0), whole(0), text("100")}));
-        QVERIFY(t->scene->roi[std::size_t(k)]->getPixels().empty());
+        QVERIFY(t->scene()->roiAt(k).getPixels().empty());
     }
-    QCOMPARE(t->tblAvgStat->cell(rowOfId(t->tblAvgStat, 4), 2), whole(1 + 6 * 20 + 6));
+    QCOMPARE(ui(t).tblAvgStat->cell(rowOfId(ui(t).tblAvgStat, 4), 2), whole(1 + 6 * 20 + 6));
     // Selecting an ROI outside the image gives an empty pixel table.
     selectStatRow(1);
-    QCOMPARE(t->tblROIStatistic->rowCount(), 0);
+    QCOMPARE(ui(t).tblROIStatistic->rowCount(), 0);
 }
 
 void TestRoiTables::roiWithoutValuesGetsZeros()
 {
     load(QStringLiteral("ramp.py"), rampLayers());
-    t->scene->addPoly({{2, 5}, {8, 5}, {4, 5}}, 0, 0); // all on one row: no pixel
-    QCOMPARE(t->tblROI->cell(0, 5), whole(0));
-    QCOMPARE(rowCells(t->tblAvgStat, 0),
+    t->scene()->addPoly({{2, 5}, {8, 5}, {4, 5}}, 0, 0); // all on one row: no pixel
+    QCOMPARE(ui(t).tblROI->cell(0, 5), whole(0));
+    QCOMPARE(rowCells(ui(t).tblAvgStat, 0),
              (QVariantList{whole(0), whole(0), whole(0), whole(0), whole(0), text("100")}));
     selectStatRow(0);
-    QCOMPARE(t->tblROIStatistic->rowCount(), 0);
-    QCOMPARE(t->lblErrors->text(), QString());
+    QCOMPARE(ui(t).tblROIStatistic->rowCount(), 0);
+    QCOMPARE(ui(t).lblErrors->text(), QString());
 }
 
 void TestRoiTables::itemBeyondTheLayerReadsNothing()
@@ -335,20 +317,20 @@ void TestRoiTables::itemBeyondTheLayerReadsNothing()
     load(QStringLiteral("wide.py"), stackText(1, 10, 20, [](int, int r, int c) { return 1 + r * 20 + c; }));
     // Stored corners inside the image, outline items reaching beyond the layer: the refresh samples from
     // the items and must not read outside the layer.
-    RectROI *left = t->scene->addRectangle({-3, 2}, {4, 6});
+    RectROI *left = t->scene()->addRectangle({-3, 2}, {4, 6});
     left->setOriginalCoord({QPointF(0, 2), QPointF(4, 6)});
     left->adjustAfterSetOriginal();
-    RectROI *right = t->scene->addRectangle({15, 2}, {t->stack_size_sx + 5.0, 6});
-    right->setOriginalCoord({QPointF(15, 2), QPointF(t->sceneWidth, 6)});
+    RectROI *right = t->scene()->addRectangle({15, 2}, {t->stack_size_sx() + 5.0, 6});
+    right->setOriginalCoord({QPointF(15, 2), QPointF(t->sceneWidth(), 6)});
     right->adjustAfterSetOriginal();
-    for (auto &r : t->scene->roi)
-        r->setupdateNeeded(true);
+    for (int k = 0; k < t->scene()->roiCount(); ++k)
+        t->scene()->roiAt(k).setupdateNeeded(true);
     t->refreshStats();
-    QCOMPARE(t->tblAvgStat->rowCount(), 2);
+    QCOMPARE(ui(t).tblAvgStat->rowCount(), 2);
     for (int row = 0; row < 2; ++row)
-        QCOMPARE(rowCells(t->tblAvgStat, row).mid(2, 3), (QVariantList{whole(0), whole(0), whole(0)}));
+        QCOMPARE(rowCells(ui(t).tblAvgStat, row).mid(2, 3), (QVariantList{whole(0), whole(0), whole(0)}));
     selectStatRow(1);
-    QCOMPARE(t->tblROIStatistic->rowCount(), 0);
+    QCOMPARE(ui(t).tblROIStatistic->rowCount(), 0);
 }
 
 void TestRoiTables::statistics_data()
@@ -403,9 +385,9 @@ void TestRoiTables::statistics()
     QFETCH(QVariantList, cells);
     load(file, content);
     clickRectangle(clicks.topLeft(), clicks.bottomRight());
-    QCOMPARE(t->tblAvgStat->rowCount(), 1);
-    QCOMPARE(kinds(t->tblAvgStat, 0), QStringLiteral("iiidis"));
-    QCOMPARE(rowCells(t->tblAvgStat, 0).mid(2, 3), cells);
+    QCOMPARE(ui(t).tblAvgStat->rowCount(), 1);
+    QCOMPARE(kinds(ui(t).tblAvgStat, 0), QStringLiteral("iiidis"));
+    QCOMPARE(rowCells(ui(t).tblAvgStat, 0).mid(2, 3), cells);
 }
 
 void TestRoiTables::contrastAndDelta_data()
@@ -428,11 +410,11 @@ void TestRoiTables::contrastAndDelta()
     load(QStringLiteral("one.py"), stackText(1, 3, 3, [value](int, int, int) { return value; }));
     clickRectangle({1, 1}, {2, 2});
     selectStatRow(0);
-    QCOMPARE(t->tblROIStatistic->rowCount(), 1);
-    QCOMPARE(kinds(t->tblROIStatistic, 0), QStringLiteral("iiidi"));
-    QCOMPARE(t->tblROIStatistic->cell(0, 2), whole(value));
-    QTEST(t->tblROIStatistic->cell(0, 3).toDouble(), "contrast");
-    QTEST(t->tblROIStatistic->cell(0, 4).toLongLong(), "delta");
+    QCOMPARE(ui(t).tblROIStatistic->rowCount(), 1);
+    QCOMPARE(kinds(ui(t).tblROIStatistic, 0), QStringLiteral("iiidi"));
+    QCOMPARE(ui(t).tblROIStatistic->cell(0, 2), whole(value));
+    QTEST(ui(t).tblROIStatistic->cell(0, 3).toDouble(), "contrast");
+    QTEST(ui(t).tblROIStatistic->cell(0, 4).toLongLong(), "delta");
 }
 
 void TestRoiTables::backgroundTexts_data()
@@ -459,30 +441,30 @@ void TestRoiTables::backgroundTexts()
     QFETCH(QString, background);
     QFETCH(bool, valid);
     load(QStringLiteral("fifty.py"), stackText(1, 3, 3, [](int, int, int) { return 50; }));
-    t->txtBackground->setPlainText(background);
+    ui(t).txtBackground->setPlainText(background);
     clickRectangle({0, 0}, {2, 1});
     // "Bg" shows the text exactly as typed.
-    QCOMPARE(t->tblAvgStat->cell(0, 5), QVariant(background));
-    QCOMPARE(t->tblAvgStat->cell(0, 3), real(50));
+    QCOMPARE(ui(t).tblAvgStat->cell(0, 5), QVariant(background));
+    QCOMPARE(ui(t).tblAvgStat->cell(0, 3), real(50));
     selectStatRow(0);
-    QCOMPARE(t->tblROIStatistic->rowCount(), 2);
+    QCOMPARE(ui(t).tblROIStatistic->rowCount(), 2);
     for (int row = 0; row < 2; ++row)
-        QCOMPARE(t->tblROIStatistic->cell(row, 2), whole(50));
+        QCOMPARE(ui(t).tblROIStatistic->cell(row, 2), whole(50));
     if (valid) {
-        QCOMPARE(t->lblErrors->text(), QString());
-        QTEST(t->tblROIStatistic->cell(0, 3).toDouble(), "contrast");
-        QTEST(t->tblROIStatistic->cell(0, 4).toLongLong(), "delta");
+        QCOMPARE(ui(t).lblErrors->text(), QString());
+        QTEST(ui(t).tblROIStatistic->cell(0, 3).toDouble(), "contrast");
+        QTEST(ui(t).tblROIStatistic->cell(0, 4).toLongLong(), "delta");
         return;
     }
-    QCOMPARE(t->lblErrors->text(), kBadBackground);
-    QCOMPARE(kinds(t->tblROIStatistic, 0), QStringLiteral("iii--"));
+    QCOMPARE(ui(t).lblErrors->text(), kBadBackground);
+    QCOMPARE(kinds(ui(t).tblROIStatistic, 0), QStringLiteral("iii--"));
     // Once the text is a whole number again, the next selection fills both cells and drops the sentence.
-    t->txtBackground->setPlainText(QStringLiteral("25"));
-    t->tblAvgStat->clearSelection();
+    ui(t).txtBackground->setPlainText(QStringLiteral("25"));
+    ui(t).tblAvgStat->clearSelection();
     selectStatRow(0);
-    QCOMPARE(t->lblErrors->text(), QString());
-    QCOMPARE(t->tblROIStatistic->cell(0, 3), real(0.5));
-    QCOMPARE(t->tblROIStatistic->cell(0, 4), whole(25));
+    QCOMPARE(ui(t).lblErrors->text(), QString());
+    QCOMPARE(ui(t).tblROIStatistic->cell(0, 3), real(0.5));
+    QCOMPARE(ui(t).tblROIStatistic->cell(0, 4), whole(25));
 }
 
 void TestRoiTables::layerChangeUsesSampledValues()
@@ -490,18 +472,20 @@ void TestRoiTables::layerChangeUsesSampledValues()
     load(QStringLiteral("ramp.py"), rampLayers());
     clickRectangle({2, 3}, {5, 7});
     selectStatRow(0);
-    QCOMPARE(t->tblROIStatistic->rowCount(), 12);
-    // Change the loaded numbers behind the tables' back: only sampling would see it.
-    for (auto &v : t->data->layers[1].values)
-        v = -1;
-    t->hSbImages->setValue(2);
-    QCOMPARE(rowCells(t->tblAvgStat, 0),
-             (QVariantList{whole(0), whole(0), whole(1062), real(1093), whole(1124), text("100")}));
-    QCOMPARE(t->tblROIStatistic->rowCount(), 0);
-    QVERIFY(!t->scene->roi.front()->getUpdated());
+    QCOMPARE(ui(t).tblROIStatistic->rowCount(), 12);
+    // Change the sampled numbers of layer 2 behind the tables' back: sampling anew would undo it.
+    std::vector<ROI::Values> sampled = t->scene()->roiAt(0).getPixels();
+    for (auto &v : sampled[1])
+        v = -v;
+    t->scene()->roiAt(0).setPixels(sampled);
+    ui(t).hSbImages->setValue(2);
+    QCOMPARE(rowCells(ui(t).tblAvgStat, 0),
+             (QVariantList{whole(0), whole(0), whole(-1124), real(-1093), whole(-1062), text("100")}));
+    QCOMPARE(ui(t).tblROIStatistic->rowCount(), 0);
+    QVERIFY(!t->scene()->roiAt(0).getUpdated());
     selectStatRow(0);
-    QCOMPARE(t->tblROIStatistic->rowCount(), 12);
-    QCOMPARE(t->tblROIStatistic->cell(rowOfId(t->tblROIStatistic, 0), 2), whole(1062));
+    QCOMPARE(ui(t).tblROIStatistic->rowCount(), 12);
+    QCOMPARE(ui(t).tblROIStatistic->cell(rowOfId(ui(t).tblROIStatistic, 0), 2), whole(-1062));
 }
 
 void TestRoiTables::refreshEmptiesPixelTable()
@@ -510,15 +494,15 @@ void TestRoiTables::refreshEmptiesPixelTable()
     clickRectangle({2, 3}, {5, 7});
     clickRectangle({8, 1}, {12, 4});
     selectStatRow(1);
-    QCOMPARE(t->tblROIStatistic->rowCount(), 12);
-    t->txtBackground->setPlainText(QStringLiteral("abc"));
-    t->lblErrors->clear();
+    QCOMPARE(ui(t).tblROIStatistic->rowCount(), 12);
+    ui(t).txtBackground->setPlainText(QStringLiteral("abc"));
+    ui(t).lblErrors->clear();
     t->refreshStats();
-    QCOMPARE(t->tblROIStatistic->rowCount(), 0);
-    QCOMPARE(t->tblAvgStat->currentRow(), -1);
+    QCOMPARE(ui(t).tblROIStatistic->rowCount(), 0);
+    QCOMPARE(ui(t).tblAvgStat->currentRow(), -1);
     // Emptying the selection is no request for pixels: no sentence about the background.
-    QCOMPARE(t->lblErrors->text(), QString());
-    QCOMPARE(t->tblAvgStat->cell(0, 5), text("abc"));
+    QCOMPARE(ui(t).lblErrors->text(), QString());
+    QCOMPARE(ui(t).tblAvgStat->cell(0, 5), text("abc"));
 }
 
 void TestRoiTables::initialOrderIsDescending()
@@ -527,17 +511,18 @@ void TestRoiTables::initialOrderIsDescending()
     clickRectangle({1, 1}, {3, 3});
     clickRectangle({4, 4}, {9, 9});
     clickRectangle({10, 1}, {12, 2});
-    for (const DataTable *table : {t->tblROI, t->tblROITabStat, t->tblAvgStat})
+    for (const DataTable *table : {ui(t).tblROI, ui(t).tblROITabStat, ui(t).tblAvgStat})
         for (int row = 0; row < 3; ++row)
             QCOMPARE(table->cell(row, 0), whole(2 - row));
-    QCOMPARE(t->tblROI->cell(0, 5), whole(2));
+    QCOMPARE(ui(t).tblROI->cell(0, 5), whole(2));
     selectStatRow(1);
     // Sorting is on again once a table is filled.
-    for (const DataTable *table : {t->tblROI, t->tblROITabStat, t->tblAvgStat, t->tblROIStatistic})
+    for (const DataTable *table :
+         {ui(t).tblROI, ui(t).tblROITabStat, ui(t).tblAvgStat, ui(t).tblROIStatistic})
         QVERIFY(table->isSortingEnabled());
-    QCOMPARE(t->tblROIStatistic->rowCount(), 25);
+    QCOMPARE(ui(t).tblROIStatistic->rowCount(), 25);
     for (int row = 0; row < 25; ++row)
-        QCOMPARE(t->tblROIStatistic->cell(row, 0), whole(24 - row));
+        QCOMPARE(ui(t).tblROIStatistic->cell(row, 0), whole(24 - row));
 }
 
 void TestRoiTables::userSortingOrder()
@@ -546,23 +531,23 @@ void TestRoiTables::userSortingOrder()
     for (int k = 0; k < 12; ++k)
         clickRectangle({5.0 + 10 * k, 1}, {9.0 + 10 * k + (k % 3), 20});
     // Column 0 sorts numerically: 10 and 11 after 9.
-    t->tblROI->sortByColumn(0, Qt::AscendingOrder);
+    ui(t).tblROI->sortByColumn(0, Qt::AscendingOrder);
     for (int row = 0; row < 12; ++row)
-        QCOMPARE(t->tblROI->cell(row, 0), whole(row));
+        QCOMPARE(ui(t).tblROI->cell(row, 0), whole(row));
     // "X" sorts the texts: "[105 110]" before "[115 121]" before "[15 20]", and "[95 99]" last.
-    t->tblROI->sortByColumn(3, Qt::AscendingOrder);
-    QCOMPARE(t->tblROI->cell(0, 3), text("[105 110]"));
-    QCOMPARE(t->tblROI->cell(1, 3), text("[115 121]"));
-    QCOMPARE(t->tblROI->cell(2, 3), text("[15 20]"));
-    QCOMPARE(t->tblROI->cell(11, 3), text("[95 99]"));
+    ui(t).tblROI->sortByColumn(3, Qt::AscendingOrder);
+    QCOMPARE(ui(t).tblROI->cell(0, 3), text("[105 110]"));
+    QCOMPARE(ui(t).tblROI->cell(1, 3), text("[115 121]"));
+    QCOMPARE(ui(t).tblROI->cell(2, 3), text("[15 20]"));
+    QCOMPARE(ui(t).tblROI->cell(11, 3), text("[95 99]"));
     // A refresh keeps the order the user chose.
     t->refreshStats();
-    QCOMPARE(t->tblROI->cell(0, 3), text("[105 110]"));
-    QCOMPARE(t->tblROI->cell(11, 3), text("[95 99]"));
+    QCOMPARE(ui(t).tblROI->cell(0, 3), text("[105 110]"));
+    QCOMPARE(ui(t).tblROI->cell(11, 3), text("[95 99]"));
     // "Width" sorts numerically.
-    t->tblROITabStat->sortByColumn(1, Qt::AscendingOrder);
-    QCOMPARE(t->tblROITabStat->cell(0, 1), whole(4));
-    QCOMPARE(t->tblROITabStat->cell(11, 1), whole(6));
+    ui(t).tblROITabStat->sortByColumn(1, Qt::AscendingOrder);
+    QCOMPARE(ui(t).tblROITabStat->cell(0, 1), whole(4));
+    QCOMPARE(ui(t).tblROITabStat->cell(11, 1), whole(6));
 }
 
 void TestRoiTables::selectionThroughColumnZero()
@@ -571,53 +556,53 @@ void TestRoiTables::selectionThroughColumnZero()
     clickRectangle({1, 1}, {3, 3});   // 4 pixels
     clickRectangle({4, 4}, {9, 9});   // 25 pixels
     clickRectangle({10, 1}, {13, 2}); // 3 pixels
-    t->tblAvgStat->sortByColumn(0, Qt::AscendingOrder);
-    t->tblAvgStat->setCurrentCell(0, 3);
-    QCOMPARE(t->tblROIStatistic->rowCount(), 4);
-    QCOMPARE(t->tblROIStatistic->cell(0, 1), whole(0));
+    ui(t).tblAvgStat->sortByColumn(0, Qt::AscendingOrder);
+    ui(t).tblAvgStat->setCurrentCell(0, 3);
+    QCOMPARE(ui(t).tblROIStatistic->rowCount(), 4);
+    QCOMPARE(ui(t).tblROIStatistic->cell(0, 1), whole(0));
     // Sorted by the average, highest first, the first row is ROI 1.
-    t->tblAvgStat->sortByColumn(3, Qt::DescendingOrder);
-    t->tblAvgStat->setCurrentCell(0, 2);
-    QCOMPARE(t->tblROIStatistic->rowCount(), 25);
-    QCOMPARE(t->tblROIStatistic->cell(0, 1), whole(1));
+    ui(t).tblAvgStat->sortByColumn(3, Qt::DescendingOrder);
+    ui(t).tblAvgStat->setCurrentCell(0, 2);
+    QCOMPARE(ui(t).tblROIStatistic->rowCount(), 25);
+    QCOMPARE(ui(t).tblROIStatistic->cell(0, 1), whole(1));
     // A column 0 that no longer names an ROI empties the pixel table.
-    t->tblAvgStat->setCell(1, 0, QStringLiteral("abc"));
-    t->tblAvgStat->setCurrentCell(rowOfId(t->tblAvgStat, 2), 0);
-    QCOMPARE(t->tblROIStatistic->rowCount(), 3);
+    ui(t).tblAvgStat->setCell(1, 0, QStringLiteral("abc"));
+    ui(t).tblAvgStat->setCurrentCell(rowOfId(ui(t).tblAvgStat, 2), 0);
+    QCOMPARE(ui(t).tblROIStatistic->rowCount(), 3);
     const int edited = [this] {
-        for (int r = 0; r < t->tblAvgStat->rowCount(); ++r)
-            if (t->tblAvgStat->cell(r, 0).userType() == QMetaType::QString)
+        for (int r = 0; r < ui(t).tblAvgStat->rowCount(); ++r)
+            if (ui(t).tblAvgStat->cell(r, 0).userType() == QMetaType::QString)
                 return r;
         return -1;
     }();
     QVERIFY(edited >= 0);
-    t->tblAvgStat->setCurrentCell(edited, 0);
-    QCOMPARE(t->tblROIStatistic->rowCount(), 0);
-    t->tblAvgStat->setCell(edited, 0, qlonglong(7));
-    t->tblAvgStat->setCurrentCell(rowOfId(t->tblAvgStat, 7), 1);
-    QCOMPARE(t->tblROIStatistic->rowCount(), 0);
-    QCOMPARE(t->lblErrors->text(), QString());
+    ui(t).tblAvgStat->setCurrentCell(edited, 0);
+    QCOMPARE(ui(t).tblROIStatistic->rowCount(), 0);
+    ui(t).tblAvgStat->setCell(edited, 0, qlonglong(7));
+    ui(t).tblAvgStat->setCurrentCell(rowOfId(ui(t).tblAvgStat, 7), 1);
+    QCOMPARE(ui(t).tblROIStatistic->rowCount(), 0);
+    QCOMPARE(ui(t).lblErrors->text(), QString());
 }
 
 void TestRoiTables::clickedRectangleAtRatioTwo()
 {
     load(QStringLiteral("big.py"), stackText(1, 30, 30, [](int, int r, int c) { return r * 30 + c; }));
-    t->ibImgScale->setValue(2);
-    QCOMPARE(t->ratio, 2);
+    ui(t).ibImgScale->setValue(2);
+    QCOMPARE(t->ratio(), 2);
     clickRectangle({15, 15}, {25, 25});
-    const auto &r = static_cast<const RectROI &>(*t->scene->roi.front());
+    const auto &r = static_cast<const RectROI &>(t->scene()->roiAt(0));
     QCOMPARE(r.getOriginalCoord(), (QVector<QPointF>{{7, 7}, {12, 12}}));
-    QCOMPARE(t->tblROI->cell(0, 1), real(5));
+    QCOMPARE(ui(t).tblROI->cell(0, 1), real(5));
     // The refresh samples from the item's corners: 7.5 rounds to 8, 12.5 to 12.
-    QCOMPARE(rowCells(t->tblAvgStat, 0).mid(2, 3),
+    QCOMPARE(rowCells(ui(t).tblAvgStat, 0).mid(2, 3),
              (QVariantList{whole(8 * 30 + 8), real(9.5 * 30 + 9.5), whole(11 * 30 + 11)}));
     selectStatRow(0);
-    QCOMPARE(t->tblROIStatistic->rowCount(), 16);
+    QCOMPARE(ui(t).tblROIStatistic->rowCount(), 16);
     // After a change of zoom the item is rebuilt from the stored corners: rows and columns 7 to 11.
-    t->ibImgScale->setValue(3);
-    QCOMPARE(t->tblROIStatistic->rowCount(), 25);
-    QCOMPARE(t->tblROIStatistic->cell(rowOfId(t->tblROIStatistic, 0), 2), whole(7 * 30 + 7));
-    QCOMPARE(t->scene->roi.front()->getPixelsAt(0).size(), 25u);
+    ui(t).ibImgScale->setValue(3);
+    QCOMPARE(ui(t).tblROIStatistic->rowCount(), 25);
+    QCOMPARE(ui(t).tblROIStatistic->cell(rowOfId(ui(t).tblROIStatistic, 0), 2), whole(7 * 30 + 7));
+    QCOMPARE(t->scene()->roiAt(0).getPixelsAt(0).size(), 25u);
 }
 
 QTEST_MAIN(TestRoiTables)

@@ -14,28 +14,22 @@ const QString kRefused =
     QStringLiteral("Could not create Histogram! Please be sure to select the \"Statistics\" "
                    "Tab and an element from the \"ROI Statistics\" table.");
 
-using Grid = std::vector<std::vector<qint64>>; // rows of columns
+using harness::Grid;
 
 /// Writes a stack source file with the given layers, each padded by three columns and three rows of 5
 /// on the right and at the bottom, so that clicks on the given cells always land on the shown picture.
 void writeStack(const QString &path, const std::vector<Grid> &layers)
 {
-    QByteArray text = "stack = [";
+    std::vector<Grid> padded;
     for (const Grid &g : layers) {
-        text += '[';
         const std::size_t cols = g.front().size() + 3;
-        for (std::size_t r = 0; r < g.size() + 3; ++r) {
-            text += '[';
-            for (std::size_t c = 0; c < cols; ++c)
-                text += QByteArray::number(r < g.size() && c < g[r].size() ? g[r][c] : 5) + ", ";
-            text += "], ";
-        }
-        text += "], ";
+        Grid p(g.size() + 3, std::vector<qint64>(cols, 5));
+        for (std::size_t r = 0; r < g.size(); ++r)
+            for (std::size_t c = 0; c < g[r].size(); ++c)
+                p[r][c] = g[r][c];
+        padded.push_back(std::move(p));
     }
-    text += "]\n";
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(text);
+    harness::writeBytes(path, harness::stackText(padded));
 }
 
 /// The open plot windows, oldest first.
@@ -136,20 +130,20 @@ void TestRoiHistogram::loadWithRoi(const std::vector<Grid> &layers, QPointF p1, 
     const QString path = tmp->filePath(QStringLiteral("stack.py"));
     writeStack(path, layers);
     QVERIFY(t->loadImage(path));
-    t->twViewStat->setCurrentIndex(0);
-    t->btnAddROI->click();
-    t->scene->press(p1);
-    t->scene->press(p2);
+    ui(t).twViewStat->setCurrentIndex(0);
+    ui(t).btnAddROI->click();
+    t->scene()->press(p1);
+    t->scene()->press(p2);
 }
 
 void TestRoiHistogram::selectRoi(int k)
 {
     Tarvex *t = app->t;
-    t->twViewStat->setCurrentIndex(1);
-    for (int row = 0; row < t->tblAvgStat->rowCount(); ++row)
-        if (t->tblAvgStat->cell(row, 0).toLongLong() == k)
-            t->tblAvgStat->setCurrentCell(row, 0);
-    QCOMPARE(t->tblAvgStat->cell(t->tblAvgStat->currentRow(), 0).toLongLong(), qlonglong(k));
+    ui(t).twViewStat->setCurrentIndex(1);
+    for (int row = 0; row < ui(t).tblAvgStat->rowCount(); ++row)
+        if (ui(t).tblAvgStat->cell(row, 0).toLongLong() == k)
+            ui(t).tblAvgStat->setCurrentCell(row, 0);
+    QCOMPARE(ui(t).tblAvgStat->cell(ui(t).tblAvgStat->currentRow(), 0).toLongLong(), qlonglong(k));
 }
 
 void TestRoiHistogram::bins_data()
@@ -179,8 +173,8 @@ void TestRoiHistogram::bins()
     loadWithRoi({layer}, QPointF(1, 0), QPointF(2, 3));
     Tarvex *t = app->t;
     selectRoi(0);
-    t->btnHist->click();
-    QCOMPARE(t->lblErrors->text(), QString());
+    ui(t).btnHist->click();
+    QCOMPARE(ui(t).lblErrors->text(), QString());
     const auto windows = plotWindows();
     QCOMPARE(windows.size(), 1);
     const PlotWindow *w = windows.front();
@@ -217,10 +211,10 @@ void TestRoiHistogram::roiOutsideTheImageHasNoValues()
 {
     loadWithRoi({Grid{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}}, QPointF(0, 0), QPointF(2, 2));
     Tarvex *t = app->t;
-    t->scene->addRectangle(QPointF(30, 30), QPointF(40, 40)); // ROI 1, beyond the image
-    QCOMPARE(t->tblAvgStat->rowCount(), 2);
+    t->scene()->addRectangle(QPointF(30, 30), QPointF(40, 40)); // ROI 1, beyond the image
+    QCOMPARE(ui(t).tblAvgStat->rowCount(), 2);
     selectRoi(1);
-    t->btnHist->click();
+    ui(t).btnHist->click();
     const auto windows = plotWindows();
     QCOMPARE(windows.size(), 1);
     QCOMPARE(counts(windows.front()), QVector<double>(10, 0));
@@ -237,17 +231,17 @@ void TestRoiHistogram::numberedWindowsAndTitles()
         layers.push_back(Grid{{1 + 1000 * l, 4 + 1000 * l}, {2 + 1000 * l, 5 + 1000 * l}, {0, 0}});
     loadWithRoi(layers, QPointF(0, 0), QPointF(1, 2));
     Tarvex *t = app->t;
-    t->btnAddROI->click();
-    t->scene->press(QPointF(1, 0));
-    t->scene->press(QPointF(2, 2));
-    QCOMPARE(int(t->scene->roi.size()), 2);
+    ui(t).btnAddROI->click();
+    t->scene()->press(QPointF(1, 0));
+    t->scene()->press(QPointF(2, 2));
+    QCOMPARE(int(t->scene()->roiCount()), 2);
 
-    t->hSbImages->setValue(2);
+    ui(t).hSbImages->setValue(2);
     selectRoi(0);
-    t->btnHist->click();
+    ui(t).btnHist->click();
     selectRoi(1);
-    t->btnHist->click();
-    QCOMPARE(t->cnt, 2);
+    ui(t).btnHist->click();
+    QCOMPARE(t->cnt(), 2);
     auto windows = plotWindows();
     QCOMPARE(windows.size(), 2);
     QCOMPARE(windows[0]->windowTitle(), QStringLiteral("Histogram 0"));
@@ -262,17 +256,17 @@ void TestRoiHistogram::numberedWindowsAndTitles()
     const QString single = tmp->filePath(QStringLiteral("single.py"));
     writeStack(single, {Grid{{3, 3}, {3, 3}}});
     QVERIFY(t->loadImage(single));
-    t->twViewStat->setCurrentIndex(0);
-    t->btnAddROI->click();
-    t->scene->press(QPointF(0, 0));
-    t->scene->press(QPointF(1, 1));
+    ui(t).twViewStat->setCurrentIndex(0);
+    ui(t).btnAddROI->click();
+    t->scene()->press(QPointF(0, 0));
+    t->scene()->press(QPointF(1, 1));
     selectRoi(0);
-    t->btnHist->click();
+    ui(t).btnHist->click();
     windows = plotWindows();
     QCOMPARE(windows.size(), 3);
     QCOMPARE(windows[2]->windowTitle(), QStringLiteral("Histogram 2"));
     QCOMPARE(plotTitle(windows[2]), QStringLiteral("ROI 0"));
-    QCOMPARE(t->cnt, 3);
+    QCOMPARE(t->cnt(), 3);
 }
 
 void TestRoiHistogram::refusals_data()
@@ -297,13 +291,13 @@ void TestRoiHistogram::refusals()
         loadWithRoi({Grid{{1, 2}, {3, 4}}}, QPointF(0, 0), QPointF(1, 1));
     if (select)
         selectRoi(0);
-    t->twViewStat->setCurrentIndex(tab);
-    QCOMPARE(t->tblAvgStat->currentRow() >= 0, select);
-    t->lblErrors->setText(QStringLiteral("earlier"));
-    t->btnHist->click();
-    QCOMPARE(t->lblErrors->text(), message);
+    ui(t).twViewStat->setCurrentIndex(tab);
+    QCOMPARE(ui(t).tblAvgStat->currentRow() >= 0, select);
+    ui(t).lblErrors->setText(QStringLiteral("earlier"));
+    ui(t).btnHist->click();
+    QCOMPARE(ui(t).lblErrors->text(), message);
     QVERIFY(plotWindows().isEmpty());
-    QCOMPARE(t->cnt, 0);
+    QCOMPARE(t->cnt(), 0);
 }
 
 void TestRoiHistogram::windowsAreIndependent()
@@ -312,26 +306,26 @@ void TestRoiHistogram::windowsAreIndependent()
     loadWithRoi(layers, QPointF(0, 0), QPointF(2, 2));
     Tarvex *t = app->t;
     // A line for a profile plot between the two histograms.
-    t->twViewStat->setCurrentIndex(0);
-    t->btnAddCrossSec->click();
-    t->scene->press(QPointF(0, 1));
-    t->scene->press(QPointF(2, 1));
+    ui(t).twViewStat->setCurrentIndex(0);
+    ui(t).btnAddCrossSec->click();
+    t->scene()->press(QPointF(0, 1));
+    t->scene()->press(QPointF(2, 1));
 
     selectRoi(0);
-    t->btnHist->click();
-    t->twViewStat->setCurrentIndex(0);
-    t->tblCrossSec->setCurrentCell(0, 0);
-    t->btnCreateCrossChart->click();
+    ui(t).btnHist->click();
+    ui(t).twViewStat->setCurrentIndex(0);
+    ui(t).tblCrossSec->setCurrentCell(0, 0);
+    ui(t).btnCreateCrossChart->click();
     selectRoi(0);
-    t->btnHist->click();
-    QCOMPARE(t->lblErrors->text(), QString());
+    ui(t).btnHist->click();
+    QCOMPARE(ui(t).lblErrors->text(), QString());
 
     auto windows = plotWindows(); // sorted by title
     QCOMPARE(windows.size(), 3);
     QCOMPARE(windows[0]->windowTitle(), QStringLiteral("Cross Section Plot 0"));
     QCOMPARE(windows[1]->windowTitle(), QStringLiteral("Histogram 0"));
     QCOMPARE(windows[2]->windowTitle(), QStringLiteral("Histogram 1"));
-    QCOMPARE(t->cntCross, 1);
+    QCOMPARE(t->cntCross(), 1);
     for (PlotWindow *w : windows) {
         QVERIFY(w->isWindow());
         QVERIFY(!w->parentWidget());
@@ -343,8 +337,8 @@ void TestRoiHistogram::windowsAreIndependent()
 
     // The main window goes on: a layer change updates its tables and leaves the open plots as they were.
     const auto before = counts(windows[1]);
-    t->hSbImages->setValue(2);
-    QCOMPARE(t->tblAvgStat->cell(0, 2), QVariant(qlonglong(10)));
+    ui(t).hSbImages->setValue(2);
+    QCOMPARE(ui(t).tblAvgStat->cell(0, 2), QVariant(qlonglong(10)));
     QCOMPARE(counts(windows[1]), before);
     QCOMPARE(plotTitle(windows[1]), QStringLiteral("Layer 1 ROI 0"));
 
@@ -357,7 +351,7 @@ void TestRoiHistogram::windowsAreIndependent()
     QCOMPARE(windows[1]->windowTitle(), QStringLiteral("Histogram 0"));
     // A closed window does not give its number back.
     selectRoi(0);
-    t->btnHist->click();
+    ui(t).btnHist->click();
     QCOMPARE(plotWindows().size(), 3);
     QCOMPARE(plotWindows()[2]->windowTitle(), QStringLiteral("Histogram 2"));
 }

@@ -17,18 +17,8 @@ const QString kNoData = QStringLiteral("No data available! Please load in an ima
 QString writeStack(const QTemporaryDir &dir, const QString &name, int cols, int rows)
 {
     const QString path = dir.filePath(name + QStringLiteral(".py"));
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Text))
-        return QString();
-    QTextStream out(&f);
-    out << "stack = [[";
-    for (int y = 0; y < rows; ++y) {
-        out << (y ? ",[" : "[");
-        for (int x = 0; x < cols; ++x)
-            out << (x ? "," : "") << (x * 3 + y * 5) % 251;
-        out << "]";
-    }
-    out << "]]\n";
+    harness::writeBytes(
+        path, harness::stackText(1, rows, cols, [](int, int y, int x) { return (x * 3 + y * 5) % 251; }));
     return path;
 }
 
@@ -114,8 +104,8 @@ void TestScaleBarView::load400x300()
 {
     const QString path = writeStack(tmp, QStringLiteral("img400x300"), 400, 300);
     QVERIFY(app->t->loadImage(path));
-    QCOMPARE(app->t->scene->getOrigWidth(), 400);
-    QCOMPARE(app->t->scene->getOrigHeight(), 300);
+    QCOMPARE(app->t->scene()->getOrigWidth(), 400);
+    QCOMPARE(app->t->scene()->getOrigHeight(), 300);
 }
 
 void TestScaleBarView::positionsMatchTheBox()
@@ -124,17 +114,17 @@ void TestScaleBarView::positionsMatchTheBox()
     const QStringList texts{"Bottom Right", "Bottom Left", "Top Right", "Top Left"};
     const ScaleMode modes[] = {ScaleMode::BottomRight, ScaleMode::BottomLeft, ScaleMode::TopRight,
                                ScaleMode::TopLeft};
-    QCOMPARE(t->sceneScale->getScaleMode(), ScaleMode::BottomRight);
+    QCOMPARE(t->sceneScale()->getScaleMode(), ScaleMode::BottomRight);
     for (int i = 0; i < 4; ++i) {
         QCOMPARE(static_cast<int>(modes[i]), i);
-        QCOMPARE(t->cbScalePos->itemText(i), texts[i]);
-        t->cbScalePos->setCurrentIndex(i);
-        QCOMPARE(t->sceneScale->getScaleMode(), modes[i]);
+        QCOMPARE(ui(t).cbScalePos->itemText(i), texts[i]);
+        ui(t).cbScalePos->setCurrentIndex(i);
+        QCOMPARE(t->sceneScale()->getScaleMode(), modes[i]);
     }
     // Values outside the four positions leave the mode alone.
     for (int bad : {-1, 4, 99}) {
-        t->sceneScale->setScaleMode(bad);
-        QCOMPARE(t->sceneScale->getScaleMode(), ScaleMode::TopLeft);
+        t->sceneScale()->setScaleMode(bad);
+        QCOMPARE(t->sceneScale()->getScaleMode(), ScaleMode::TopLeft);
     }
 }
 
@@ -176,48 +166,49 @@ void TestScaleBarView::placementAtEveryZoom()
     QFETCH(int, viewY);
     Tarvex *t = app->t;
     load400x300();
-    t->dbScale->setValue(2.0);
-    t->ibScaleLength->setValue(50);
-    t->cbScalePos->setCurrentIndex(mode);
+    ui(t).dbScale->setValue(2.0);
+    ui(t).ibScaleLength->setValue(50);
+    ui(t).cbScalePos->setCurrentIndex(mode);
     const bool right = mode == 0 || mode == 2;
     const bool top = mode >= 2;
     const QString label = QStringLiteral("50 \u00b5m");
 
     // Drawn at ratio 1 first, then zoomed: the zoom redraws the shown bar.
-    t->cbScale->click();
-    QVERIFY(t->cbScale->isChecked());
-    t->ibImgScale->setValue(ratio);
-    QCOMPARE(t->ratio, ratio);
-    QCOMPARE(t->sceneScale->getRatio(), ratio);
-    QCOMPARE(t->sceneScale->getImageCoords(),
+    ui(t).cbScale->click();
+    QVERIFY(ui(t).cbScale->isChecked());
+    ui(t).ibImgScale->setValue(ratio);
+    QCOMPARE(t->ratio(), ratio);
+    QCOMPARE(t->sceneScale()->getRatio(), ratio);
+    QCOMPARE(t->sceneScale()->getImageCoords(),
              (QVector<QPointF>{QPointF(0, 0), QPointF(400.0 * ratio, 300.0 * ratio)}));
     // The limit stays the zoom-1 image.
-    QCOMPARE(t->sceneScale->sceneRect(), QRectF(0, 0, 400, 300));
-    QCOMPARE(t->gvScalebarTop->pos(), QPoint(10, viewY));
-    QVERIFY(t->cbScale->isChecked());
+    QCOMPARE(t->sceneScale()->sceneRect(), QRectF(0, 0, 400, 300));
+    QCOMPARE(ui(t).gvScalebarTop->pos(), QPoint(10, viewY));
+    QVERIFY(ui(t).cbScale->isChecked());
     if (drawn) {
-        verifyBar(t->sceneScale, x1, x2, top ? 30 : 10, top ? 5 : 12, right, label);
-        QCOMPARE(t->lblErrors->text(), QString());
+        verifyBar(t->sceneScale(), x1, x2, top ? 30 : 10, top ? 5 : 12, right, label);
+        QCOMPARE(ui(t).lblErrors->text(), QString());
     } else {
-        QVERIFY(t->sceneScale->getScaleLines().isEmpty());
-        QVERIFY(t->sceneScale->items().isEmpty());
-        QCOMPARE(t->lblErrors->text(), kTooBig); // the zoom caused it: it stays
+        QVERIFY(t->sceneScale()->getScaleLines().isEmpty());
+        QVERIFY(t->sceneScale()->items().isEmpty());
+        QCOMPARE(ui(t).lblErrors->text(), kTooBig); // the zoom caused it: it stays
     }
 
     // The same bar shown only after the zoom is drawn alike.
-    t->cbScale->click();
-    QVERIFY(t->sceneScale->items().isEmpty());
-    t->ibImgScale->setValue(1);
-    t->ibImgScale->setValue(ratio);
-    QSignalSpy warnings(t->sceneScale->c, &Communicate::scaleWarning);
-    t->cbScale->click();
+    ui(t).cbScale->click();
+    QVERIFY(t->sceneScale()->items().isEmpty());
+    ui(t).ibImgScale->setValue(1);
+    ui(t).ibImgScale->setValue(ratio);
+    QSignalSpy warnings(t->sceneScale()->c(), &Communicate::scaleWarning);
+    ui(t).cbScale->click();
     QCOMPARE(warnings.count(), drawn ? 0 : 1);
-    QCOMPARE(t->gvScalebarTop->pos(), QPoint(10, viewY));
-    QCOMPARE(t->lblErrors->text(), QString()); // checked by a click: the click's own handler clears the line
+    QCOMPARE(ui(t).gvScalebarTop->pos(), QPoint(10, viewY));
+    QCOMPARE(ui(t).lblErrors->text(),
+             QString()); // checked by a click: the click's own handler clears the line
     if (drawn)
-        verifyBar(t->sceneScale, x1, x2, top ? 30 : 10, top ? 5 : 12, right, label);
+        verifyBar(t->sceneScale(), x1, x2, top ? 30 : 10, top ? 5 : 12, right, label);
     else
-        QVERIFY(t->sceneScale->items().isEmpty());
+        QVERIFY(t->sceneScale()->items().isEmpty());
 }
 
 void TestScaleBarView::calibrationAndLengthLimits_data()
@@ -250,25 +241,25 @@ void TestScaleBarView::calibrationAndLengthLimits()
     QFETCH(double, x2);
     Tarvex *t = app->t;
     load400x300();
-    t->cbScale->click();
-    verifyBar(t->sceneScale, 390 - 1, 390, 10, 12, true, QStringLiteral("1 \u00b5m")); // the defaults: 1 px
+    ui(t).cbScale->click();
+    verifyBar(t->sceneScale(), 390 - 1, 390, 10, 12, true, QStringLiteral("1 \u00b5m")); // the defaults: 1 px
     // Changed while shown: each change redraws the bar at once.
-    t->dbScale->setValue(calibration);
-    t->ibScaleLength->setValue(length);
-    t->ibImgScale->setValue(ratio);
-    QCOMPARE(t->sceneScale->getScale(), calibration);
-    QCOMPARE(t->sceneScale->getScaleLen(), length);
-    QVERIFY(t->cbScale->isChecked());
+    ui(t).dbScale->setValue(calibration);
+    ui(t).ibScaleLength->setValue(length);
+    ui(t).ibImgScale->setValue(ratio);
+    QCOMPARE(t->sceneScale()->getScale(), calibration);
+    QCOMPARE(t->sceneScale()->getScaleLen(), length);
+    QVERIFY(ui(t).cbScale->isChecked());
     if (drawn) {
         const QString label = QString::number(length) + QStringLiteral(" \u00b5m");
-        const DrawnBar b = drawnBar(t->sceneScale);
+        const DrawnBar b = drawnBar(t->sceneScale());
         QVERIFY(b.bar);
         QCOMPARE(b.bar->line().x1(), x1); // fuzzy: 0.4 x 999 is not exact in binary
-        verifyBar(t->sceneScale, b.bar->line().x1(), x2, 10, 12, true, label);
-        QCOMPARE(t->lblErrors->text(), QString());
+        verifyBar(t->sceneScale(), b.bar->line().x1(), x2, 10, 12, true, label);
+        QCOMPARE(ui(t).lblErrors->text(), QString());
     } else {
-        QVERIFY(t->sceneScale->items().isEmpty());
-        QCOMPARE(t->lblErrors->text(), kTooBig);
+        QVERIFY(t->sceneScale()->items().isEmpty());
+        QCOMPARE(ui(t).lblErrors->text(), kTooBig);
     }
 }
 
@@ -276,41 +267,41 @@ void TestScaleBarView::checkingByClickClearsTheWarning()
 {
     Tarvex *t = app->t;
     load400x300();
-    t->ibScaleLength->setValue(999);
-    QCOMPARE(t->lblErrors->text(), QString()); // unchecked: the value waits for the next check
-    QCOMPARE(t->sceneScale->getScaleLen(), 1);
-    QSignalSpy warnings(t->sceneScale->c, &Communicate::scaleWarning);
-    QSignalSpy states(t->cbScale, &QCheckBox::stateChanged);
-    QSignalSpy clicks(t->cbScale, &QCheckBox::clicked);
-    t->cbScale->click();
+    ui(t).ibScaleLength->setValue(999);
+    QCOMPARE(ui(t).lblErrors->text(), QString()); // unchecked: the value waits for the next check
+    QCOMPARE(t->sceneScale()->getScaleLen(), 1);
+    QSignalSpy warnings(t->sceneScale()->c(), &Communicate::scaleWarning);
+    QSignalSpy states(ui(t).cbScale, &QCheckBox::stateChanged);
+    QSignalSpy clicks(ui(t).cbScale, &QCheckBox::clicked);
+    ui(t).cbScale->click();
     // The state change draws (and warns) first, then the click's handler clears the error line.
     QCOMPARE(states.count(), 1);
     QCOMPARE(clicks.count(), 1);
     QCOMPARE(warnings.count(), 1);
-    QCOMPARE(t->sceneScale->getScaleLen(), 999);
-    QCOMPARE(t->lblErrors->text(), QString());
-    QVERIFY(t->cbScale->isChecked());
-    QVERIFY(t->sceneScale->items().isEmpty());
+    QCOMPARE(t->sceneScale()->getScaleLen(), 999);
+    QCOMPARE(ui(t).lblErrors->text(), QString());
+    QVERIFY(ui(t).cbScale->isChecked());
+    QVERIFY(t->sceneScale()->items().isEmpty());
 
     // A change of length, position or zoom that fails keeps the warning.
-    t->ibScaleLength->setValue(998);
-    QCOMPARE(t->lblErrors->text(), kTooBig);
-    t->cbScalePos->setCurrentIndex(3);
-    QCOMPARE(t->lblErrors->text(), kTooBig);
-    t->ibImgScale->setValue(2);
-    QCOMPARE(t->lblErrors->text(), kTooBig);
+    ui(t).ibScaleLength->setValue(998);
+    QCOMPARE(ui(t).lblErrors->text(), kTooBig);
+    ui(t).cbScalePos->setCurrentIndex(3);
+    QCOMPARE(ui(t).lblErrors->text(), kTooBig);
+    ui(t).ibImgScale->setValue(2);
+    QCOMPARE(ui(t).lblErrors->text(), kTooBig);
     QCOMPARE(warnings.count(), 4);
 
     // A length that fits again removes the warning and draws.
-    t->ibScaleLength->setValue(10);
-    QCOMPARE(t->lblErrors->text(), QString());
-    verifyBar(t->sceneScale, 30, 30 + 2 * 10 * 1.0, 30, 5, false, QStringLiteral("10 \u00b5m"));
+    ui(t).ibScaleLength->setValue(10);
+    QCOMPARE(ui(t).lblErrors->text(), QString());
+    verifyBar(t->sceneScale(), 30, 30 + 2 * 10 * 1.0, 30, 5, false, QStringLiteral("10 \u00b5m"));
 
     // Unchecking by a click removes the bar.
-    t->cbScale->click();
-    QVERIFY(!t->cbScale->isChecked());
-    QVERIFY(t->sceneScale->items().isEmpty());
-    QVERIFY(t->sceneScale->getScaleLines().isEmpty());
+    ui(t).cbScale->click();
+    QVERIFY(!ui(t).cbScale->isChecked());
+    QVERIFY(t->sceneScale()->items().isEmpty());
+    QVERIFY(t->sceneScale()->getScaleLines().isEmpty());
 }
 
 void TestScaleBarView::checkedWithoutImage_data()
@@ -325,82 +316,82 @@ void TestScaleBarView::checkedWithoutImage()
 {
     QFETCH(double, calibration);
     Tarvex *t = app->t;
-    t->dbScale->setValue(calibration);
-    t->cbScale->click();
-    QVERIFY(!t->cbScale->isChecked());
-    QVERIFY(t->lblErrors->text().endsWith(kNoData));
-    QVERIFY(t->sceneScale->items().isEmpty());
-    QVERIFY(t->sceneScale->getScaleLines().isEmpty());
-    QCOMPARE(t->gvView->scene(), nullptr);
+    ui(t).dbScale->setValue(calibration);
+    ui(t).cbScale->click();
+    QVERIFY(!ui(t).cbScale->isChecked());
+    QVERIFY(ui(t).lblErrors->text().endsWith(kNoData));
+    QVERIFY(t->sceneScale()->items().isEmpty());
+    QVERIFY(t->sceneScale()->getScaleLines().isEmpty());
+    QCOMPARE(ui(t).gvView->scene(), nullptr);
 
     // A later load draws nothing, since the box is unchecked.
     load400x300();
-    QVERIFY(t->sceneScale->items().isEmpty());
-    QCOMPARE(t->sceneScale->sceneRect(), QRectF(0, 0, 400, 300));
+    QVERIFY(t->sceneScale()->items().isEmpty());
+    QCOMPARE(t->sceneScale()->sceneRect(), QRectF(0, 0, 400, 300));
 }
 
 void TestScaleBarView::positionChangedWhileShown()
 {
     Tarvex *t = app->t;
     load400x300();
-    t->dbScale->setValue(2.0);
-    t->ibScaleLength->setValue(50);
-    t->cbScale->click();
+    ui(t).dbScale->setValue(2.0);
+    ui(t).ibScaleLength->setValue(50);
+    ui(t).cbScale->click();
     const QString label = QStringLiteral("50 \u00b5m");
-    verifyBar(t->sceneScale, 290, 390, 10, 12, true, label);
-    QCOMPARE(t->gvScalebarTop->pos(), QPoint(10, 370));
+    verifyBar(t->sceneScale(), 290, 390, 10, 12, true, label);
+    QCOMPARE(ui(t).gvScalebarTop->pos(), QPoint(10, 370));
 
     // Each change removes the bar and draws it at the new place in one step.
-    t->cbScalePos->setCurrentIndex(3);
-    verifyBar(t->sceneScale, 30, 130, 30, 5, false, label);
-    QCOMPARE(t->gvScalebarTop->pos(), QPoint(10, 30));
-    t->cbScalePos->setCurrentIndex(2);
-    verifyBar(t->sceneScale, 290, 390, 30, 5, true, label);
-    QCOMPARE(t->gvScalebarTop->pos(), QPoint(10, 30));
-    t->cbScalePos->setCurrentIndex(1);
-    verifyBar(t->sceneScale, 30, 130, 10, 12, false, label);
-    QCOMPARE(t->gvScalebarTop->pos(), QPoint(10, 370));
-    QCOMPARE(t->lblErrors->text(), QString());
+    ui(t).cbScalePos->setCurrentIndex(3);
+    verifyBar(t->sceneScale(), 30, 130, 30, 5, false, label);
+    QCOMPARE(ui(t).gvScalebarTop->pos(), QPoint(10, 30));
+    ui(t).cbScalePos->setCurrentIndex(2);
+    verifyBar(t->sceneScale(), 290, 390, 30, 5, true, label);
+    QCOMPARE(ui(t).gvScalebarTop->pos(), QPoint(10, 30));
+    ui(t).cbScalePos->setCurrentIndex(1);
+    verifyBar(t->sceneScale(), 30, 130, 10, 12, false, label);
+    QCOMPARE(ui(t).gvScalebarTop->pos(), QPoint(10, 370));
+    QCOMPARE(ui(t).lblErrors->text(), QString());
 }
 
 void TestScaleBarView::positionChangedWhileHidden()
 {
     Tarvex *t = app->t;
     load400x300();
-    t->dbScale->setValue(2.0);
-    t->ibScaleLength->setValue(50);
-    t->cbScale->click();
-    QCOMPARE(t->gvScalebarTop->pos(), QPoint(10, 370));
-    t->cbScale->click();
-    QVERIFY(t->sceneScale->items().isEmpty());
+    ui(t).dbScale->setValue(2.0);
+    ui(t).ibScaleLength->setValue(50);
+    ui(t).cbScale->click();
+    QCOMPARE(ui(t).gvScalebarTop->pos(), QPoint(10, 370));
+    ui(t).cbScale->click();
+    QVERIFY(t->sceneScale()->items().isEmpty());
 
     // Stored at once, but neither drawn nor placed.
-    t->cbScalePos->setCurrentIndex(3);
-    QCOMPARE(t->sceneScale->getScaleMode(), ScaleMode::TopLeft);
-    QVERIFY(t->sceneScale->items().isEmpty());
-    QCOMPARE(t->gvScalebarTop->pos(), QPoint(10, 370));
+    ui(t).cbScalePos->setCurrentIndex(3);
+    QCOMPARE(t->sceneScale()->getScaleMode(), ScaleMode::TopLeft);
+    QVERIFY(t->sceneScale()->items().isEmpty());
+    QCOMPARE(ui(t).gvScalebarTop->pos(), QPoint(10, 370));
 
     // The next check draws and places it.
-    t->cbScale->click();
-    verifyBar(t->sceneScale, 30, 130, 30, 5, false, QStringLiteral("50 \u00b5m"));
-    QCOMPARE(t->gvScalebarTop->pos(), QPoint(10, 30));
+    ui(t).cbScale->click();
+    verifyBar(t->sceneScale(), 30, 130, 30, 5, false, QStringLiteral("50 \u00b5m"));
+    QCOMPARE(ui(t).gvScalebarTop->pos(), QPoint(10, 30));
 
     // A zoom places the view for a position chosen while hidden, and draws nothing.
-    t->cbScale->click();
-    t->cbScalePos->setCurrentIndex(0);
-    QCOMPARE(t->gvScalebarTop->pos(), QPoint(10, 30));
-    t->ibImgScale->setValue(2);
-    QCOMPARE(t->gvScalebarTop->pos(), QPoint(10, 670));
-    QVERIFY(t->sceneScale->items().isEmpty());
-    QCOMPARE(t->lblErrors->text(), QString());
+    ui(t).cbScale->click();
+    ui(t).cbScalePos->setCurrentIndex(0);
+    QCOMPARE(ui(t).gvScalebarTop->pos(), QPoint(10, 30));
+    ui(t).ibImgScale->setValue(2);
+    QCOMPARE(ui(t).gvScalebarTop->pos(), QPoint(10, 670));
+    QVERIFY(t->sceneScale()->items().isEmpty());
+    QCOMPARE(ui(t).lblErrors->text(), QString());
 
     // Values changed while hidden reach the scene at the next check.
-    t->ibScaleLength->setValue(20);
-    t->dbScale->setValue(3.0);
-    QCOMPARE(t->sceneScale->getScaleLen(), 50);
-    QCOMPARE(t->sceneScale->getScale(), 2.0);
-    t->cbScale->click();
-    verifyBar(t->sceneScale, 750 - 120, 750, 10, 12, true, QStringLiteral("20 \u00b5m"));
+    ui(t).ibScaleLength->setValue(20);
+    ui(t).dbScale->setValue(3.0);
+    QCOMPARE(t->sceneScale()->getScaleLen(), 50);
+    QCOMPARE(t->sceneScale()->getScale(), 2.0);
+    ui(t).cbScale->click();
+    verifyBar(t->sceneScale(), 750 - 120, 750, 10, 12, true, QStringLiteral("20 \u00b5m"));
 }
 
 void TestScaleBarView::loadRedrawsShownBar_data()
@@ -424,37 +415,37 @@ void TestScaleBarView::loadRedrawsShownBar()
     QFETCH(int, viewY);
     Tarvex *t = app->t;
     load400x300();
-    t->dbScale->setValue(2.0);
-    t->ibScaleLength->setValue(50);
-    t->cbScale->click();
-    QCOMPARE(t->gvScalebarTop->pos(), QPoint(10, 370));
+    ui(t).dbScale->setValue(2.0);
+    ui(t).ibScaleLength->setValue(50);
+    ui(t).cbScale->click();
+    QCOMPARE(ui(t).gvScalebarTop->pos(), QPoint(10, 370));
     if (!shown)
-        t->cbScale->click();
+        ui(t).cbScale->click();
 
-    QSignalSpy states(t->cbScale, &QCheckBox::stateChanged);
+    QSignalSpy states(ui(t).cbScale, &QCheckBox::stateChanged);
     QVERIFY(t->loadImage(writeStack(tmp, QStringLiteral("second"), cols, rows)));
-    QCOMPARE(t->scene->getOrigWidth(), cols);
-    QCOMPARE(t->scene->getOrigHeight(), rows);
-    QCOMPARE(t->sceneScale->sceneRect(), QRectF(0, 0, cols, rows));
-    QCOMPARE(t->sceneScale->getImageCoords(), (QVector<QPointF>{QPointF(0, 0), QPointF(cols, rows)}));
-    QCOMPARE(t->cbScale->isChecked(), shown);
+    QCOMPARE(t->scene()->getOrigWidth(), cols);
+    QCOMPARE(t->scene()->getOrigHeight(), rows);
+    QCOMPARE(t->sceneScale()->sceneRect(), QRectF(0, 0, cols, rows));
+    QCOMPARE(t->sceneScale()->getImageCoords(), (QVector<QPointF>{QPointF(0, 0), QPointF(cols, rows)}));
+    QCOMPARE(ui(t).cbScale->isChecked(), shown);
     if (!shown) {
         QCOMPARE(states.count(), 0);
-        QVERIFY(t->sceneScale->items().isEmpty());
-        QCOMPARE(t->gvScalebarTop->pos(), QPoint(10, viewY)); // not placed anew
+        QVERIFY(t->sceneScale()->items().isEmpty());
+        QCOMPARE(ui(t).gvScalebarTop->pos(), QPoint(10, viewY)); // not placed anew
         return;
     }
     // Unchecked, then checked again.
     QCOMPARE(states.count(), 2);
     QCOMPARE(states.at(0).at(0).toInt(), int(Qt::Unchecked));
     QCOMPARE(states.at(1).at(0).toInt(), int(Qt::Checked));
-    QCOMPARE(t->gvScalebarTop->pos(), QPoint(10, viewY));
+    QCOMPARE(ui(t).gvScalebarTop->pos(), QPoint(10, viewY));
     if (fits) {
-        verifyBar(t->sceneScale, cols - 10 - 100, cols - 10, 10, 12, true, QStringLiteral("50 \u00b5m"));
-        QCOMPARE(t->lblErrors->text(), QString());
+        verifyBar(t->sceneScale(), cols - 10 - 100, cols - 10, 10, 12, true, QStringLiteral("50 \u00b5m"));
+        QCOMPARE(ui(t).lblErrors->text(), QString());
     } else {
-        QVERIFY(t->sceneScale->items().isEmpty());
-        QCOMPARE(t->lblErrors->text(), kTooBig);
+        QVERIFY(t->sceneScale()->items().isEmpty());
+        QCOMPARE(ui(t).lblErrors->text(), kTooBig);
     }
 }
 

@@ -38,7 +38,7 @@ std::unique_ptr<GraphicsSceneV> imageScene(int width, int height, int ratio = 1)
     scene->setSceneRect(0, 0, width * ratio, height * ratio);
     scene->setOrigWidth(width);
     scene->setOrigHeight(height);
-    scene->scale = ratio;
+    scene->redrawROI(ratio); // the scene converts at the ratio of the view
     return scene;
 }
 
@@ -61,22 +61,13 @@ QPolygonF polygonOf(std::initializer_list<QPointF> points)
 
 void writeText(const QString &path, const QByteArray &text)
 {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(text);
+    harness::writeBytes(path, text);
 }
 
 /// A one-layer stack of `cols` x `rows` with value = row * cols + col.
 QByteArray rampStack(int cols, int rows)
 {
-    QByteArray text("stack = [[");
-    for (int r = 0; r < rows; ++r) {
-        text += '[';
-        for (int c = 0; c < cols; ++c)
-            text += QByteArray::number(r * cols + c) + (c + 1 < cols ? ", " : "");
-        text += r + 1 < rows ? "], " : "]";
-    }
-    return text + "]]\n";
+    return harness::stackText(1, rows, cols, [cols](int, int r, int c) { return r * cols + c; });
 }
 
 } // namespace
@@ -97,7 +88,7 @@ private slots:
     void backgroundPointsAnnounceOnce();
     void crossSectionAnywhereAndKept();
     void addAndCrossSectionTogether();
-    void backgroundAndAddTogether();
+    void backgroundAndCrossSectionTogether();
     void addPolyMinimumSize_data();
     void addPolyMinimumSize();
     void addRectangleUnnormalised();
@@ -105,6 +96,8 @@ private slots:
 
     // Through the controller and the view
     void realClickThroughTheView();
+    void pointerPositionFollowsPlainMoves_data();
+    void pointerPositionFollowsPlainMoves();
     void doubleClickIsTwoPresses();
     void addTwiceKeepsThePendingClick();
     void addOnStatisticsTabLeavesModes();
@@ -157,28 +150,28 @@ void TestSceneModes::rectangleByTwoClicks()
     QFETCH(QPointF, second);
     QFETCH(bool, made);
     auto scene = imageScene(100, 80, ratio);
-    SignalLog log(scene->c);
-    QSignalSpy created(scene->c, &Communicate::createROI);
-    scene->add = true;
+    SignalLog log(scene->c());
+    QSignalSpy created(scene->c(), &Communicate::createROI);
+    scene->armRoi(ROIType::Rectangle, scene->getScale());
     scene->press(first);
     QVERIFY(log.names.isEmpty());
-    QVERIFY(scene->add);
+    QVERIFY(scene->modes().add);
     scene->press(second);
     QTEST(log.names, "signalOrder");
     QCOMPARE(created.count(), 1);
-    QVERIFY(!scene->add);
-    QVERIFY(scene->coord.empty());
-    QVERIFY(scene->points.isEmpty());
+    QVERIFY(!scene->modes().add);
+    QVERIFY(scene->modes().coord.empty());
+    QVERIFY(scene->markers().isEmpty());
     QCOMPARE(markersInScene(*scene), 0);
-    QCOMPARE(scene->roi.size(), made ? 1u : 0u);
+    QCOMPARE(scene->roiCount(), made ? 1 : 0);
     if (!made)
         return;
-    const auto *r = dynamic_cast<const RectROI *>(scene->roi.front().get());
+    const auto *r = dynamic_cast<const RectROI *>(&scene->roiAt(0));
     QVERIFY(r);
     QCOMPARE(r->getType(), ROIType::Rectangle);
     QTEST(r->getRect()->rect(), "item");
     QCOMPARE(r->getRect()->scene(), scene.get());
-    QCOMPARE(r->getRect()->pen(), scene->pen);
+    QCOMPARE(r->getRect()->pen(), scene->getPen());
     QCOMPARE(r->getRect()->brush(), QBrush());
     QCOMPARE(r->getOriginalCoord().size(), 2);
     QTEST(r->getOriginalCoord()[0], "corner0");
@@ -195,13 +188,12 @@ void TestSceneModes::rectangleByTwoClicks()
 void TestSceneModes::markersOfPendingClicks()
 {
     auto scene = imageScene(100, 80);
-    scene->add = true;
-    scene->rect = false;
+    scene->armRoi(ROIType::Polygon, scene->getScale());
     for (int i = 0; i < 4; ++i) {
         const QPointF p(20 + 15 * i, 5 + 10 * i);
         scene->press(p);
-        QCOMPARE(scene->points.size(), i + 1);
-        const QGraphicsRectItem *m = scene->points.last();
+        QCOMPARE(scene->markers().size(), i + 1);
+        const QGraphicsRectItem *m = scene->markers().last();
         QCOMPARE(m->rect(), QRectF(p, QSizeF(1, 1)));
         QCOMPARE(m->pen(), QPen(QColor(Qt::red)));
         QCOMPARE(m->brush(), QBrush());
@@ -211,11 +203,11 @@ void TestSceneModes::markersOfPendingClicks()
     const QList<QGraphicsItem *> items = scene->items(Qt::AscendingOrder);
     QCOMPARE(items.size(), 6);
     for (int i = 0; i < 4; ++i)
-        QCOMPARE(items[2 + i], static_cast<QGraphicsItem *>(scene->points[i]));
+        QCOMPARE(items[2 + i], static_cast<QGraphicsItem *>(scene->markers()[i]));
     scene->deletePoints();
-    QVERIFY(scene->points.isEmpty());
+    QVERIFY(scene->markers().isEmpty());
     QCOMPARE(scene->items().size(), 2);
-    QCOMPARE(scene->coord.size(), 8u);
+    QCOMPARE(scene->modes().coord.size(), 8u);
 }
 
 void TestSceneModes::pressesBeyondTheImage_data()
@@ -237,78 +229,79 @@ void TestSceneModes::pressesBeyondTheImage()
     QFETCH(int, ratio);
     QFETCH(QPointF, press);
     QFETCH(bool, taken);
-    auto scene = imageScene(100, 80, ratio);
-    scene->add = true;
-    scene->setbackground = true;
-    scene->press(press);
-    // Both modes take the press or neither does; each puts its own marker.
-    QCOMPARE(scene->coord.size(), taken ? 2u : 0u);
-    QCOMPARE(scene->backgroundCoord.size(), taken ? 2u : 0u);
-    QCOMPARE(scene->points.size(), taken ? 2 : 0);
-    QCOMPARE(markersInScene(*scene), taken ? 2 : 0);
+    // Add mode and background-point mode apply the same rule; each puts its own marker.
+    auto adding = imageScene(100, 80, ratio);
+    adding->armRoi(ROIType::Rectangle, ratio);
+    adding->press(press);
+    QCOMPARE(adding->modes().coord.size(), taken ? 2u : 0u);
+    QCOMPARE(adding->markers().size(), taken ? 1 : 0);
+    QCOMPARE(markersInScene(*adding), taken ? 1 : 0);
+
+    auto background = imageScene(100, 80, ratio);
+    background->armBackground();
+    background->press(press);
+    QCOMPARE(background->modes().backgroundCoord.size(), taken ? 2u : 0u);
+    QCOMPARE(background->markers().size(), taken ? 1 : 0);
+    QCOMPARE(markersInScene(*background), taken ? 1 : 0);
 }
 
 void TestSceneModes::polygonClosesNearTheFirstClick()
 {
     auto scene = imageScene(100, 80);
-    SignalLog log(scene->c);
-    scene->add = true;
-    scene->rect = false;
+    SignalLog log(scene->c());
+    scene->armRoi(ROIType::Polygon, scene->getScale());
     for (QPointF p : {QPointF(0, 0), QPointF(50, 0), QPointF(50, 50)})
         scene->press(p);
     QVERIFY(log.names.isEmpty());
-    QCOMPARE(scene->points.size(), 3);
+    QCOMPARE(scene->markers().size(), 3);
     scene->press(QPointF(9, 9));
     QCOMPARE(log.names, (QStringList{"setWorking", "createROI", "setIdle"}));
-    QCOMPARE(scene->roi.size(), 1u);
-    const auto *p = dynamic_cast<const PolyROI *>(scene->roi.front().get());
+    QCOMPARE(scene->roiCount(), 1);
+    const auto *p = dynamic_cast<const PolyROI *>(&scene->roiAt(0));
     QVERIFY(p);
     QCOMPARE(p->getPoly()->polygon(), polygonOf({{0, 0}, {50, 0}, {50, 50}, {9, 9}}));
     QCOMPARE(p->getOriginalCoord(), (QVector<QPointF>{{0, 0}, {50, 0}, {50, 50}, {9, 9}}));
-    QCOMPARE(p->getPoly()->pen(), scene->pen);
-    QVERIFY(!scene->add);
-    QVERIFY(scene->coord.empty());
+    QCOMPARE(p->getPoly()->pen(), scene->getPen());
+    QVERIFY(!scene->modes().add);
+    QVERIFY(scene->modes().coord.empty());
     QCOMPARE(markersInScene(*scene), 0);
 }
 
 void TestSceneModes::polygonDoesNotCloseAtTen()
 {
     auto scene = imageScene(100, 80);
-    QSignalSpy created(scene->c, &Communicate::createROI);
-    scene->add = true;
-    scene->rect = false;
+    QSignalSpy created(scene->c(), &Communicate::createROI);
+    scene->armRoi(ROIType::Polygon, scene->getScale());
     for (QPointF p : {QPointF(0, 0), QPointF(50, 0), QPointF(50, 50), QPointF(10, 0), QPointF(0, 10)})
         scene->press(p);
     QCOMPARE(created.count(), 0);
-    QCOMPARE(scene->coord.size(), 10u);
-    QCOMPARE(scene->points.size(), 5);
+    QCOMPARE(scene->modes().coord.size(), 10u);
+    QCOMPARE(scene->markers().size(), 5);
     // Any number of vertices; the next close click ends it with all of them.
     scene->press(QPointF(9.9, 9.9));
     QCOMPARE(created.count(), 1);
-    QCOMPARE(static_cast<const PolyROI &>(*scene->roi.front()).getPoly()->polygon().size(), 6);
+    QCOMPARE(static_cast<const PolyROI &>(scene->roiAt(0)).getPoly()->polygon().size(), 6);
 }
 
 void TestSceneModes::polygonOfThreeVertices()
 {
     auto scene = imageScene(100, 80);
-    scene->add = true;
-    scene->rect = false;
+    scene->armRoi(ROIType::Polygon, scene->getScale());
     scene->press(QPointF(20, 20));
     scene->press(QPointF(25, 25)); // close to the first, but a polygon needs a third click
-    QVERIFY(scene->roi.empty());
+    QVERIFY((scene->roiCount() == 0));
     scene->press(QPointF(11, 29));
-    QCOMPARE(scene->roi.size(), 1u);
-    QCOMPARE(static_cast<const PolyROI &>(*scene->roi.front()).getPoly()->polygon().size(), 3);
+    QCOMPARE(scene->roiCount(), 1);
+    QCOMPARE(static_cast<const PolyROI &>(scene->roiAt(0)).getPoly()->polygon().size(), 3);
 }
 
 void TestSceneModes::polygonVerticesTruncatedToSceneUnits()
 {
     auto scene = imageScene(100, 80, 2);
-    scene->add = true;
-    scene->rect = false;
+    scene->armRoi(ROIType::Polygon, scene->getScale());
     for (QPointF p : {QPointF(10.9, 10.2), QPointF(60.5, 11.7), QPointF(40.1, 70.99), QPointF(13.3, 12.8)})
         scene->press(p);
-    const auto &p = static_cast<const PolyROI &>(*scene->roi.front());
+    const auto &p = static_cast<const PolyROI &>(scene->roiAt(0));
     QCOMPARE(p.getPoly()->polygon(), polygonOf({{10, 10}, {60, 11}, {40, 70}, {13, 12}}));
     QCOMPARE(p.getOriginalCoord(), (QVector<QPointF>{{5, 5}, {30, 5}, {20, 35}, {6, 6}}));
 }
@@ -316,16 +309,16 @@ void TestSceneModes::polygonVerticesTruncatedToSceneUnits()
 void TestSceneModes::backgroundPointsAnnounceOnce()
 {
     auto scene = imageScene(100, 80);
-    QSignalSpy bg(scene->c, &Communicate::setBackground);
-    scene->setbackground = true;
+    QSignalSpy bg(scene->c(), &Communicate::setBackground);
+    scene->armBackground();
     scene->press(QPointF(10, 20));
     QCOMPARE(bg.count(), 0);
     scene->press(QPointF(13, 22));
     QCOMPARE(bg.count(), 1);
-    QCOMPARE(scene->backgroundCoord, (std::vector<double>{10, 20, 13, 22}));
+    QCOMPARE(scene->modes().backgroundCoord, (std::vector<double>{10, 20, 13, 22}));
     // The scene leaves the points and the markers to the handler.
-    QCOMPARE(scene->points.size(), 2);
-    QVERIFY(scene->setbackground);
+    QCOMPARE(scene->markers().size(), 2);
+    QVERIFY(scene->modes().setbackground);
     scene->press(QPointF(30, 30));
     QCOMPARE(bg.count(), 1);
 }
@@ -333,51 +326,54 @@ void TestSceneModes::backgroundPointsAnnounceOnce()
 void TestSceneModes::crossSectionAnywhereAndKept()
 {
     auto scene = imageScene(100, 80, 2);
-    SignalLog log(scene->c);
-    scene->crossSec = true;
+    SignalLog log(scene->c());
+    scene->armLine();
     scene->press(QPointF(11, 3));
-    QCOMPARE(scene->points.size(), 1);
+    QCOMPARE(scene->markers().size(), 1);
     scene->press(QPointF(500, 9)); // beyond the image: taken all the same
     QCOMPARE(log.names, QStringList{"crossSection"});
-    QCOMPARE(scene->crossSections.size(), 1u);
+    QCOMPARE(scene->lineCount(), 1);
     const CrossSection *line = scene->getLatestLine();
     QCOMPARE(line->getLine()->line(), QLineF(11, 3, 500, 9));
-    QCOMPARE(line->getLine()->pen(), scene->pen);
+    QCOMPARE(line->getLine()->pen(), scene->getPen());
     QCOMPARE(line->getOriginalCoord(), (QVector<QPoint>{{5, 1}, {250, 4}}));
-    QCOMPARE(scene->points.size(), 0);
-    QCOMPARE(scene->getCrossSecCoord(), (std::vector<double>{11, 3, 500, 9}));
-    QVERIFY(scene->crossSec);
+    QCOMPARE(scene->markers().size(), 0);
+    QCOMPARE(scene->modes().cross, (std::vector<double>{11, 3, 500, 9}));
+    QVERIFY(scene->modes().crossSec);
 }
 
 void TestSceneModes::addAndCrossSectionTogether()
 {
     auto scene = imageScene(100, 80);
-    scene->add = true;
-    scene->crossSec = true;
+    SignalLog log(scene->c());
+    scene->armRoi(ROIType::Rectangle, 1);
+    scene->armLine();
     scene->press(QPointF(10, 10));
-    QCOMPARE(scene->points.size(), 2);
+    QCOMPARE(scene->markers().size(), 2);
     QCOMPARE(markersInScene(*scene), 2);
-    scene->crossSec = false; // only the rectangle gets the second click
     scene->press(QPointF(30, 30));
-    QCOMPARE(scene->roi.size(), 1u);
-    // Completing the ROI removed the cross-section marker too; its click stays.
+    // The rectangle is completed first and removes every marker, the line's included; then the line takes
+    // the same press.
+    QCOMPARE(log.names, (QStringList{"setWorking", "createROI", "setIdle", "crossSection"}));
+    QCOMPARE(scene->roiCount(), 1);
+    QCOMPARE(scene->lineCount(), 1);
     QCOMPARE(markersInScene(*scene), 0);
-    QCOMPARE(scene->cross, (std::vector<double>{10, 10}));
+    QCOMPARE(scene->modes().cross, (std::vector<double>{10, 10, 30, 30}));
 }
 
-void TestSceneModes::backgroundAndAddTogether()
+void TestSceneModes::backgroundAndCrossSectionTogether()
 {
     auto scene = imageScene(100, 80);
-    SignalLog log(scene->c);
-    scene->add = true;
-    scene->setbackground = true;
+    SignalLog log(scene->c());
+    scene->armBackground();
+    scene->armLine();
     scene->press(QPointF(10, 10));
-    QCOMPARE(scene->points.size(), 2);
+    QCOMPARE(scene->markers().size(), 2);
     scene->press(QPointF(20, 30));
-    // Background first, then add mode, each on the same press.
-    QCOMPARE(log.names, (QStringList{"setBackground", "setWorking", "createROI", "setIdle"}));
-    QCOMPARE(scene->roi.size(), 1u);
-    QCOMPARE(scene->backgroundCoord.size(), 4u);
+    // Background first, then the line, each on the same press.
+    QCOMPARE(log.names, (QStringList{"setBackground", "crossSection"}));
+    QCOMPARE(scene->lineCount(), 1);
+    QCOMPARE(scene->modes().backgroundCoord.size(), 4u);
     QCOMPARE(markersInScene(*scene), 0);
 }
 
@@ -396,15 +392,20 @@ void TestSceneModes::addPolyMinimumSize()
     QFETCH(int, ratio);
     QFETCH(bool, added);
     auto scene = imageScene(100, 80, ratio);
-    QSignalSpy created(scene->c, &Communicate::createROI);
-    scene->coord = {1, 2, 3, 4};
+    QSignalSpy created(scene->c(), &Communicate::createROI);
+    scene->armRoi(ROIType::Polygon, ratio);
+    scene->press(QPointF(1, 2));
+    scene->press(QPointF(3, 4));
+    QCOMPARE(scene->modes().coord.size(), 4u);
     const QVector<QPoint> vertices{{10, 10}, {14, 10}, {14, 20}, {10, 20}};
     PolyROI *r = scene->addPoly(vertices, 5, 5);
     QCOMPARE(created.count(), 1);
-    QVERIFY(scene->coord.empty());
+    QVERIFY(scene->modes().coord.empty());
     QCOMPARE(r != nullptr, added);
-    QCOMPARE(scene->roi.size(), added ? 1u : 0u);
-    QCOMPARE(scene->items().size(), added ? 3 : 2);
+    QCOMPARE(scene->roiCount(), added ? 1 : 0);
+    // The markers of the two pending clicks stay; only the clicks are forgotten.
+    QCOMPARE(scene->markers().size(), 2);
+    QCOMPARE(scene->items().size(), (added ? 3 : 2) + 2);
     if (!added)
         return;
     QTEST(r->getPoly()->polygon(), "scenePolygon");
@@ -417,10 +418,10 @@ void TestSceneModes::addPolyMinimumSize()
 void TestSceneModes::addRectangleUnnormalised()
 {
     auto scene = imageScene(100, 80);
-    QSignalSpy created(scene->c, &Communicate::createROI);
+    QSignalSpy created(scene->c(), &Communicate::createROI);
     RectROI *r = scene->addRectangle(QPointF(30, 40), QPointF(10, 15));
     QCOMPARE(created.count(), 1);
-    QCOMPARE(scene->roi.size(), 1u);
+    QCOMPARE(scene->roiCount(), 1);
     QCOMPARE(r->getTopLeft(), QPointF(30, 40));
     QCOMPARE(r->getBottomRight(), QPointF(10, 15));
     // Bounds and size stay those of the scene rectangle until the caller stores the corners.
@@ -434,12 +435,12 @@ void TestSceneModes::addRectangleUnnormalised()
 void TestSceneModes::pressesWithoutModesDoNothing()
 {
     auto scene = imageScene(100, 80);
-    SignalLog log(scene->c);
+    SignalLog log(scene->c());
     for (QPointF p : {QPointF(1, 1), QPointF(50, 50), QPointF(1, 1), QPointF(300, 300)})
         scene->press(p);
     QVERIFY(log.names.isEmpty());
     QCOMPARE(scene->items().size(), 2);
-    QVERIFY(scene->roi.empty() && scene->crossSections.empty());
+    QVERIFY((scene->roiCount() == 0) && (scene->lineCount() == 0));
 }
 
 // --- Through the controller and the view -----------------------------------------------------------
@@ -452,23 +453,56 @@ void TestSceneModes::realClickThroughTheView()
     writeText(path, rampStack(40, 30));
     QVERIFY(t->loadImage(path));
     QVERIFY(QTest::qWaitForWindowExposed(app.window.get()));
-    QSignalSpy created(t->scene->c, &Communicate::createROI);
-    t->btnAddROI->click();
-    QVERIFY(t->scene->add);
-    QWidget *viewport = t->gvView->viewport();
-    QTest::mouseClick(viewport, Qt::LeftButton, {}, t->gvView->mapFromScene(QPointF(5, 6)));
-    QCOMPARE(t->scene->coord.size(), 2u);
-    QTest::mouseClick(viewport, Qt::RightButton, {}, t->gvView->mapFromScene(QPointF(15, 16)));
+    QSignalSpy created(t->scene()->c(), &Communicate::createROI);
+    ui(t).btnAddROI->click();
+    QVERIFY(t->scene()->modes().add);
+    QWidget *viewport = ui(t).gvView->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, ui(t).gvView->mapFromScene(QPointF(5, 6)));
+    QCOMPARE(t->scene()->modes().coord.size(), 2u);
+    QTest::mouseClick(viewport, Qt::RightButton, {}, ui(t).gvView->mapFromScene(QPointF(15, 16)));
     QCOMPARE(created.count(), 1);
-    QCOMPARE(t->scene->roi.size(), 1u);
+    QCOMPARE(t->scene()->roiCount(), 1);
     // The view maps a whole viewport pixel to a whole scene unit at zoom 1.
-    const auto &r = static_cast<const RectROI &>(*t->scene->roi.front());
+    const auto &r = static_cast<const RectROI &>(t->scene()->roiAt(0));
     QCOMPARE(r.getOriginalCoord(), (QVector<QPointF>{{5, 6}, {15, 16}}));
-    QCOMPARE(t->tblAvgStat->rowCount(), 1);
+    QCOMPARE(ui(t).tblAvgStat->rowCount(), 1);
     // No item can be picked up with the mouse.
-    QTest::mousePress(viewport, Qt::LeftButton, {}, t->gvView->mapFromScene(QPointF(5, 6)));
-    QCOMPARE(t->scene->mouseGrabberItem(), nullptr);
-    QTest::mouseRelease(viewport, Qt::LeftButton, {}, t->gvView->mapFromScene(QPointF(5, 6)));
+    QTest::mousePress(viewport, Qt::LeftButton, {}, ui(t).gvView->mapFromScene(QPointF(5, 6)));
+    QCOMPARE(t->scene()->mouseGrabberItem(), nullptr);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, ui(t).gvView->mapFromScene(QPointF(5, 6)));
+}
+
+void TestSceneModes::pointerPositionFollowsPlainMoves_data()
+{
+    QTest::addColumn<int>("ratio");
+    QTest::addColumn<QPoint>("scenePos");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ratio 1") << 1 << QPoint(12, 7) << QStringLiteral("x = 12.0, y = 7.0");
+    QTest::newRow("ratio 3") << 3 << QPoint(10, 20) << QStringLiteral("x = 3.3, y = 6.7");
+    QTest::newRow("far corner") << 1 << QPoint(40, 30) << QStringLiteral("x = 40.0, y = 30.0");
+    QTest::newRow("beyond the image") << 1 << QPoint(41, 10) << QStringLiteral("unchanged");
+}
+
+void TestSceneModes::pointerPositionFollowsPlainMoves()
+{
+    QFETCH(int, ratio);
+    QFETCH(QPoint, scenePos);
+    QFETCH(QString, text);
+    harness::App app;
+    Tarvex *t = app.t;
+    const QString path = tmp.filePath(QStringLiteral("ramp.py"));
+    writeText(path, rampStack(40, 30));
+    QVERIFY(t->loadImage(path));
+    ui(t).ibImgScale->setValue(ratio);
+    QVERIFY(QTest::qWaitForWindowExposed(app.window.get()));
+    ui(t).lblMousePos->setText(QStringLiteral("unchanged"));
+    // A move with no button held, as a pointer passing over the image sends it to the view's viewport.
+    QWidget *viewport = ui(t).gvView->viewport();
+    const QPoint at = ui(t).gvView->mapFromScene(QPointF(scenePos));
+    QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    QCOMPARE(ui(t).lblMousePos->text(), text);
 }
 
 void TestSceneModes::doubleClickIsTwoPresses()
@@ -479,18 +513,18 @@ void TestSceneModes::doubleClickIsTwoPresses()
     writeText(path, rampStack(40, 30));
     QVERIFY(t->loadImage(path));
     QVERIFY(QTest::qWaitForWindowExposed(app.window.get()));
-    QSignalSpy created(t->scene->c, &Communicate::createROI);
-    t->btnAddROI->click();
-    const QPoint at = t->gvView->mapFromScene(QPointF(12, 8));
+    QSignalSpy created(t->scene()->c(), &Communicate::createROI);
+    ui(t).btnAddROI->click();
+    const QPoint at = ui(t).gvView->mapFromScene(QPointF(12, 8));
     // A real double click: press, release, then the double-click press.
-    QTest::mousePress(t->gvView->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseRelease(t->gvView->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(t->gvView->viewport(), Qt::LeftButton, {}, at);
+    QTest::mousePress(ui(t).gvView->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(ui(t).gvView->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(ui(t).gvView->viewport(), Qt::LeftButton, {}, at);
     QCOMPARE(created.count(), 1);
-    QVERIFY(!t->scene->add);
-    QVERIFY(t->scene->roi.empty());
-    QVERIFY(t->scene->points.isEmpty());
-    QCOMPARE(t->lblWorking->text(), QStringLiteral("Idle..."));
+    QVERIFY(!t->scene()->modes().add);
+    QVERIFY((t->scene()->roiCount() == 0));
+    QVERIFY(t->scene()->markers().isEmpty());
+    QCOMPARE(ui(t).lblWorking->text(), QStringLiteral("Idle..."));
 }
 
 void TestSceneModes::addTwiceKeepsThePendingClick()
@@ -498,15 +532,15 @@ void TestSceneModes::addTwiceKeepsThePendingClick()
     harness::App app;
     Tarvex *t = app.t;
     QVERIFY(t->loadImage(harness::sample("moving_spot.py")));
-    t->btnAddROI->click();
-    t->scene->press(QPointF(5, 5));
-    t->btnAddROI->click();
-    QCOMPARE(t->scene->coord, (std::vector<double>{5, 5}));
-    QCOMPARE(t->scene->points.size(), 1);
-    t->scene->press(QPointF(15, 12));
-    QCOMPARE(t->scene->roi.size(), 1u);
-    QCOMPARE(t->tblROI->rowCount(), 1);
-    QCOMPARE(t->tblROI->cell(0, 3).toString(), QStringLiteral("[ 5 15]"));
+    ui(t).btnAddROI->click();
+    t->scene()->press(QPointF(5, 5));
+    ui(t).btnAddROI->click();
+    QCOMPARE(t->scene()->modes().coord, (std::vector<double>{5, 5}));
+    QCOMPARE(t->scene()->markers().size(), 1);
+    t->scene()->press(QPointF(15, 12));
+    QCOMPARE(t->scene()->roiCount(), 1);
+    QCOMPARE(ui(t).tblROI->rowCount(), 1);
+    QCOMPARE(ui(t).tblROI->cell(0, 3).toString(), QStringLiteral("[ 5 15]"));
 }
 
 void TestSceneModes::addOnStatisticsTabLeavesModes()
@@ -514,18 +548,18 @@ void TestSceneModes::addOnStatisticsTabLeavesModes()
     harness::App app;
     Tarvex *t = app.t;
     QVERIFY(t->loadImage(harness::sample("moving_spot.py")));
-    t->cbROI->setCurrentText(QStringLiteral("Polygon")); // the kind box drops markers: choose it first
-    t->btnSetBackground->click();
-    t->scene->press(QPointF(3, 3));
-    t->twViewStat->setCurrentIndex(1);
-    t->btnAddROI->click();
-    QCOMPARE(t->lblErrors->text(),
+    ui(t).cbROI->setCurrentText(QStringLiteral("Polygon")); // the kind box drops markers: choose it first
+    ui(t).btnSetBackground->click();
+    t->scene()->press(QPointF(3, 3));
+    ui(t).twViewStat->setCurrentIndex(1);
+    ui(t).btnAddROI->click();
+    QCOMPARE(ui(t).lblErrors->text(),
              QStringLiteral("Could not create ROI! Please be sure to select the \"View\" Tab"));
-    QCOMPARE(t->lblWorking->text(), QStringLiteral("Idle..."));
-    QVERIFY(!t->scene->add);
-    QVERIFY(t->scene->setbackground);
-    QCOMPARE(t->scene->backgroundCoord.size(), 2u);
-    QCOMPARE(t->scene->points.size(), 1);
+    QCOMPARE(ui(t).lblWorking->text(), QStringLiteral("Idle..."));
+    QVERIFY(!t->scene()->modes().add);
+    QVERIFY(t->scene()->modes().setbackground);
+    QCOMPARE(t->scene()->modes().backgroundCoord.size(), 2u);
+    QCOMPARE(t->scene()->markers().size(), 1);
 }
 
 void TestSceneModes::addDisarmsBackgroundMode()
@@ -533,23 +567,23 @@ void TestSceneModes::addDisarmsBackgroundMode()
     harness::App app;
     Tarvex *t = app.t;
     QVERIFY(t->loadImage(harness::sample("moving_spot.py")));
-    t->ibImgScale->setValue(2);
-    t->cbROI->setCurrentText(QStringLiteral("Polygon")); // the kind box drops markers: choose it first
-    t->btnSetBackground->click();
-    t->scene->press(QPointF(3, 3));
-    QCOMPARE(t->scene->points.size(), 1);
-    t->scene->scale = 1;
-    t->btnAddROI->click();
-    QVERIFY(t->scene->add);
-    QVERIFY(!t->scene->rect);
-    QCOMPARE(t->scene->scale, 2);
-    QVERIFY(!t->scene->setbackground);
-    QVERIFY(t->scene->backgroundCoord.empty());
+    ui(t).ibImgScale->setValue(2);
+    ui(t).cbROI->setCurrentText(QStringLiteral("Polygon")); // the kind box drops markers: choose it first
+    ui(t).btnSetBackground->click();
+    t->scene()->press(QPointF(3, 3));
+    QCOMPARE(t->scene()->markers().size(), 1);
+    t->scene()->redrawROI(1); // no ROIs: only the scale changes
+    ui(t).btnAddROI->click();
+    QVERIFY(t->scene()->modes().add);
+    QVERIFY(!t->scene()->modes().rect);
+    QCOMPARE(t->scene()->getScale(), 2);
+    QVERIFY(!t->scene()->modes().setbackground);
+    QVERIFY(t->scene()->modes().backgroundCoord.empty());
     // The marker of the background click stays until the next completion.
-    QCOMPARE(t->scene->points.size(), 1);
-    t->cbROI->setCurrentText(QStringLiteral("Rectangle"));
-    t->btnAddROI->click();
-    QVERIFY(t->scene->rect);
+    QCOMPARE(t->scene()->markers().size(), 1);
+    ui(t).cbROI->setCurrentText(QStringLiteral("Rectangle"));
+    ui(t).btnAddROI->click();
+    QVERIFY(t->scene()->modes().rect);
 }
 
 void TestSceneModes::setDisarmsAddMode()
@@ -557,17 +591,17 @@ void TestSceneModes::setDisarmsAddMode()
     harness::App app;
     Tarvex *t = app.t;
     QVERIFY(t->loadImage(harness::sample("moving_spot.py")));
-    t->btnAddCrossSec->click();
-    const bool crossArmed = t->scene->crossSec;
-    t->btnAddROI->click();
-    t->scene->press(QPointF(3, 3));
-    const int markers = t->scene->points.size();
-    t->btnSetBackground->click();
-    QVERIFY(t->scene->setbackground);
-    QVERIFY(!t->scene->add);
-    QVERIFY(t->scene->coord.empty());
-    QCOMPARE(t->scene->points.size(), markers);
-    QCOMPARE(t->scene->crossSec, crossArmed);
+    ui(t).btnAddCrossSec->click();
+    const bool crossArmed = t->scene()->modes().crossSec;
+    ui(t).btnAddROI->click();
+    t->scene()->press(QPointF(3, 3));
+    const int markers = t->scene()->markers().size();
+    ui(t).btnSetBackground->click();
+    QVERIFY(t->scene()->modes().setbackground);
+    QVERIFY(!t->scene()->modes().add);
+    QVERIFY(t->scene()->modes().coord.empty());
+    QCOMPARE(t->scene()->markers().size(), markers);
+    QCOMPARE(t->scene()->modes().crossSec, crossArmed);
 }
 
 void TestSceneModes::kindChangeForgetsHalfDrawnPolygon()
@@ -575,22 +609,22 @@ void TestSceneModes::kindChangeForgetsHalfDrawnPolygon()
     harness::App app;
     Tarvex *t = app.t;
     QVERIFY(t->loadImage(harness::sample("moving_spot.py")));
-    t->cbROI->setCurrentText(QStringLiteral("Polygon"));
-    t->btnAddROI->click();
+    ui(t).cbROI->setCurrentText(QStringLiteral("Polygon"));
+    ui(t).btnAddROI->click();
     for (QPointF p : {QPointF(2, 2), QPointF(30, 2), QPointF(30, 30)})
-        t->scene->press(p);
-    QCOMPARE(t->scene->points.size(), 3);
-    t->lblErrors->setText(QStringLiteral("kept"));
-    t->cbROI->setCurrentText(QStringLiteral("Rectangle"));
-    QVERIFY(!t->scene->add);
-    QVERIFY(t->scene->rect);
-    QVERIFY(t->scene->coord.empty());
-    QVERIFY(t->scene->points.isEmpty());
-    QCOMPARE(t->scene->items().size(), 2);
-    QCOMPARE(t->lblErrors->text(), QStringLiteral("kept"));
+        t->scene()->press(p);
+    QCOMPARE(t->scene()->markers().size(), 3);
+    ui(t).lblErrors->setText(QStringLiteral("kept"));
+    ui(t).cbROI->setCurrentText(QStringLiteral("Rectangle"));
+    QVERIFY(!t->scene()->modes().add);
+    QVERIFY(t->scene()->modes().rect);
+    QVERIFY(t->scene()->modes().coord.empty());
+    QVERIFY(t->scene()->markers().isEmpty());
+    QCOMPARE(t->scene()->items().size(), 2);
+    QCOMPARE(ui(t).lblErrors->text(), QStringLiteral("kept"));
     // The closing click now does nothing; a new ROI needs the button again.
-    t->scene->press(QPointF(3, 3));
-    QVERIFY(t->scene->roi.empty());
+    t->scene()->press(QPointF(3, 3));
+    QVERIFY((t->scene()->roiCount() == 0));
 }
 
 void TestSceneModes::completionSetsStatusIdle()
@@ -599,14 +633,14 @@ void TestSceneModes::completionSetsStatusIdle()
     Tarvex *t = app.t;
     QVERIFY(t->loadImage(harness::sample("moving_spot.py")));
     QStringList seen;
-    QObject::connect(t->scene->c, &Communicate::createROI, [&] { seen << t->lblWorking->text(); });
-    t->btnAddROI->click();
-    t->scene->press(QPointF(4, 4));
-    t->scene->press(QPointF(14, 14));
+    QObject::connect(t->scene()->c(), &Communicate::createROI, [&] { seen << ui(t).lblWorking->text(); });
+    ui(t).btnAddROI->click();
+    t->scene()->press(QPointF(4, 4));
+    t->scene()->press(QPointF(14, 14));
     // Working while the new ROI is refreshed, idle afterwards.
     QCOMPARE(seen, QStringList{QStringLiteral("Working...")});
-    QCOMPARE(t->lblWorking->text(), QStringLiteral("Idle..."));
-    QCOMPARE(t->lblWorking->styleSheet(), QStringLiteral("color: rgb(0,170,0)"));
+    QCOMPARE(ui(t).lblWorking->text(), QStringLiteral("Idle..."));
+    QCOMPARE(ui(t).lblWorking->styleSheet(), QStringLiteral("color: rgb(0,170,0)"));
 }
 
 QTEST_MAIN(TestSceneModes)

@@ -1,7 +1,7 @@
 // The zoom of the image view: pictures, scene, shapes, sampling and the scale bar at every ratio.
 #include "GuiHarness.h"
 
-#include "image/PictureStore.h"
+#include "image/Render.h"
 #include "stats/Background.h"
 #include "stats/DataTable.h"
 
@@ -10,6 +10,7 @@
 #include <QGraphicsPolygonItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsTextItem>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -31,46 +32,31 @@ std::int64_t valueAt(int l, int y, int x)
 QString writeStack(const QTemporaryDir &dir, const QString &name, int layers, int cols, int rows)
 {
     const QString path = dir.filePath(name + QStringLiteral(".py"));
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Text))
-        return QString();
-    QTextStream out(&f);
-    out << "stack = [";
-    for (int l = 0; l < layers; ++l) {
-        out << (l ? ",[" : "[");
-        for (int y = 0; y < rows; ++y) {
-            out << (y ? ",[" : "[");
-            for (int x = 0; x < cols; ++x)
-                out << (x ? "," : "") << valueAt(l, y, x);
-            out << "]";
-        }
-        out << "]";
-    }
-    out << "]\n";
+    harness::writeBytes(path, harness::stackText(layers, rows, cols, valueAt));
     return path;
 }
 
 void addRectangle(Tarvex *t, QPointF a, QPointF b)
 {
-    t->cbROI->setCurrentIndex(0);
-    t->btnAddROI->click();
-    t->scene->press(a);
-    t->scene->press(b);
+    ui(t).cbROI->setCurrentIndex(0);
+    ui(t).btnAddROI->click();
+    t->scene()->press(a);
+    t->scene()->press(b);
 }
 
 void addPolygon(Tarvex *t, const QVector<QPointF> &clicks)
 {
-    t->cbROI->setCurrentIndex(1);
-    t->btnAddROI->click();
+    ui(t).cbROI->setCurrentIndex(1);
+    ui(t).btnAddROI->click();
     for (const QPointF &p : clicks)
-        t->scene->press(p);
+        t->scene()->press(p);
 }
 
 void addLine(Tarvex *t, QPointF a, QPointF b)
 {
-    t->btnAddCrossSec->click();
-    t->scene->press(a);
-    t->scene->press(b);
+    ui(t).btnAddCrossSec->click();
+    t->scene()->press(a);
+    t->scene()->press(b);
 }
 
 QVector<QPointF> scaled(const QVector<QPointF> &pts, int r)
@@ -132,22 +118,57 @@ QVector<QVariant> cellsOf(const DataTable *table)
     return cells;
 }
 
-/// Checks that `shown` is `zoom1` with every pixel an r x r square.
+/// What the image scene shows, drawn whole at one screen pixel per scene unit.
+QImage shownImage(GraphicsSceneV *scene)
+{
+    const QRectF rect = scene->sceneRect();
+    QImage out(rect.size().toSize(), QImage::Format_RGB32);
+    out.fill(Qt::magenta);
+    QPainter painter(&out);
+    scene->render(&painter, QRectF(QPointF(0, 0), rect.size()), rect);
+    return out;
+}
+
+/// A zoom-1 picture enlarged by Qt's nearest-neighbour scaling: every pixel an r x r square.
+QImage enlarged(const QImage &zoom1, int r)
+{
+    return zoom1.convertToFormat(QImage::Format_RGB32)
+        .scaled(zoom1.size() * r, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
+
+/// Checks that `shown` is `zoom1` with every pixel an r x r square, up to the right and bottom edges.
 void verifySharpSquares(const QImage &shownImage, const QImage &zoom1Image, int r)
 {
     const QImage shown = shownImage.convertToFormat(QImage::Format_RGB32);
-    const QImage zoom1 = zoom1Image.convertToFormat(QImage::Format_RGB32);
-    QCOMPARE(shown.size(), zoom1.size() * r);
+    const QImage expected = enlarged(zoom1Image, r);
+    QCOMPARE(shown.size(), expected.size());
     for (int y = 0; y < shown.height(); ++y) {
         const auto *row = reinterpret_cast<const QRgb *>(shown.constScanLine(y));
-        const auto *src = reinterpret_cast<const QRgb *>(zoom1.constScanLine(y / r));
+        const auto *want = reinterpret_cast<const QRgb *>(expected.constScanLine(y));
         for (int x = 0; x < shown.width(); ++x)
-            if (row[x] != src[x / r])
+            if (row[x] != want[x])
                 QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) at ratio %3 is not its image pixel's colour")
                                      .arg(x)
                                      .arg(y)
                                      .arg(r)));
     }
+}
+
+/// The view's own paint on the screen (the part of the scene in sight) against the enlarged picture.
+void verifyViewport(QGraphicsView *view, const QImage &zoom1, int r)
+{
+    view->viewport()->repaint();
+    const QImage grabbed = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage expected = enlarged(zoom1, r);
+    const QPoint origin = view->mapFromScene(QPointF(0, 0));
+    const int w = std::min(grabbed.width() - origin.x(), expected.width());
+    const int h = std::min(grabbed.height() - origin.y(), expected.height());
+    QVERIFY(w > 0 && h > 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (grabbed.pixel(origin.x() + x, origin.y() + y) != expected.pixel(x, y))
+                QFAIL(qPrintable(
+                    QStringLiteral("view pixel (%1, %2) at ratio %3 differs").arg(x).arg(y).arg(r)));
 }
 
 } // namespace
@@ -169,7 +190,7 @@ private slots:
     void pendingClicksDiscarded();
     void zoomBeforeLoad_data();
     void zoomBeforeLoad();
-    void thresholdStoreFollowsOnlyWhileOn();
+    void thresholdViewAtEveryRatio();
     void repeatedZoomKeepsEverything();
     void roiBeyondTheLayerIsLeftUnsampled();
     void loadAtRatio7();
@@ -195,8 +216,8 @@ void TestZoom::load(int layers, int cols, int rows)
 {
     const QString path = writeStack(tmp, QStringLiteral("stack%1").arg(loads++), layers, cols, rows);
     QVERIFY(app->t->loadImage(path));
-    QCOMPARE(app->t->scene->getOrigWidth(), cols);
-    QCOMPARE(app->t->scene->getOrigHeight(), rows);
+    QCOMPARE(app->t->scene()->getOrigWidth(), cols);
+    QCOMPARE(app->t->scene()->getOrigHeight(), rows);
 }
 
 void TestZoom::picturesAndSceneFollowTheZoom()
@@ -204,30 +225,33 @@ void TestZoom::picturesAndSceneFollowTheZoom()
     Tarvex *t = app->t;
     load(2, 400, 300);
     addRectangle(t, QPointF(10, 20), QPointF(50, 60));
-    QCOMPARE(t->scene->roi.size(), std::size_t(1));
-    t->tblAvgStat->setCurrentCell(0, 0);
-    QCOMPARE(t->tblROIStatistic->rowCount(), 40 * 40);
-    const auto pixels = t->scene->roi[0]->getPixels();
-    const auto avg = cellsOf(t->tblAvgStat);
-    const auto perPixel = cellsOf(t->tblROIStatistic);
-    const auto list = cellsOf(t->tblROI);
+    QCOMPARE(t->scene()->roiCount(), 1);
+    ui(t).tblAvgStat->setCurrentCell(0, 0);
+    QCOMPARE(ui(t).tblROIStatistic->rowCount(), 40 * 40);
+    const auto pixels = t->scene()->roiAt(0).getPixels();
+    const auto avg = cellsOf(ui(t).tblAvgStat);
+    const auto perPixel = cellsOf(ui(t).tblROIStatistic);
+    const auto list = cellsOf(ui(t).tblROI);
 
-    t->ibImgScale->setValue(3);
-    QCOMPARE(t->ratio, 3);
-    QCOMPARE(t->scene->scale, 3);
-    QCOMPARE(t->lblWorking->text(), QStringLiteral("Idle..."));
-    QCOMPARE(t->lblErrors->text(), QString());
+    ui(t).ibImgScale->setValue(3);
+    QCOMPARE(t->ratio(), 3);
+    QCOMPARE(t->scene()->getScale(), 3);
+    QCOMPARE(ui(t).lblWorking->text(), QStringLiteral("Idle..."));
+    QCOMPARE(ui(t).lblErrors->text(), QString());
+    // The stores and the layer item keep their zoom-1 pictures; the item draws them three times as large.
     for (int i = 0; i < 2; ++i) {
-        QCOMPARE(t->scene->getPixColorAt(i).size(), QSize(1200, 900));
-        QCOMPARE(t->scene->getPixGrayAt(i).size(), QSize(1200, 900));
-        QCOMPARE(t->qim[i].size(), QSize(400, 300)); // the edge sources stay at zoom 1
+        QCOMPARE(t->scene()->getPixColorAt(i).size(), QSize(400, 300));
+        QCOMPARE(t->scene()->getPixGrayAt(i).size(), QSize(400, 300));
+        QCOMPARE(t->qim()[i].size(), QSize(400, 300));
     }
-    QCOMPARE(t->scene->layerItem()->pixmap().size(), QSize(1200, 900));
-    QCOMPARE(t->scene->sceneRect(), QRectF(0, 0, 1200, 900));
-    QCOMPARE(t->gvView->sceneRect(), QRectF(0, 0, 1200, 900));
+    QCOMPARE(t->scene()->layerItem()->pixmap().size(), QSize(400, 300));
+    QCOMPARE(t->scene()->layerItem()->transform(), QTransform::fromScale(3, 3));
+    QCOMPARE(t->scene()->layerItem()->sceneBoundingRect(), QRectF(0, 0, 1200, 900));
+    QCOMPARE(t->scene()->sceneRect(), QRectF(0, 0, 1200, 900));
+    QCOMPARE(ui(t).gvView->sceneRect(), QRectF(0, 0, 1200, 900));
 
     // The rectangle three times as large at three times its corners, its values unchanged.
-    const ROI &r = *t->scene->roi[0];
+    const ROI &r = t->scene()->roiAt(0);
     QCOMPARE(static_cast<const RectROI &>(r).getRect()->rect(), QRectF(QPointF(30, 60), QPointF(150, 180)));
     QCOMPARE(r.getOriginalCoord(), (QVector<QPointF>{QPointF(10, 20), QPointF(50, 60)}));
     QCOMPARE(r.getWidth(), 40.0);
@@ -236,59 +260,84 @@ void TestZoom::picturesAndSceneFollowTheZoom()
     QVERIFY(!r.getUpdated());
     QCOMPARE(r.getPixels(), pixels);
     QCOMPARE(r.getPixelsAt(1).front(), valueAt(1, 20, 10));
-    QCOMPARE(cellsOf(t->tblAvgStat), avg);
-    QCOMPARE(cellsOf(t->tblROIStatistic), perPixel);
-    QCOMPARE(cellsOf(t->tblROI), list);
+    QCOMPARE(cellsOf(ui(t).tblAvgStat), avg);
+    QCOMPARE(cellsOf(ui(t).tblROIStatistic), perPixel);
+    QCOMPARE(cellsOf(ui(t).tblROI), list);
 
     // Browsing at ratio 3 shows the other layer at the zoomed size.
-    t->hSbImages->setValue(2);
-    QCOMPARE(t->scene->layerItem()->pixmap().size(), QSize(1200, 900));
-    QCOMPARE(t->scene->layerItem()->pixmap().toImage(), t->scene->getPixColorAt(1).toImage());
+    ui(t).hSbImages->setValue(2);
+    QCOMPARE(t->scene()->layerItem()->pixmap().toImage(), t->scene()->getPixColorAt(1).toImage());
+    QCOMPARE(t->scene()->layerItem()->sceneBoundingRect(), QRectF(0, 0, 1200, 900));
 
     // Back to 1: exactly the zoom-1 size.
-    t->ibImgScale->setValue(1);
-    QCOMPARE(t->scene->scale, 1);
+    ui(t).ibImgScale->setValue(1);
+    QCOMPARE(t->scene()->getScale(), 1);
     for (int i = 0; i < 2; ++i) {
-        QCOMPARE(t->scene->getPixColorAt(i).size(), QSize(400, 300));
-        QCOMPARE(t->scene->getPixGrayAt(i).size(), QSize(400, 300));
+        QCOMPARE(t->scene()->getPixColorAt(i).size(), QSize(400, 300));
+        QCOMPARE(t->scene()->getPixGrayAt(i).size(), QSize(400, 300));
     }
-    QCOMPARE(t->scene->layerItem()->pixmap().size(), QSize(400, 300));
-    QCOMPARE(t->scene->sceneRect(), QRectF(0, 0, 400, 300));
-    QCOMPARE(t->gvView->sceneRect(), QRectF(0, 0, 400, 300));
-    QCOMPARE(static_cast<const RectROI &>(*t->scene->roi[0]).getRect()->rect(),
+    QCOMPARE(t->scene()->layerItem()->pixmap().size(), QSize(400, 300));
+    QCOMPARE(t->scene()->layerItem()->transform(), QTransform());
+    QCOMPARE(t->scene()->sceneRect(), QRectF(0, 0, 400, 300));
+    QCOMPARE(ui(t).gvView->sceneRect(), QRectF(0, 0, 400, 300));
+    QCOMPARE(static_cast<const RectROI &>(t->scene()->roiAt(0)).getRect()->rect(),
              QRectF(QPointF(10, 20), QPointF(50, 60)));
-    QCOMPARE(t->scene->roi[0]->getPixels(), pixels);
+    QCOMPARE(t->scene()->roiAt(0).getPixels(), pixels);
 }
 
 void TestZoom::sharpSquares_data()
 {
+    QTest::addColumn<QSize>("layer");
     QTest::addColumn<QVector<int>>("ratios");
-    QTest::addColumn<bool>("grey");
-    QTest::newRow("1 -> 3, colour") << QVector<int>{3} << false;
-    QTest::newRow("1 -> 3, grey") << QVector<int>{3} << true;
-    QTest::newRow("1 -> 10") << QVector<int>{10} << false;
+    QTest::addColumn<QString>("picture");
+    QTest::newRow("ratio 1") << QSize(400, 300) << QVector<int>{1} << "colour";
+    QTest::newRow("1 -> 2") << QSize(400, 300) << QVector<int>{2} << "colour";
+    QTest::newRow("1 -> 7, grey") << QSize(400, 300) << QVector<int>{7} << "grey";
+    QTest::newRow("1 -> 10") << QSize(400, 300) << QVector<int>{10} << "colour";
+    QTest::newRow("1 -> 10, threshold") << QSize(400, 300) << QVector<int>{10} << "threshold";
     // Down from a larger ratio: no pixel may come out as a 1 x 2 or 2 x 1 oblong.
-    QTest::newRow("1 -> 10 -> 7") << QVector<int>{10, 7} << false;
-    QTest::newRow("1 -> 4 -> 3, grey") << QVector<int>{4, 3} << true;
-    QTest::newRow("1 -> 2 -> 5") << QVector<int>{2, 5} << false;
+    QTest::newRow("1 -> 10 -> 7") << QSize(400, 300) << QVector<int>{10, 7} << "colour";
+    QTest::newRow("1 -> 4 -> 3, grey") << QSize(400, 300) << QVector<int>{4, 3} << "grey";
+    // An odd-sized layer, whose picture falls one pixel short of it.
+    QTest::newRow("371 x 103, ratio 2") << QSize(371, 103) << QVector<int>{2} << "colour";
+    QTest::newRow("371 x 103, ratio 7, grey") << QSize(371, 103) << QVector<int>{7} << "grey";
+    QTest::newRow("371 x 103, ratio 10, threshold") << QSize(371, 103) << QVector<int>{10} << "threshold";
 }
 
 void TestZoom::sharpSquares()
 {
+    QFETCH(QSize, layer);
     QFETCH(QVector<int>, ratios);
-    QFETCH(bool, grey);
+    QFETCH(QString, picture);
     Tarvex *t = app->t;
-    load(2, 400, 300);
-    t->cbView->setChecked(grey);
-    const QImage zoom1Shown = t->scene->layerItem()->pixmap().toImage();
-    const QImage zoom1Other = (grey ? t->scene->getPixGrayAt(1) : t->scene->getPixColorAt(1)).toImage();
-    QCOMPARE(zoom1Shown.size(), QSize(400, 300));
+    const QString path =
+        writeStack(tmp, QStringLiteral("odd%1").arg(loads++), 2, layer.width(), layer.height());
+    QVERIFY(t->loadImage(path));
+    using Store = GraphicsSceneV::Store;
+    Store store = Store::Color;
+    if (picture == QLatin1String("grey")) {
+        ui(t).cbView->setChecked(true);
+        store = Store::Gray;
+    } else if (picture == QLatin1String("threshold")) {
+        ui(t).ibThresh->setValue(120);
+        ui(t).btnThresh->click();
+        QVERIFY(t->useThresh());
+        store = Store::Threshold;
+    }
+    const QImage zoom1 = t->scene()->pictureAt(store, 0);
+    const QImage zoom1Other = t->scene()->pictureAt(store, 1);
+    QVERIFY(zoom1 != zoom1Other);
+    QVERIFY(QTest::qWaitForWindowExposed(app->window.get()));
     for (int r : ratios)
-        t->ibImgScale->setValue(r);
+        ui(t).ibImgScale->setValue(r);
     const int r = ratios.back();
-    verifySharpSquares(t->scene->layerItem()->pixmap().toImage(), zoom1Shown, r);
-    verifySharpSquares((grey ? t->scene->getPixGrayAt(1) : t->scene->getPixColorAt(1)).toImage(), zoom1Other,
-                       r);
+    QCOMPARE(t->scene()->sceneRect(), QRectF(QPointF(0, 0), QSizeF(zoom1.size() * r)));
+    verifySharpSquares(shownImage(t->scene()), zoom1, r);
+    verifyViewport(ui(t).gvView, zoom1, r);
+    // The next layer at the same ratio.
+    ui(t).hSbImages->setValue(2);
+    verifySharpSquares(shownImage(t->scene()), zoom1Other, r);
+    verifyViewport(ui(t).gvView, zoom1Other, r);
 }
 
 void TestZoom::mouseLabel_data()
@@ -313,32 +362,32 @@ void TestZoom::mouseLabel()
     QFETCH(QString, text);
     Tarvex *t = app->t;
     load(1, 400, 300);
-    t->ibImgScale->setValue(ratio);
-    t->lblMousePos->setText(QStringLiteral("unchanged"));
-    t->scene->move(scenePos);
-    QCOMPARE(t->lblMousePos->text(), text);
+    ui(t).ibImgScale->setValue(ratio);
+    ui(t).lblMousePos->setText(QStringLiteral("unchanged"));
+    t->scene()->move(scenePos);
+    QCOMPARE(ui(t).lblMousePos->text(), text);
 }
 
 void TestZoom::rectangleClickedAtRatio2MovesToItsCorners()
 {
     Tarvex *t = app->t;
     load(2, 400, 300);
-    t->ibImgScale->setValue(2);
+    ui(t).ibImgScale->setValue(2);
     addRectangle(t, QPointF(15, 15), QPointF(25, 25));
-    QCOMPARE(t->scene->roi.size(), std::size_t(1));
-    const auto *rect = static_cast<const RectROI *>(t->scene->roi[0].get());
+    QCOMPARE(t->scene()->roiCount(), 1);
+    const auto *rect = static_cast<const RectROI *>(&t->scene()->roiAt(0));
     QCOMPARE(rect->getRect()->rect(), QRectF(QPointF(15, 15), QPointF(25, 25)));
     QCOMPARE(rect->getOriginalCoord(), (QVector<QPointF>{QPointF(7, 7), QPointF(12, 12)}));
     QCOMPARE(rect->getWidth(), 5.0);
     // The refresh samples from the item: 7.5 -> 8 and 12.5 -> 12, so columns and rows 8 to 11.
     QCOMPARE(rect->getPixelsAt(0).size(), std::size_t(16));
     QCOMPARE(rect->getPixelsAt(0).front(), valueAt(0, 8, 8));
-    t->tblAvgStat->setCurrentCell(0, 0);
-    QCOMPARE(t->tblROIStatistic->rowCount(), 16);
+    ui(t).tblAvgStat->setCurrentCell(0, 0);
+    QCOMPARE(ui(t).tblROIStatistic->rowCount(), 16);
 
     // The next zoom draws it from the stored corners and samples columns and rows 7 to 11.
-    t->ibImgScale->setValue(3);
-    rect = static_cast<const RectROI *>(t->scene->roi[0].get());
+    ui(t).ibImgScale->setValue(3);
+    rect = static_cast<const RectROI *>(&t->scene()->roiAt(0));
     QCOMPARE(rect->getRect()->rect(), QRectF(QPointF(21, 21), QPointF(36, 36)));
     QCOMPARE(rect->getWidth(), 5.0);
     QCOMPARE(rect->getHeight(), 5.0);
@@ -347,24 +396,24 @@ void TestZoom::rectangleClickedAtRatio2MovesToItsCorners()
     QCOMPARE(rect->getPixelsAt(0).front(), valueAt(0, 7, 7));
     QCOMPARE(rect->getPixelsAt(1).back(), valueAt(1, 11, 11));
     // The per-pixel table of the selected ROI is rebuilt for the new values.
-    QCOMPARE(t->tblAvgStat->currentRow(), 0);
-    QCOMPARE(t->tblROIStatistic->rowCount(), 25);
+    QCOMPARE(ui(t).tblAvgStat->currentRow(), 0);
+    QCOMPARE(ui(t).tblROIStatistic->rowCount(), 25);
 
-    t->ibImgScale->setValue(2);
-    rect = static_cast<const RectROI *>(t->scene->roi[0].get());
+    ui(t).ibImgScale->setValue(2);
+    rect = static_cast<const RectROI *>(&t->scene()->roiAt(0));
     QCOMPARE(rect->getRect()->rect(), QRectF(QPointF(14, 14), QPointF(24, 24)));
 
     // A redraw at the ratio in force still makes a new object, unsampled, with the same values.
-    const ROI *before = t->scene->roi[0].get();
+    const ROI *before = &t->scene()->roiAt(0);
     t->redrawROI();
-    QVERIFY(t->scene->roi[0].get() != before);
-    rect = static_cast<const RectROI *>(t->scene->roi[0].get());
+    QVERIFY(&t->scene()->roiAt(0) != before);
+    rect = static_cast<const RectROI *>(&t->scene()->roiAt(0));
     QCOMPARE(rect->getRect()->rect(), QRectF(QPointF(14, 14), QPointF(24, 24)));
     QCOMPARE(rect->getOriginalCoord(), (QVector<QPointF>{QPointF(7, 7), QPointF(12, 12)}));
     QCOMPARE(rect->getArea(), 25.0);
     QVERIFY(rect->getUpdated());
     QVERIFY(rect->getPixels().empty());
-    QCOMPARE(t->scene->scale, 2);
+    QCOMPARE(t->scene()->getScale(), 2);
 }
 
 void TestZoom::polygonsRedrawnFromTheirVertices()
@@ -373,35 +422,35 @@ void TestZoom::polygonsRedrawnFromTheirVertices()
     load(2, 400, 300);
     addPolygon(t, {QPointF(3, 3), QPointF(6, 3), QPointF(6, 6)});
     // Drawn at ratio 3, clicked off the grid of its original vertices.
-    t->ibImgScale->setValue(3);
+    ui(t).ibImgScale->setValue(3);
     addPolygon(t, {QPointF(10, 10), QPointF(40, 11), QPointF(41, 40), QPointF(12, 14)});
-    QCOMPARE(t->scene->roi.size(), std::size_t(2));
+    QCOMPARE(t->scene()->roiCount(), 2);
     const QVector<QPointF> small{QPointF(3, 3), QPointF(6, 3), QPointF(6, 6)};
     const QVector<QPointF> large{QPointF(3, 3), QPointF(13, 3), QPointF(13, 13), QPointF(4, 4)};
-    QCOMPARE(t->scene->roi[0]->getOriginalCoord(), small);
-    QCOMPARE(t->scene->roi[1]->getOriginalCoord(), large);
-    const double areas[] = {t->scene->roi[0]->getArea(), t->scene->roi[1]->getArea()};
-    const auto pixels0 = t->scene->roi[0]->getPixels();
+    QCOMPARE(t->scene()->roiAt(0).getOriginalCoord(), small);
+    QCOMPARE(t->scene()->roiAt(1).getOriginalCoord(), large);
+    const double areas[] = {t->scene()->roiAt(0).getArea(), t->scene()->roiAt(1).getArea()};
+    const auto pixels0 = t->scene()->roiAt(0).getPixels();
     QVERIFY(areas[0] > 0 && areas[1] > 0);
 
-    t->ibImgScale->setValue(4);
+    ui(t).ibImgScale->setValue(4);
     for (int k = 0; k < 2; ++k) {
-        const auto &p = static_cast<const PolyROI &>(*t->scene->roi[k]);
+        const auto &p = static_cast<const PolyROI &>(t->scene()->roiAt(k));
         QCOMPARE(p.getType(), ROIType::Polygon);
         QCOMPARE(p.getOriginalCoord(), k == 0 ? small : large);
         QCOMPARE(p.getArea(), areas[k]);
         QCOMPARE(p.getPixelsAt(0).size(), std::size_t(areas[k]));
         QCOMPARE(p.getPixelsAt(1).size(), std::size_t(areas[k]));
     }
-    QCOMPARE(static_cast<const PolyROI &>(*t->scene->roi[0]).getPoly()->polygon(),
+    QCOMPARE(static_cast<const PolyROI &>(t->scene()->roiAt(0)).getPoly()->polygon(),
              QPolygonF({QPointF(12, 12), QPointF(24, 12), QPointF(24, 24)}));
-    QCOMPARE(static_cast<const PolyROI &>(*t->scene->roi[1]).getPoly()->polygon(),
+    QCOMPARE(static_cast<const PolyROI &>(t->scene()->roiAt(1)).getPoly()->polygon(),
              QPolygonF(scaled(large, 4)));
-    QCOMPARE(t->scene->roi[0]->getPixels(), pixels0);
+    QCOMPARE(t->scene()->roiAt(0).getPixels(), pixels0);
 
     // Back at ratio 3 the second polygon stands on its stored vertices, not on its clicks.
-    t->ibImgScale->setValue(3);
-    QCOMPARE(static_cast<const PolyROI &>(*t->scene->roi[1]).getPoly()->polygon(),
+    ui(t).ibImgScale->setValue(3);
+    QCOMPARE(static_cast<const PolyROI &>(t->scene()->roiAt(1)).getPoly()->polygon(),
              QPolygonF(scaled(large, 3)));
 }
 
@@ -409,63 +458,62 @@ void TestZoom::redrawReplacesEveryObject()
 {
     Tarvex *t = app->t;
     load(2, 400, 300);
-    QSignalSpy redraws(t->scene->c, &Communicate::crossSectionRedraw);
-    t->ibImgScale->setValue(2); // nothing to redraw: only the scale and the announcement
+    QSignalSpy redraws(t->scene()->c(), &Communicate::crossSectionRedraw);
+    ui(t).ibImgScale->setValue(2); // nothing to redraw: only the scale and the announcement
     QCOMPARE(redraws.count(), 1);
-    QCOMPARE(t->scene->items().size(), 2);
-    t->ibImgScale->setValue(1);
+    QCOMPARE(t->scene()->items().size(), 2);
+    ui(t).ibImgScale->setValue(1);
 
     addRectangle(t, QPointF(10, 10), QPointF(30, 30));
     addLine(t, QPointF(5, 5), QPointF(50, 40));
     addPolygon(t, {QPointF(100, 100), QPointF(140, 100), QPointF(140, 140), QPointF(102, 102)});
     addLine(t, QPointF(200, 10), QPointF(200, 90));
     addRectangle(t, QPointF(300, 200), QPointF(400, 300));
-    QCOMPARE(t->scene->roi.size(), std::size_t(3));
-    QCOMPARE(t->scene->crossSections.size(), std::size_t(2));
+    QCOMPARE(t->scene()->roiCount(), 3);
+    QCOMPARE(t->scene()->lineCount(), 2);
     std::vector<const ROI *> oldRois;
     std::vector<const CrossSection *> oldLines;
     std::vector<CrossSection::Values> profiles;
-    for (const auto &r : t->scene->roi)
-        oldRois.push_back(r.get());
-    for (const auto &c : t->scene->crossSections) {
-        oldLines.push_back(c.get());
-        profiles.push_back(c->getPixelValAt(0));
+    for (int k = 0; k < t->scene()->roiCount(); ++k)
+        oldRois.push_back(&t->scene()->roiAt(k));
+    for (int j = 0; j < t->scene()->lineCount(); ++j) {
+        oldLines.push_back(&t->scene()->lineAt(j));
+        profiles.push_back(t->scene()->lineAt(j).getPixelValAt(0));
     }
-    const auto crossTable = cellsOf(t->tblCrossSec);
+    const auto crossTable = cellsOf(ui(t).tblCrossSec);
     redraws.clear();
 
-    t->ibImgScale->setValue(5);
+    ui(t).ibImgScale->setValue(5);
     QCOMPARE(redraws.count(), 1);
     for (std::size_t k = 0; k < 3; ++k) {
-        QVERIFY(t->scene->roi[k].get() != oldRois[k]);
-        QCOMPARE(t->scene->roi[k]->getType(), k == 1 ? ROIType::Polygon : ROIType::Rectangle);
-        QCOMPARE(outlinePoints(*t->scene->roi[k]), scaled(t->scene->roi[k]->getOriginalCoord(), 5));
+        QVERIFY(&t->scene()->roiAt(k) != oldRois[k]);
+        QCOMPARE(t->scene()->roiAt(k).getType(), k == 1 ? ROIType::Polygon : ROIType::Rectangle);
+        QCOMPARE(outlinePoints(t->scene()->roiAt(k)), scaled(t->scene()->roiAt(k).getOriginalCoord(), 5));
     }
     for (std::size_t j = 0; j < 2; ++j) {
-        const CrossSection &c = *t->scene->crossSections[j];
+        const CrossSection &c = t->scene()->lineAt(j);
         QVERIFY(&c != oldLines[j]);
         const auto &oc = c.getOriginalCoord();
         QCOMPARE(c.getLine()->line(), QLineF(oc[0] * 5, oc[1] * 5));
-        QCOMPARE(c.getLine()->pen(), t->scene->pen);
+        QCOMPARE(c.getLine()->pen(), t->scene()->getPen());
         QCOMPARE(c.getPixelValLen(), 2);
         QCOMPARE(c.getPixelValAt(0), profiles[j]);
     }
-    QCOMPARE(t->scene->crossSections[0]->getOriginalCoord(), (QVector<QPoint>{QPoint(5, 5), QPoint(50, 40)}));
-    QCOMPARE(cellsOf(t->tblCrossSec), crossTable);
+    QCOMPARE(t->scene()->lineAt(0).getOriginalCoord(), (QVector<QPoint>{QPoint(5, 5), QPoint(50, 40)}));
+    QCOMPARE(cellsOf(ui(t).tblCrossSec), crossTable);
 
     // Bottom to top: the two base items, the ROIs in list order, then the lines in list order.
-    const QList<QGraphicsItem *> items = t->scene->items(Qt::AscendingOrder);
+    const QList<QGraphicsItem *> items = t->scene()->items(Qt::AscendingOrder);
     QCOMPARE(items.size(), 2 + 3 + 2);
-    QCOMPARE(items[1], static_cast<QGraphicsItem *>(t->scene->layerItem()));
+    QCOMPARE(items[1], static_cast<QGraphicsItem *>(t->scene()->layerItem()));
     for (int k = 0; k < 3; ++k) {
-        QCOMPARE(items[2 + k], outlineOf(*t->scene->roi[std::size_t(k)]));
+        QCOMPARE(items[2 + k], outlineOf(t->scene()->roiAt(k)));
         const auto *shape = static_cast<const QAbstractGraphicsShapeItem *>(items[2 + k]);
-        QCOMPARE(shape->pen(), t->scene->pen);
-        QCOMPARE(shape->brush(), t->scene->brush);
+        QCOMPARE(shape->pen(), t->scene()->getPen());
+        QCOMPARE(shape->brush(), t->scene()->getBrush());
     }
     for (int j = 0; j < 2; ++j)
-        QCOMPARE(items[5 + j],
-                 static_cast<QGraphicsItem *>(t->scene->crossSections[std::size_t(j)]->getLine()));
+        QCOMPARE(items[5 + j], static_cast<QGraphicsItem *>(t->scene()->lineAt(j).getLine()));
 }
 
 void TestZoom::pendingClicksDiscarded_data()
@@ -508,53 +556,53 @@ void TestZoom::pendingClicksDiscarded()
     QFETCH(QVector<QPointF>, originals);
     Tarvex *t = app->t;
     load(1, 400, 300);
-    t->ibImgScale->setValue(fromRatio);
+    ui(t).ibImgScale->setValue(fromRatio);
     auto arm = [&] {
         if (mode == 0 || mode == 1) {
-            t->cbROI->setCurrentIndex(mode);
-            t->btnAddROI->click();
+            ui(t).cbROI->setCurrentIndex(mode);
+            ui(t).btnAddROI->click();
         } else if (mode == 2) {
-            t->btnAddCrossSec->click();
+            ui(t).btnAddCrossSec->click();
         } else {
-            t->btnSetBackground->click();
+            ui(t).btnSetBackground->click();
         }
     };
     arm();
     for (const QPointF &p : pending)
-        t->scene->press(p);
-    QCOMPARE(t->scene->points.size(), pending.size());
+        t->scene()->press(p);
+    QCOMPARE(t->scene()->markers().size(), pending.size());
 
-    t->ibImgScale->setValue(toRatio);
-    QVERIFY(t->scene->points.isEmpty());
-    QVERIFY(t->scene->coord.empty());
-    QVERIFY(t->scene->cross.empty());
-    QVERIFY(t->scene->backgroundCoord.empty());
-    QCOMPARE(t->scene->items().size(), 2); // the markers went with their clicks
+    ui(t).ibImgScale->setValue(toRatio);
+    QVERIFY(t->scene()->markers().isEmpty());
+    QVERIFY(t->scene()->modes().coord.empty());
+    QVERIFY(t->scene()->modes().cross.empty());
+    QVERIFY(t->scene()->modes().backgroundCoord.empty());
+    QCOMPARE(t->scene()->items().size(), 2); // the markers went with their clicks
     // The mode stays armed: the next clicks start a fresh shape.
-    QCOMPARE(t->scene->add, mode <= 1);
-    QCOMPARE(t->scene->crossSec, mode == 2);
-    QCOMPARE(t->scene->setbackground, mode == 3);
+    QCOMPARE(t->scene()->modes().add, mode <= 1);
+    QCOMPARE(t->scene()->modes().crossSec, mode == 2);
+    QCOMPARE(t->scene()->modes().setbackground, mode == 3);
 
     for (const QPointF &p : fresh)
-        t->scene->press(p);
-    QVERIFY(t->scene->points.isEmpty());
+        t->scene()->press(p);
+    QVERIFY(t->scene()->markers().isEmpty());
     if (mode <= 1) {
-        QCOMPARE(t->scene->roi.size(), std::size_t(1));
-        const ROI &r = *t->scene->roi[0];
+        QCOMPARE(t->scene()->roiCount(), 1);
+        const ROI &r = t->scene()->roiAt(0);
         QCOMPARE(r.getOriginalCoord(), originals);
         QVERIFY(insideLayer(r, 400, 300));
         QCOMPARE(outlinePoints(r), fresh);
     } else if (mode == 2) {
-        QCOMPARE(t->scene->crossSections.size(), std::size_t(1));
-        const auto &oc = t->scene->crossSections[0]->getOriginalCoord();
+        QCOMPARE(t->scene()->lineCount(), 1);
+        const auto &oc = t->scene()->lineAt(0).getOriginalCoord();
         QCOMPARE(QPointF(oc[0]), originals[0]);
         QCOMPARE(QPointF(oc[1]), originals[1]);
-        QCOMPARE(t->scene->crossSections[0]->getPixelValLen(), 1);
+        QCOMPARE(t->scene()->lineAt(0).getPixelValLen(), 1);
     } else {
-        const auto level = core::blockMean(t->data->layers[0], int(originals[0].x()), int(originals[0].y()),
+        const auto level = core::blockMean(t->data()->layers[0], int(originals[0].x()), int(originals[0].y()),
                                            int(originals[1].x()), int(originals[1].y()));
         QVERIFY(level);
-        QCOMPARE(t->txtBackground->toPlainText(), QString::number(*level));
+        QCOMPARE(ui(t).txtBackground->toPlainText(), QString::number(*level));
     }
 }
 
@@ -572,76 +620,73 @@ void TestZoom::zoomBeforeLoad()
     QFETCH(int, position);
     QFETCH(int, viewY);
     Tarvex *t = app->t;
-    t->cbScalePos->setCurrentIndex(position);
-    QCOMPARE(t->gvScalebarTop->pos(), QPoint(10, 820));
-    QSignalSpy redraws(t->scene->c, &Communicate::crossSectionRedraw);
-    t->ibImgScale->setValue(4);
-    QCOMPARE(t->ratio, 4);
-    QCOMPARE(t->gvScalebarTop->pos(), QPoint(10, viewY));
+    ui(t).cbScalePos->setCurrentIndex(position);
+    QCOMPARE(ui(t).gvScalebarTop->pos(), QPoint(10, 820));
+    QSignalSpy redraws(t->scene()->c(), &Communicate::crossSectionRedraw);
+    ui(t).ibImgScale->setValue(4);
+    QCOMPARE(t->ratio(), 4);
+    QCOMPARE(ui(t).gvScalebarTop->pos(), QPoint(10, viewY));
     // Silent, and nothing else changes.
-    QCOMPARE(t->lblErrors->text(), QString());
-    QCOMPARE(t->lblWorking->text(), QStringLiteral("Idle..."));
+    QCOMPARE(ui(t).lblErrors->text(), QString());
+    QCOMPARE(ui(t).lblWorking->text(), QStringLiteral("Idle..."));
     QCOMPARE(redraws.count(), 0);
-    QCOMPARE(t->scene->scale, 1);
-    QVERIFY(t->scene->items().isEmpty());
-    QVERIFY(t->scene->colorStore().isEmpty());
-    QCOMPARE(t->gvView->scene(), nullptr);
-    QCOMPARE(t->sceneScale->getRatio(), 1);
-    QVERIFY(t->sceneScale->getImageCoords().isEmpty());
-    QVERIFY(t->sceneScale->items().isEmpty());
-    QVERIFY(!t->data);
+    QCOMPARE(t->scene()->getScale(), 1);
+    QVERIFY(t->scene()->items().isEmpty());
+    QCOMPARE(t->scene()->pictureCount(GraphicsSceneV::Store::Color), 0);
+    QCOMPARE(ui(t).gvView->scene(), nullptr);
+    QCOMPARE(t->sceneScale()->getRatio(), 1);
+    QVERIFY(t->sceneScale()->getImageCoords().isEmpty());
+    QVERIFY(t->sceneScale()->items().isEmpty());
+    QVERIFY(!t->data());
 
     // The next load starts at ratio 1.
     load(1, 400, 300);
-    QCOMPARE(t->ibImgScale->value(), 1);
-    QCOMPARE(t->ratio, 1);
-    QCOMPARE(t->scene->scale, 1);
-    QCOMPARE(t->scene->getPixColorAt(0).size(), QSize(400, 300));
-    QCOMPARE(t->scene->sceneRect(), QRectF(0, 0, 400, 300));
-    QCOMPARE(t->sceneScale->getImageCoords(), (QVector<QPointF>{QPointF(0, 0), QPointF(400, 300)}));
+    QCOMPARE(ui(t).ibImgScale->value(), 1);
+    QCOMPARE(t->ratio(), 1);
+    QCOMPARE(t->scene()->getScale(), 1);
+    QCOMPARE(t->scene()->getPixColorAt(0).size(), QSize(400, 300));
+    QCOMPARE(t->scene()->sceneRect(), QRectF(0, 0, 400, 300));
+    QCOMPARE(t->sceneScale()->getImageCoords(), (QVector<QPointF>{QPointF(0, 0), QPointF(400, 300)}));
 }
 
-void TestZoom::thresholdStoreFollowsOnlyWhileOn()
+void TestZoom::thresholdViewAtEveryRatio()
 {
     Tarvex *t = app->t;
     load(2, 400, 300);
-    // Black-and-white pictures made at ratio 1: a checkerboard, different for each layer.
+    using Store = GraphicsSceneV::Store;
+    ui(t).ibImgScale->setValue(2);
+    ui(t).ibThresh->setValue(140);
+    ui(t).btnThresh->click();
+    // Made at ratio 2, held at ratio 1: the threshold of each colour picture.
     std::vector<QImage> thresh;
     for (int l = 0; l < 2; ++l) {
-        QImage img(400, 300, QImage::Format_Grayscale8);
-        for (int y = 0; y < 300; ++y)
-            for (int x = 0; x < 400; ++x)
-                img.scanLine(y)[x] = uchar(((x + y + l) % 2) * 255);
-        thresh.push_back(img);
-        t->scene->appendPixThresh(img);
+        thresh.push_back(t->scene()->pictureAt(Store::Threshold, l));
+        QCOMPARE(thresh[l].size(), QSize(400, 300));
+        QCOMPARE(thresh[l], core::thresholdImage(t->scene()->pictureAt(Store::Color, l), 140));
     }
-    t->useThresh = true;
-    t->changeViewClicked();
+    verifySharpSquares(shownImage(t->scene()), thresh[0], 2);
+    ui(t).ibImgScale->setValue(4);
+    verifySharpSquares(shownImage(t->scene()), thresh[0], 4);
+    ui(t).hSbImages->setValue(2);
+    verifySharpSquares(shownImage(t->scene()), thresh[1], 4);
+    ui(t).cbView->setChecked(true); // no effect while the threshold view is on
+    verifySharpSquares(shownImage(t->scene()), thresh[1], 4);
 
-    t->ibImgScale->setValue(3);
-    for (int l = 0; l < 2; ++l)
-        QCOMPARE(t->scene->getPixThreshAt(l).size(), QSize(1200, 900));
-    verifySharpSquares(t->scene->layerItem()->pixmap().toImage(), thresh[0], 3);
-    t->hSbImages->setValue(2);
-    verifySharpSquares(t->scene->layerItem()->pixmap().toImage(), thresh[1], 3);
+    // Off: the colour or grey picture again, at the ratio in force.
+    ui(t).ibThresh->setValue(-1);
+    ui(t).btnThresh->click();
+    QVERIFY(!t->useThresh());
+    verifySharpSquares(shownImage(t->scene()), t->scene()->pictureAt(Store::Gray, 1), 4);
+    ui(t).cbView->setChecked(false);
+    ui(t).ibImgScale->setValue(5);
+    verifySharpSquares(shownImage(t->scene()), t->scene()->pictureAt(Store::Color, 1), 5);
 
-    // Off: the threshold pictures keep their size while the others follow.
-    t->useThresh = false;
-    t->changeViewClicked();
-    t->ibImgScale->setValue(5);
-    QCOMPARE(t->scene->getPixColorAt(1).size(), QSize(2000, 1500));
-    QCOMPARE(t->scene->layerItem()->pixmap().size(), QSize(2000, 1500));
+    // On again at another ratio: the same pictures.
+    ui(t).ibThresh->setValue(140);
+    ui(t).btnThresh->click();
     for (int l = 0; l < 2; ++l)
-        QCOMPARE(t->scene->getPixThreshAt(l).size(), QSize(1200, 900));
-
-    // On again: they follow the next zoom, down as well as up.
-    t->useThresh = true;
-    t->ibImgScale->setValue(2);
-    for (int l = 0; l < 2; ++l)
-        QCOMPARE(t->scene->getPixThreshAt(l).size(), QSize(800, 600));
-    verifySharpSquares(t->scene->layerItem()->pixmap().toImage(), thresh[1], 2);
-    t->ibImgScale->setValue(1);
-    QCOMPARE(t->scene->getPixThreshAt(0).toImage().convertToFormat(QImage::Format_Grayscale8), thresh[0]);
+        QCOMPARE(t->scene()->pictureAt(Store::Threshold, l), thresh[l]);
+    verifySharpSquares(shownImage(t->scene()), thresh[1], 5);
 }
 
 void TestZoom::repeatedZoomKeepsEverything()
@@ -654,25 +699,24 @@ void TestZoom::repeatedZoomKeepsEverything()
     addPolygon(t, {QPointF(100, 100), QPointF(150, 110), QPointF(130, 160), QPointF(104, 104)});
     addLine(t, QPointF(0, 0), QPointF(399, 299));
     addLine(t, QPointF(10, 200), QPointF(300, 200));
-    t->ibImgScale->setValue(7);
+    ui(t).ibImgScale->setValue(7);
     addRectangle(t, QPointF(2700, 2000), QPointF(2800, 2100));
     addLine(t, QPointF(7, 1400), QPointF(2793, 1400));
-    t->ibImgScale->setValue(10);
+    ui(t).ibImgScale->setValue(10);
     addPolygon(t, {QPointF(3900, 2900), QPointF(4000, 2900), QPointF(4000, 3000), QPointF(3905, 2905)});
-    QCOMPARE(t->scene->roi.size(), std::size_t(5));
-    QCOMPARE(t->scene->crossSections.size(), std::size_t(3));
+    QCOMPARE(t->scene()->roiCount(), 5);
+    QCOMPARE(t->scene()->lineCount(), 3);
 
     // Threshold view on, a bar of 50 µm at 1 px/µm shown at the bottom right.
-    for (int l = 0; l < 2; ++l) {
-        QImage img(400, 300, QImage::Format_Grayscale8);
-        img.fill(l ? 255 : 0);
-        t->scene->appendPixThresh(img);
-    }
-    t->useThresh = true;
-    t->dbScale->setValue(1.0);
-    t->ibScaleLength->setValue(50);
-    t->cbScale->click();
-    t->ibImgScale->setValue(1);
+    ui(t).ibThresh->setValue(120);
+    ui(t).btnThresh->click();
+    std::vector<QImage> thresh;
+    for (int l = 0; l < 2; ++l)
+        thresh.push_back(t->scene()->pictureAt(GraphicsSceneV::Store::Threshold, l));
+    ui(t).dbScale->setValue(1.0);
+    ui(t).ibScaleLength->setValue(50);
+    ui(t).cbScale->click();
+    ui(t).ibImgScale->setValue(1);
 
     struct Snapshot {
         ROIType type;
@@ -681,25 +725,26 @@ void TestZoom::repeatedZoomKeepsEverything()
         std::vector<ROI::Values> pixels;
     };
     std::vector<Snapshot> rois;
-    for (const auto &r : t->scene->roi) {
-        QVERIFY(!r->getPixels().empty());
-        rois.push_back({r->getType(), r->getOriginalCoord(), r->getWidth(), r->getHeight(), r->getArea(),
-                        r->getPixels()});
+    for (int k = 0; k < t->scene()->roiCount(); ++k) {
+        const ROI &r = t->scene()->roiAt(k);
+        QVERIFY(!r.getPixels().empty());
+        rois.push_back(
+            {r.getType(), r.getOriginalCoord(), r.getWidth(), r.getHeight(), r.getArea(), r.getPixels()});
     }
     std::vector<QVector<QPoint>> lineCoords;
     std::vector<std::vector<CrossSection::Values>> profiles;
-    for (const auto &c : t->scene->crossSections) {
-        lineCoords.push_back(c->getOriginalCoord());
-        profiles.push_back(c->getPixelVal());
+    for (int j = 0; j < t->scene()->lineCount(); ++j) {
+        lineCoords.push_back(t->scene()->lineAt(j).getOriginalCoord());
+        profiles.push_back(t->scene()->lineAt(j).getPixelVal());
     }
     // The tables of each layer with ROI 3 selected.
     QVector<QVariant> avg[2], perPixel[2];
     for (int l = 1; l <= 2; ++l) {
-        t->hSbImages->setValue(l);
-        t->tblAvgStat->setCurrentCell(rowOf(t->tblAvgStat, 3), 0);
-        avg[l - 1] = cellsOf(t->tblAvgStat);
-        perPixel[l - 1] = cellsOf(t->tblROIStatistic);
-        QCOMPARE(t->tblROIStatistic->rowCount(), int(rois[3].area));
+        ui(t).hSbImages->setValue(l);
+        ui(t).tblAvgStat->setCurrentCell(rowOf(ui(t).tblAvgStat, 3), 0);
+        avg[l - 1] = cellsOf(ui(t).tblAvgStat);
+        perPixel[l - 1] = cellsOf(ui(t).tblROIStatistic);
+        QCOMPARE(ui(t).tblROIStatistic->rowCount(), int(rois[3].area));
     }
 
     int layer = 2;
@@ -709,30 +754,31 @@ void TestZoom::repeatedZoomKeepsEverything()
                 QByteArray("round ") + QByteArray::number(round) + " ratio " + QByteArray::number(r);
             // Another layer now and then: it rebuilds the tables, so ROI 3 is selected again.
             layer = 3 - layer;
-            t->hSbImages->setValue(layer);
-            t->tblAvgStat->setCurrentCell(rowOf(t->tblAvgStat, 3), 0);
-            t->ibImgScale->setValue(r);
-            QVERIFY2(t->ratio == r && t->scene->scale == r, where);
-            QCOMPARE(t->lblWorking->text(), QStringLiteral("Idle..."));
+            ui(t).hSbImages->setValue(layer);
+            ui(t).tblAvgStat->setCurrentCell(rowOf(ui(t).tblAvgStat, 3), 0);
+            ui(t).ibImgScale->setValue(r);
+            QVERIFY2(t->ratio() == r && t->scene()->getScale() == r, where);
+            QCOMPARE(ui(t).lblWorking->text(), QStringLiteral("Idle..."));
             const QSize size(400 * r, 300 * r);
             for (int l = 0; l < 2; ++l) {
-                QCOMPARE(t->scene->getPixColorAt(l).size(), size);
-                QCOMPARE(t->scene->getPixGrayAt(l).size(), size);
-                QCOMPARE(t->scene->getPixThreshAt(l).size(), size);
+                QCOMPARE(t->scene()->getPixColorAt(l).size(), QSize(400, 300));
+                QCOMPARE(t->scene()->getPixThreshAt(l).size(), QSize(400, 300));
             }
-            QCOMPARE(t->scene->layerItem()->pixmap().toImage().pixelColor(size.width() - 1, 0),
-                     QColor(layer == 2 ? Qt::white : Qt::black)); // the threshold picture is shown
-            QCOMPARE(t->scene->sceneRect(), QRectF(QPointF(0, 0), QSizeF(size)));
-            QCOMPARE(t->gvView->sceneRect(), QRectF(QPointF(0, 0), QSizeF(size)));
+            // The threshold picture is shown, enlarged.
+            QCOMPARE(t->scene()->layerItem()->pixmap().toImage().convertToFormat(QImage::Format_Grayscale8),
+                     thresh[layer - 1].convertToFormat(QImage::Format_Grayscale8));
+            QCOMPARE(t->scene()->layerItem()->sceneBoundingRect(), QRectF(QPointF(0, 0), QSizeF(size)));
+            QCOMPARE(t->scene()->sceneRect(), QRectF(QPointF(0, 0), QSizeF(size)));
+            QCOMPARE(ui(t).gvView->sceneRect(), QRectF(QPointF(0, 0), QSizeF(size)));
 
             // The statistics of the current layer, and the rebuilt pixel table of the selected ROI.
-            QCOMPARE(t->tblAvgStat->currentRow(), rowOf(t->tblAvgStat, 3));
-            QVERIFY2(cellsOf(t->tblAvgStat) == avg[layer - 1], where);
-            QVERIFY2(cellsOf(t->tblROIStatistic) == perPixel[layer - 1], where);
+            QCOMPARE(ui(t).tblAvgStat->currentRow(), rowOf(ui(t).tblAvgStat, 3));
+            QVERIFY2(cellsOf(ui(t).tblAvgStat) == avg[layer - 1], where);
+            QVERIFY2(cellsOf(ui(t).tblROIStatistic) == perPixel[layer - 1], where);
 
-            QCOMPARE(t->scene->roi.size(), rois.size());
+            QCOMPARE(t->scene()->roiCount(), int(rois.size()));
             for (std::size_t k = 0; k < rois.size(); ++k) {
-                const ROI &roi = *t->scene->roi[k];
+                const ROI &roi = t->scene()->roiAt(int(k));
                 QCOMPARE(roi.getType(), rois[k].type);
                 QVERIFY2(insideLayer(roi, 400, 300), where);
                 QCOMPARE(roi.getOriginalCoord(), rois[k].coords);
@@ -742,36 +788,37 @@ void TestZoom::repeatedZoomKeepsEverything()
                 QVERIFY2(roi.getPixels() == rois[k].pixels, where);
                 QCOMPARE(outlinePoints(roi), scaled(rois[k].coords, r));
             }
-            QCOMPARE(t->scene->crossSections.size(), lineCoords.size());
+            QCOMPARE(t->scene()->lineCount(), int(lineCoords.size()));
             for (std::size_t j = 0; j < lineCoords.size(); ++j) {
-                const CrossSection &c = *t->scene->crossSections[j];
+                const CrossSection &c = t->scene()->lineAt(int(j));
                 QCOMPARE(c.getOriginalCoord(), lineCoords[j]);
                 QCOMPARE(c.getLine()->line(), QLineF(lineCoords[j][0] * r, lineCoords[j][1] * r));
                 QVERIFY2(c.getPixelVal() == profiles[j], where);
             }
-            const QList<QGraphicsItem *> items = t->scene->items(Qt::AscendingOrder);
+            const QList<QGraphicsItem *> items = t->scene()->items(Qt::AscendingOrder);
             QCOMPARE(items.size(), 2 + 5 + 3);
             for (std::size_t k = 0; k < rois.size(); ++k)
-                QCOMPARE(items[2 + int(k)], outlineOf(*t->scene->roi[k]));
+                QCOMPARE(items[2 + int(k)], outlineOf(t->scene()->roiAt(int(k))));
             for (std::size_t j = 0; j < lineCoords.size(); ++j)
                 QCOMPARE(items[7 + int(j)],
-                         static_cast<QGraphicsItem *>(t->scene->crossSections[j]->getLine()));
+                         static_cast<QGraphicsItem *>(t->scene()->lineAt(int(j)).getLine()));
 
             // The bar: 50 px per ratio, as long as it fits the 400 px of the image at zoom 1.
-            QVERIFY(t->cbScale->isChecked());
-            QCOMPARE(t->sceneScale->getRatio(), r);
+            QVERIFY(ui(t).cbScale->isChecked());
+            QCOMPARE(t->sceneScale()->getRatio(), r);
             if (50 * r <= 400) {
-                QCOMPARE(t->sceneScale->getScaleLines().size(), 4);
-                const auto *bar = qgraphicsitem_cast<QGraphicsLineItem *>(t->sceneScale->getScaleLines()[1]);
+                QCOMPARE(t->sceneScale()->getScaleLines().size(), 4);
+                const auto *bar =
+                    qgraphicsitem_cast<QGraphicsLineItem *>(t->sceneScale()->getScaleLines()[1]);
                 const double x2 = 400.0 * r <= 791 ? 400.0 * r - 10 : 750;
                 QCOMPARE(bar->line(), QLineF(x2 - 50 * r, 10, x2, 10));
-                QCOMPARE(t->lblErrors->text(), QString());
+                QCOMPARE(ui(t).lblErrors->text(), QString());
             } else {
-                QVERIFY(t->sceneScale->items().isEmpty());
-                QCOMPARE(t->lblErrors->text(), kTooBig);
+                QVERIFY(t->sceneScale()->items().isEmpty());
+                QCOMPARE(ui(t).lblErrors->text(), kTooBig);
             }
-            QCOMPARE(t->sceneScale->items().size(), t->sceneScale->getScaleLines().size());
-            QCOMPARE(t->gvScalebarTop->pos(), QPoint(10, std::min(300 * r, 750) + 70));
+            QCOMPARE(t->sceneScale()->items().size(), t->sceneScale()->getScaleLines().size());
+            QCOMPARE(ui(t).gvScalebarTop->pos(), QPoint(10, std::min(300 * r, 750) + 70));
         }
     }
 }
@@ -782,20 +829,20 @@ void TestZoom::roiBeyondTheLayerIsLeftUnsampled()
     load(2, 400, 300);
     addRectangle(t, QPointF(10, 10), QPointF(20, 20));
     // Shapes reaching past the layer, as an unchecked ROI file could give: the zoom must not read them.
-    RectROI *rect = t->scene->addRectangle(QPointF(390, 290), QPointF(450, 350));
+    RectROI *rect = t->scene()->addRectangle(QPointF(390, 290), QPointF(450, 350));
     rect->setOriginalCoord({QPointF(390, 290), QPointF(450, 350)});
     rect->adjustAfterSetOriginal();
-    t->scene->addPoly({QPoint(395, 295), QPoint(420, 295), QPoint(420, 320)}, 0, 0);
-    QCOMPARE(t->scene->roi.size(), std::size_t(3));
+    t->scene()->addPoly({QPoint(395, 295), QPoint(420, 295), QPoint(420, 320)}, 0, 0);
+    QCOMPARE(t->scene()->roiCount(), 3);
 
-    t->ibImgScale->setValue(2);
-    QCOMPARE(t->scene->roi.size(), std::size_t(3));
-    QCOMPARE(t->scene->roi[0]->getPixelsAt(1).size(), std::size_t(100));
+    ui(t).ibImgScale->setValue(2);
+    QCOMPARE(t->scene()->roiCount(), 3);
+    QCOMPARE(t->scene()->roiAt(0).getPixelsAt(1).size(), std::size_t(100));
     for (std::size_t k = 1; k < 3; ++k) {
-        QVERIFY(t->scene->roi[k]->getPixels().empty());
-        QVERIFY(t->scene->roi[k]->getUpdated());
+        QVERIFY(t->scene()->roiAt(k).getPixels().empty());
+        QVERIFY(t->scene()->roiAt(k).getUpdated());
     }
-    QCOMPARE(static_cast<const RectROI &>(*t->scene->roi[1]).getRect()->rect(),
+    QCOMPARE(static_cast<const RectROI &>(t->scene()->roiAt(1)).getRect()->rect(),
              QRectF(QPointF(780, 580), QPointF(900, 700)));
 }
 
@@ -805,50 +852,50 @@ void TestZoom::loadAtRatio7()
     load(2, 400, 300);
     addRectangle(t, QPointF(10, 10), QPointF(40, 40));
     addLine(t, QPointF(5, 5), QPointF(60, 5));
-    t->scene->appendPixThresh(QImage(400, 300, QImage::Format_Grayscale8));
-    t->scene->appendPixThresh(QImage(400, 300, QImage::Format_Grayscale8));
-    t->useThresh = true;
-    t->dbScale->setValue(1.0);
-    t->ibScaleLength->setValue(50);
-    t->cbScale->click();
-    t->ibImgScale->setValue(7);
-    QCOMPARE(t->sceneScale->getScaleLines().size(), 4);
-    QCOMPARE(t->gvScalebarTop->pos(), QPoint(10, 820));
+    ui(t).btnThresh->click();
+    QVERIFY(t->useThresh());
+    ui(t).dbScale->setValue(1.0);
+    ui(t).ibScaleLength->setValue(50);
+    ui(t).cbScale->click();
+    ui(t).ibImgScale->setValue(7);
+    QCOMPARE(t->sceneScale()->getScaleLines().size(), 4);
+    QCOMPARE(ui(t).gvScalebarTop->pos(), QPoint(10, 820));
 
-    QSignalSpy zooms(t->ibImgScale, QOverload<int>::of(&QSpinBox::valueChanged));
+    QSignalSpy zooms(ui(t).ibImgScale, QOverload<int>::of(&QSpinBox::valueChanged));
     load(1, 200, 100);
     QCOMPARE(zooms.count(), 1);
-    QCOMPARE(t->ibImgScale->value(), 1);
-    QCOMPARE(t->ratio, 1);
-    QCOMPARE(t->scene->scale, 1);
-    QVERIFY(!t->useThresh);
-    QVERIFY(t->scene->roi.empty());
-    QVERIFY(t->scene->crossSections.empty());
-    QCOMPARE(t->scene->items().size(), 2);
-    QCOMPARE(t->scene->getPixColorAt(0).size(), QSize(200, 100));
-    QCOMPARE(t->scene->getPixGrayAt(0).size(), QSize(200, 100));
-    QCOMPARE(t->scene->layerItem()->pixmap().size(), QSize(200, 100));
-    QCOMPARE(t->scene->sceneRect(), QRectF(0, 0, 200, 100));
-    QCOMPARE(t->gvView->sceneRect(), QRectF(0, 0, 200, 100));
-    QCOMPARE(t->lblImageNr->text(), QStringLiteral("1\\1"));
+    QCOMPARE(ui(t).ibImgScale->value(), 1);
+    QCOMPARE(t->ratio(), 1);
+    QCOMPARE(t->scene()->getScale(), 1);
+    QVERIFY(!t->useThresh());
+    QVERIFY((t->scene()->roiCount() == 0));
+    QVERIFY((t->scene()->lineCount() == 0));
+    QCOMPARE(t->scene()->items().size(), 2);
+    QCOMPARE(t->scene()->getPixColorAt(0).size(), QSize(200, 100));
+    QCOMPARE(t->scene()->getPixGrayAt(0).size(), QSize(200, 100));
+    QCOMPARE(t->scene()->layerItem()->pixmap().size(), QSize(200, 100));
+    QCOMPARE(t->scene()->layerItem()->sceneBoundingRect(), QRectF(0, 0, 200, 100));
+    QCOMPARE(t->scene()->sceneRect(), QRectF(0, 0, 200, 100));
+    QCOMPARE(ui(t).gvView->sceneRect(), QRectF(0, 0, 200, 100));
+    QCOMPARE(ui(t).lblImageNr->text(), QStringLiteral("1\\1"));
 
     // The shown bar is drawn anew for the new image at ratio 1 (at ratio 7 it would not fit).
-    QVERIFY(t->cbScale->isChecked());
-    QCOMPARE(t->sceneScale->getRatio(), 1);
-    QCOMPARE(t->sceneScale->sceneRect(), QRectF(0, 0, 200, 100));
-    QCOMPARE(t->sceneScale->getImageCoords(), (QVector<QPointF>{QPointF(0, 0), QPointF(200, 100)}));
-    QCOMPARE(t->sceneScale->getScaleLines().size(), 4);
-    QCOMPARE(t->sceneScale->items().size(), 4);
-    const auto *bar = qgraphicsitem_cast<QGraphicsLineItem *>(t->sceneScale->getScaleLines()[1]);
+    QVERIFY(ui(t).cbScale->isChecked());
+    QCOMPARE(t->sceneScale()->getRatio(), 1);
+    QCOMPARE(t->sceneScale()->sceneRect(), QRectF(0, 0, 200, 100));
+    QCOMPARE(t->sceneScale()->getImageCoords(), (QVector<QPointF>{QPointF(0, 0), QPointF(200, 100)}));
+    QCOMPARE(t->sceneScale()->getScaleLines().size(), 4);
+    QCOMPARE(t->sceneScale()->items().size(), 4);
+    const auto *bar = qgraphicsitem_cast<QGraphicsLineItem *>(t->sceneScale()->getScaleLines()[1]);
     QCOMPARE(bar->line(), QLineF(140, 10, 190, 10));
-    QCOMPARE(t->gvScalebarTop->pos(), QPoint(10, 170));
-    QCOMPARE(t->lblErrors->text(), QString());
-    QCOMPARE(t->lblWorking->text(), QStringLiteral("Idle..."));
+    QCOMPARE(ui(t).gvScalebarTop->pos(), QPoint(10, 170));
+    QCOMPARE(ui(t).lblErrors->text(), QString());
+    QCOMPARE(ui(t).lblWorking->text(), QStringLiteral("Idle..."));
 
     // The new image zooms like the first.
-    t->ibImgScale->setValue(7);
-    QCOMPARE(t->scene->getPixColorAt(0).size(), QSize(1400, 700));
-    QCOMPARE(t->lblErrors->text(), kTooBig);
+    ui(t).ibImgScale->setValue(7);
+    QCOMPARE(t->scene()->layerItem()->sceneBoundingRect(), QRectF(0, 0, 1400, 700));
+    QCOMPARE(ui(t).lblErrors->text(), kTooBig);
 }
 
 QTEST_MAIN(TestZoom)

@@ -2,6 +2,9 @@
 // Shared pieces of the GUI tests: a real main window with its controller, answers to file dialogs,
 // and clicks on the image scene.
 
+#include "TestFiles.h"
+#include "Widgets.h"
+#include "app/StartUp.h"
 #include "app/TarvexController.h"
 
 #include <QApplication>
@@ -22,13 +25,7 @@ namespace harness {
 /// The main window and its controller, built as the program builds them.
 struct App {
     std::unique_ptr<QMainWindow> window = std::make_unique<QMainWindow>();
-    Tarvex *t = new Tarvex(window.get());
-
-    App()
-    {
-        window->show();
-        window->setWindowTitle(QStringLiteral("Tarvex"));
-    }
+    Tarvex *t = shell::startUp(*window);
 };
 
 /// Answers the next file dialog that opens: selects `path` and accepts, or cancels when `path` is empty;
@@ -60,32 +57,6 @@ inline void answerNextFileDialog(const QString &path, std::function<void()> befo
         }
     });
     timer->start();
-}
-
-/// Writes `bytes` as the whole content of the file at `path`.
-inline void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-/// A stack file text of `layers` layers of `rows` x `cols` values given by `value(layer, row, col)`.
-inline QByteArray stackText(int layers, int rows, int cols,
-                            const std::function<qlonglong(int, int, int)> &value)
-{
-    QByteArray text("stack = [");
-    for (int l = 0; l < layers; ++l) {
-        text += '[';
-        for (int r = 0; r < rows; ++r) {
-            text += '[';
-            for (int c = 0; c < cols; ++c)
-                text += QByteArray::number(value(l, r, c)) + (c + 1 < cols ? "," : "");
-            text += r + 1 < rows ? "]," : "]";
-        }
-        text += l + 1 < layers ? "],\n" : "]";
-    }
-    return text + "]\n";
 }
 
 /// Path of a committed sample file.

@@ -1,3 +1,4 @@
+#include "FailingDevice.h"
 #include "stats/ExportFile.h"
 
 #include "stats/Rounding.h"
@@ -73,6 +74,8 @@ private slots:
     void backgroundMustBeWholeNumberWhenNeeded_data();
     void backgroundMustBeWholeNumberWhenNeeded();
     void failedExportLeavesFileUntouched();
+    void writeFailingPartWayLeavesFileUntouched_data();
+    void writeFailingPartWayLeavesFileUntouched();
     void fileContentIsReplaced();
     void unopenableFileReported();
     void decimalText_data();
@@ -282,6 +285,35 @@ void TestExportFile::failedExportLeavesFileUntouched()
     QCOMPARE(core::writeStatisticsFile(path, 0, {{1, 2}}, QStringLiteral("n/a")),
              core::ExportStatus::BackgroundNotWholeNumber);
     QCOMPARE(readAll(path), old);
+}
+
+void TestExportFile::writeFailingPartWayLeavesFileUntouched_data()
+{
+    QTest::addColumn<int>("values");
+    QTest::addColumn<qint64>("limit");
+    QTest::newRow("nothing gets through") << 4 << qint64(0);
+    QTest::newRow("a few bytes") << 4 << qint64(10);
+    QTest::newRow("several chunks, then the disk is full") << 400000 << qint64(3000000);
+}
+
+void TestExportFile::writeFailingPartWayLeavesFileUntouched()
+{
+    QFETCH(int, values);
+    QFETCH(qint64, limit);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("old.csv"));
+    const QByteArray old = "previous content\r\n";
+    QVERIFY(writeFile(path, old));
+    std::vector<std::int64_t> layer(static_cast<std::size_t>(values));
+    for (int i = 0; i < values; ++i)
+        layer[static_cast<std::size_t>(i)] = 1000 + i % 977;
+    QCOMPARE(
+        core::writeStatisticsFile(path, 3, {layer, layer}, QStringLiteral("100"), harness::failAfter(limit)),
+        core::ExportStatus::WriteFailed);
+    QCOMPARE(readAll(path), old);
+    // Nothing is left beside it either.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("old.csv")});
 }
 
 void TestExportFile::fileContentIsReplaced()

@@ -17,20 +17,32 @@
 #include <new>
 #include <random>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 // Largest single allocation made while tracking is on: shows that a header promising a huge image
-// is rejected before its size is allocated.
+// is rejected before its size is allocated. Large blocks are mapped straight from the system, so the
+// mappings are watched as well as operator new.
 namespace {
 std::atomic<bool> trackAllocations{false};
 std::atomic<std::size_t> largestAllocation{0};
+
+void noteAllocation(std::size_t n)
+{
+    if (!trackAllocations.load(std::memory_order_relaxed))
+        return;
+    std::size_t seen = largestAllocation.load(std::memory_order_relaxed);
+    while (n > seen && !largestAllocation.compare_exchange_weak(seen, n)) {
+    }
+}
 } // namespace
 
 void *operator new(std::size_t n)
 {
-    if (trackAllocations.load(std::memory_order_relaxed)) {
-        std::size_t seen = largestAllocation.load(std::memory_order_relaxed);
-        while (n > seen && !largestAllocation.compare_exchange_weak(seen, n)) {
-        }
-    }
+    noteAllocation(n);
     if (void *p = std::malloc(n ? n : 1))
         return p;
     throw std::bad_alloc();
@@ -43,6 +55,14 @@ void operator delete(void *p, std::size_t) noexcept
 {
     std::free(p);
 }
+
+#ifdef __linux__
+extern "C" void *mmap(void *addr, std::size_t length, int prot, int flags, int fd, off_t offset) noexcept
+{
+    noteAllocation(length);
+    return reinterpret_cast<void *>(syscall(SYS_mmap, addr, length, prot, flags, fd, offset));
+}
+#endif
 
 namespace {
 
@@ -299,7 +319,7 @@ void TestSpeReader::frameEndsExactly()
     QFETCH(int, dataType);
     const QByteArray whole = speHeader(4, 2, qint16(dataType)) + frameOf(dataType);
     const QString path = write(QStringLiteral("exact.spe"), whole);
-    QCOMPARE(read_spe2::load(path).values, (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+    QCOMPARE(read_spe2::load(path).values, (core::LayerValues{1, 2, 3, 4, 5, 6, 7, 8}));
 
     const QByteArray cut = whole.chopped(1);
     QVERIFY_EXCEPTION_THROWN(read_spe2::load(write(QStringLiteral("short.spe"), cut)), core::ReadError);
@@ -316,9 +336,9 @@ void TestSpeReader::readAtStopsAtTheEnd()
     QCOMPARE(file.xdim, std::int64_t(2));
     QCOMPARE(file.ydim, std::int64_t(2));
     QCOMPARE(file.datatype, std::int16_t(read_spe2::UInt16));
-    QCOMPARE(file.read_at<std::uint16_t>(4100, 10), (std::vector<std::uint16_t>{0x0201, 0x0403}));
-    QCOMPARE(file.read_at<std::uint16_t>(4101, 2), (std::vector<std::uint16_t>{0x0302, 0x0504}));
-    QCOMPARE(file.read_at<std::uint32_t>(4100, 2), (std::vector<std::uint32_t>{0x04030201}));
+    QCOMPARE(file.read_at<std::uint16_t>(4100, 10), (core::LargeVector<std::uint16_t>{0x0201, 0x0403}));
+    QCOMPARE(file.read_at<std::uint16_t>(4101, 2), (core::LargeVector<std::uint16_t>{0x0302, 0x0504}));
+    QCOMPARE(file.read_at<std::uint32_t>(4100, 2), (core::LargeVector<std::uint32_t>{0x04030201}));
     QVERIFY(file.read_at<std::uint16_t>(4104, 1).empty());
     QVERIFY(file.read_at<std::uint16_t>(1 << 20, 4).empty());
     {

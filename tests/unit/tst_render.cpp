@@ -40,6 +40,30 @@ int referenceIndex(std::int64_t lo, std::int64_t hi, std::int64_t v)
     return k > 255 ? 255 : static_cast<int>(k);
 }
 
+// The source element of each of n canvas pixels along a line of len elements: the one under its centre.
+int centreSample(int i, int n, int len)
+{
+    return static_cast<int>(
+        std::min<std::int64_t>(len - 1, ((2 * std::int64_t(i) + 1) * len) / (2 * std::int64_t(n))));
+}
+
+// The colour picture as the rendering steps describe it: the layer drawn into its canvas picture, which Qt
+// then scales into the layer's size.
+QImage scaledCanvas(const Layer &layer)
+{
+    const auto [lo, hi] = std::minmax_element(layer.values.begin(), layer.values.end());
+    const QSize canvas = core::canvasSizeFor(layer.cols, layer.rows);
+    QImage p(canvas, QImage::Format_RGB32);
+    for (int y = 0; y < canvas.height(); ++y)
+        for (int x = 0; x < canvas.width(); ++x) {
+            const std::int64_t v = layer.at(centreSample(y, canvas.height(), layer.rows),
+                                            centreSample(x, canvas.width(), layer.cols));
+            p.setPixel(x, y, core::viridisTable()[static_cast<std::size_t>(referenceIndex(*lo, *hi, v))]);
+        }
+    return p.scaled(QSize(layer.cols, layer.rows), Qt::KeepAspectRatio, Qt::FastTransformation)
+        .convertToFormat(QImage::Format_RGB32);
+}
+
 } // namespace
 
 class RenderTest : public QObject {
@@ -67,6 +91,11 @@ private slots:
     void colourFollowsValues();
     void grayIsLumaOfColour_data();
     void grayIsLumaOfColour();
+    void colourIsTheScaledCanvas_data();
+    void colourIsTheScaledCanvas();
+    void indexedIsTheColourPicture();
+    void indexTable_data();
+    void indexTable();
     void badLayersAreRejected_data();
     void badLayersAreRejected();
 
@@ -328,6 +357,86 @@ void RenderTest::grayIsLumaOfColour()
         for (int x = 0; x < r.color.width(); ++x)
             QCOMPARE(int(g[x]), core::lumaLevel(c[x]));
     }
+}
+
+void RenderTest::colourIsTheScaledCanvas_data()
+{
+    QTest::addColumn<int>("cols");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("512 x 512, drawn smaller") << 512 << 512;
+    QTest::newRow("800 x 200, drawn smaller") << 800 << 200;
+    QTest::newRow("29 x 125, drawn larger") << 29 << 125;
+    QTest::newRow("100 x 512") << 100 << 512;
+    QTest::newRow("512 x 100") << 512 << 100;
+    QTest::newRow("2 x 3") << 2 << 3;
+    QTest::newRow("single column") << 1 << 9;
+    QTest::newRow("single row") << 9 << 1;
+    QTest::newRow("one column short") << 100 << 101;
+    QTest::newRow("one row short") << 372 << 102;
+    QTest::newRow("larger than the canvas") << 1000 << 700;
+    QTest::newRow("just over 640 x 480") << 641 << 481;
+    QTest::newRow("very tall") << 3 << 1000;
+}
+
+void RenderTest::colourIsTheScaledCanvas()
+{
+    QFETCH(int, cols);
+    QFETCH(int, rows);
+    for (const auto &[lo, hi] :
+         {std::pair<std::int64_t, std::int64_t>{0, 200}, {-70000, 70000}, {kMin, kMax}}) {
+        const Layer layer = randomLayer(cols, rows, lo, hi, 11);
+        QCOMPARE(core::renderLayer(layer).color, scaledCanvas(layer));
+    }
+}
+
+void RenderTest::indexedIsTheColourPicture()
+{
+    const Layer layer = randomLayer(37, 29, -500, 500, 12);
+    const QImage indexed = core::renderLayerIndexed(core::rowsOf(layer));
+    QCOMPARE(indexed.format(), QImage::Format_Indexed8);
+    QCOMPARE(indexed.convertToFormat(QImage::Format_RGB32), core::renderLayer(layer).color);
+    // Rows may lie anywhere: a view of the rows bottom up renders as the layer turned upside down.
+    Layer flipped(layer.rows, layer.cols);
+    core::LayerRows upsideDown{layer.rows, layer.cols, {}};
+    for (int r = 0; r < layer.rows; ++r) {
+        for (int c = 0; c < layer.cols; ++c)
+            flipped.at(r, c) = layer.at(layer.rows - 1 - r, c);
+        upsideDown.starts.push_back(&layer.values[static_cast<std::size_t>(layer.rows - 1 - r) * 37]);
+    }
+    QCOMPARE(core::renderLayerIndexed(upsideDown).convertToFormat(QImage::Format_RGB32),
+             core::renderLayer(flipped).color);
+    QVERIFY_EXCEPTION_THROWN(core::renderLayerIndexed(core::LayerRows{}), core::ReadError);
+}
+
+void RenderTest::indexTable_data()
+{
+    QTest::addColumn<qint64>("lo");
+    QTest::addColumn<qint64>("hi");
+    QTest::newRow("one value") << qint64(7) << qint64(7);
+    QTest::newRow("two values") << qint64(5) << qint64(6);
+    QTest::newRow("fewer values than colours") << qint64(-3) << qint64(97);
+    QTest::newRow("255 steps") << qint64(0) << qint64(255);
+    QTest::newRow("256 steps") << qint64(0) << qint64(256);
+    QTest::newRow("16-bit") << qint64(0) << qint64(65535);
+    QTest::newRow("at the top of the range") << qint64(kMax - 3000) << qint64(kMax);
+}
+
+void RenderTest::indexTable()
+{
+    QFETCH(qint64, lo);
+    QFETCH(qint64, hi);
+    const core::ColourIndexer indexer(lo, hi);
+    std::vector<std::uint8_t> table{1, 2, 3};
+    if (hi > lo) {
+        // A range beyond the limit leaves the table alone.
+        QVERIFY(!indexer.fillTable(table, std::uint64_t(hi - lo) - 1));
+        QCOMPARE(table, (std::vector<std::uint8_t>{1, 2, 3}));
+    }
+    QVERIFY(indexer.fillTable(table, std::uint64_t(hi - lo)));
+    QCOMPARE(table.size(), std::size_t(hi - lo) + 1);
+    for (std::size_t d = 0; d < table.size(); ++d)
+        if (table[d] != referenceIndex(lo, hi, lo + std::int64_t(d)))
+            QFAIL(qPrintable(QStringLiteral("offset %1").arg(d)));
 }
 
 void RenderTest::badLayersAreRejected_data()

@@ -1,4 +1,5 @@
-// Picture operations on rendered layers: grey level, threshold picture, whole-factor zoom.
+// Picture operations on rendered layers: grey level, threshold picture, the pictures of the edge inspection.
+#include "image/EdgeView.h"
 #include "image/Render.h"
 
 #include <QtTest>
@@ -40,12 +41,13 @@ private slots:
     void thresholdEqualsOpenCv();
     void thresholdAcceptsOtherFormats();
 
-    void scaleNearest_data();
-    void scaleNearest();
-    void scaleNearestRatioOneShares();
-    void scaleNearestLarge();
-    void largePicturesReuseReleasedMemory();
+    void thresholdOfAStackEqualsEachPicture();
     void layerPicturesStayApart();
+
+    void grayPictureOfEveryFormat_data();
+    void grayPictureOfEveryFormat();
+    void edgePictures_data();
+    void edgePictures();
 };
 
 void RenderOpsTest::grayLevelEqualsOpenCv()
@@ -129,82 +131,17 @@ void RenderOpsTest::thresholdAcceptsOtherFormats()
             QCOMPARE(int(t.constScanLine(y)[x]), gray.constScanLine(y)[x] > 90 ? 255 : 0);
 }
 
-void RenderOpsTest::scaleNearest_data()
+void RenderOpsTest::thresholdOfAStackEqualsEachPicture()
 {
-    QTest::addColumn<int>("format");
-    QTest::addColumn<int>("ratio");
-    const QList<QPair<const char *, QImage::Format>> formats = {{"RGB32", QImage::Format_RGB32},
-                                                                {"Grayscale8", QImage::Format_Grayscale8},
-                                                                {"RGB888", QImage::Format_RGB888}};
-    for (const auto &f : formats)
-        for (int r = 1; r <= 10; ++r)
-            QTest::addRow("%s x%d", f.first, r) << int(f.second) << r;
-}
-
-void RenderOpsTest::scaleNearest()
-{
-    QFETCH(int, format);
-    QFETCH(int, ratio);
-    const QImage src = randomImage(7, 5, QImage::Format(format), 21);
-    const QImage out = core::scaleNearest(src, ratio);
-    QCOMPARE(out.format(), src.format());
-    QCOMPARE(out.size(), QSize(7 * ratio, 5 * ratio));
-    for (int y = 0; y < out.height(); ++y)
-        for (int x = 0; x < out.width(); ++x)
-            QCOMPARE(out.pixel(x, y), src.pixel(x / ratio, y / ratio));
-}
-
-void RenderOpsTest::scaleNearestRatioOneShares()
-{
-    const QImage src = randomImage(9, 4, QImage::Format_RGB32, 1);
-    QCOMPARE(core::scaleNearest(src, 1).constBits(), src.constBits());
-    QVERIFY(core::scaleNearest(QImage(), 3).isNull());
-}
-
-void RenderOpsTest::scaleNearestLarge()
-{
-    // Pictures this large come from recycled memory; their content must still be exactly the replication.
-    const QImage src = randomImage(311, 207, QImage::Format_RGB32, 5);
-    for (int round = 0; round < 3; ++round) {
-        const QImage out = core::scaleNearest(src, 7);
-        QCOMPARE(out.size(), QSize(311 * 7, 207 * 7));
-        for (int y = 0; y < out.height(); y += 5) {
-            const auto *line = reinterpret_cast<const QRgb *>(out.constScanLine(y));
-            for (int x = 0; x < out.width(); ++x)
-                QCOMPARE(line[x], src.pixel(x / 7, y / 7));
-        }
-    }
-}
-
-void RenderOpsTest::largePicturesReuseReleasedMemory()
-{
-    core::releaseSparePictureMemory();
-    QImage first = core::makePicture(2000, 1000, QImage::Format_RGB32);
-    QImage second = core::makePicture(2000, 1000, QImage::Format_RGB32);
-    QVERIFY(!first.isNull() && !second.isNull());
-    QVERIFY(first.constBits() != second.constBits()); // both held: never the same memory
-    first.fill(Qt::red);
-    second.fill(Qt::blue);
-    QCOMPARE(first.pixel(1999, 999), qRgb(255, 0, 0));
-
-    const uchar *memory = first.constBits();
-    first = QImage();
-    const QImage third = core::makePicture(2000, 1000, QImage::Format_RGB32);
-    QCOMPARE(third.constBits(), memory); // released memory is handed out again
-    QCOMPARE(second.pixel(0, 0), qRgb(0, 0, 255));
-
-    // An image copied from a recycled one is independent of it.
-    QImage copy = third;
-    copy.setPixel(0, 0, qRgb(1, 2, 3));
-    QVERIFY(copy.constBits() != third.constBits());
-
-    // Small pictures and pictures of a quite different size do not take the memory.
-    const QImage small = core::makePicture(100, 100, QImage::Format_RGB32);
-    QCOMPARE(small.size(), QSize(100, 100));
-    const QImage bigger = core::makePicture(3000, 2000, QImage::Format_Grayscale8);
-    QCOMPARE(bigger.format(), QImage::Format_Grayscale8);
-    QCOMPARE(bigger.bytesPerLine(), 3000);
-    core::releaseSparePictureMemory();
+    // Made on the worker pool, in order, each picture on its own.
+    std::vector<QImage> colors;
+    for (int i = 0; i < 9; ++i)
+        colors.push_back(randomImage(37 + i, 11, QImage::Format_RGB32, unsigned(i + 3)));
+    const std::vector<QImage> thresholds = core::thresholdImages(colors, 77);
+    QCOMPARE(thresholds.size(), colors.size());
+    for (std::size_t i = 0; i < colors.size(); ++i)
+        QCOMPARE(thresholds[i], core::thresholdImage(colors[i], 77));
+    QVERIFY(core::thresholdImages({}, 10).empty());
 }
 
 void RenderOpsTest::layerPicturesStayApart()
@@ -245,6 +182,87 @@ void RenderOpsTest::layerPicturesStayApart()
     QImage large = core::makeLayerPicture(3000, 1000, QImage::Format_RGB32);
     large.fill(Qt::green);
     QCOMPARE(large.pixel(2999, 999), qRgb(0, 255, 0));
+}
+
+void RenderOpsTest::grayPictureOfEveryFormat_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::newRow("RGB32") << int(QImage::Format_RGB32);
+    QTest::newRow("ARGB32") << int(QImage::Format_ARGB32);
+    QTest::newRow("RGB888") << int(QImage::Format_RGB888);
+    QTest::newRow("RGBX8888") << int(QImage::Format_RGBX8888);
+}
+
+void RenderOpsTest::grayPictureOfEveryFormat()
+{
+    QFETCH(int, format);
+    // Odd width: rows padded in the source picture.
+    const QImage img = randomImage(301, 53, QImage::Format(format), 21);
+    const cv::Mat gray = core::grayPicture(img);
+    QCOMPARE(gray.type(), CV_8UC1);
+    QCOMPARE(gray.cols, img.width());
+    QCOMPARE(gray.rows, img.height());
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            QCOMPARE(int(gray.at<uchar>(y, x)), core::grayLevel(img.pixel(x, y)));
+    // The grey picture has memory of its own.
+    QVERIFY(gray.data != img.constBits());
+
+    // A grey picture is its own grey picture, as the conversion makes grey colours.
+    const QImage grayImage = img.convertToFormat(QImage::Format_Grayscale8);
+    const cv::Mat same = core::grayPicture(grayImage);
+    for (int y = 0; y < grayImage.height(); ++y)
+        for (int x = 0; x < grayImage.width(); ++x) {
+            const int v = grayImage.constScanLine(y)[x];
+            QCOMPARE(int(same.at<uchar>(y, x)), v);
+            QCOMPARE(core::grayLevel(qRgb(v, v, v)), v);
+        }
+    QVERIFY(core::grayPicture(QImage()).empty());
+}
+
+void RenderOpsTest::edgePictures_data()
+{
+    QTest::addColumn<int>("kernel");
+    QTest::addColumn<double>("sigma");
+    QTest::addColumn<bool>("blurred");
+    QTest::newRow("3, 0") << 3 << 0.0 << true;
+    QTest::newRow("1, 0") << 1 << 0.0 << true;
+    QTest::newRow("5, 1.5") << 5 << 1.5 << true;
+    QTest::newRow("49, 100") << 49 << 100.0 << true;
+    QTest::newRow("even 2") << 2 << 0.0 << false;
+    QTest::newRow("even 50") << 50 << 3.0 << false;
+}
+
+void RenderOpsTest::edgePictures()
+{
+    QFETCH(int, kernel);
+    QFETCH(double, sigma);
+    QFETCH(bool, blurred);
+    QImage img(120, 90, QImage::Format_RGB32);
+    img.fill(qRgb(30, 40, 90));
+    for (int y = 20; y < 60; ++y)
+        for (int x = 30; x < 100; ++x)
+            img.setPixel(x, y, qRgb(250, 220, 40 + x));
+    const core::EdgePictures p = core::edgePictures(img, 50, 100, kernel, sigma);
+    const cv::Mat gray = core::grayPicture(img);
+    auto same = [](const cv::Mat &a, const cv::Mat &b) {
+        return a.size() == b.size() && a.type() == b.type() && cv::countNonZero(a != b) == 0;
+    };
+    cv::Mat edges;
+    cv::Canny(gray, edges, 50, 100, 3, false);
+    QVERIFY(same(p.gray, gray));
+    QVERIFY(same(p.edges, edges));
+    QVERIFY(cv::countNonZero(edges) > 0);
+    QCOMPARE(!p.blurred.empty(), blurred);
+    QCOMPARE(!p.blurredEdges.empty(), blurred);
+    QCOMPARE(core::validBlurKernel(kernel), blurred);
+    if (!blurred)
+        return;
+    cv::Mat smooth, smoothEdges;
+    cv::GaussianBlur(gray, smooth, cv::Size(kernel, kernel), sigma, sigma);
+    cv::Canny(smooth, smoothEdges, 50, 100, 3, false);
+    QVERIFY(same(p.blurred, smooth));
+    QVERIFY(same(p.blurredEdges, smoothEdges));
 }
 
 QTEST_GUILESS_MAIN(RenderOpsTest)

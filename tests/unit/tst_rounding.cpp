@@ -2,6 +2,7 @@
 
 #include <QtTest>
 #include <limits>
+#include <string>
 
 class TestRounding : public QObject {
     Q_OBJECT
@@ -12,8 +13,14 @@ private slots:
     void sceneToOriginal();
     void truncation_data();
     void truncation();
+    void truncClamped_data();
+    void truncClamped();
+    void divideHalfEven_data();
+    void divideHalfEven();
     void wholeNumber_data();
     void wholeNumber();
+    void shortestDecimal_data();
+    void shortestDecimal();
 };
 
 void TestRounding::halfEven_data()
@@ -116,6 +123,97 @@ void TestRounding::wholeNumber()
     QCOMPARE(v.has_value(), valid);
     if (valid)
         QCOMPARE(static_cast<qlonglong>(*v), expected);
+}
+
+void TestRounding::truncClamped_data()
+{
+    QTest::addColumn<double>("v");
+    QTest::addColumn<int>("asInt");
+    QTest::addColumn<qlonglong>("asLong");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const int imax = std::numeric_limits<int>::max(), imin = std::numeric_limits<int>::min();
+    const qlonglong lmax = std::numeric_limits<qlonglong>::max(),
+                    lmin = std::numeric_limits<qlonglong>::min();
+    QTest::newRow("toward zero") << 2.9 << 2 << qlonglong(2);
+    QTest::newRow("negative toward zero") << -2.9 << -2 << qlonglong(-2);
+    QTest::newRow("negative zero") << -0.0 << 0 << qlonglong(0);
+    QTest::newRow("NaN") << nan << 0 << qlonglong(0);
+    QTest::newRow("+inf") << inf << imax << lmax;
+    QTest::newRow("-inf") << -inf << imin << lmin;
+    QTest::newRow("int maximum") << 2147483647.9 << imax << qlonglong(2147483647);
+    QTest::newRow("just beyond int") << 2147483648.0 << imax << qlonglong(2147483648);
+    QTest::newRow("int minimum") << -2147483648.5 << imin << qlonglong(-2147483648);
+    QTest::newRow("just below int") << -2147483649.0 << imin << qlonglong(-2147483649);
+    QTest::newRow("2^63") << 9223372036854775808.0 << imax << lmax;
+    QTest::newRow("-2^63") << -9223372036854775808.0 << imin << lmin;
+    QTest::newRow("largest double below 2^63")
+        << 9223372036854774784.0 << imax << qlonglong(9223372036854774784);
+}
+
+void TestRounding::truncClamped()
+{
+    QFETCH(double, v);
+    QFETCH(int, asInt);
+    QFETCH(qlonglong, asLong);
+    QCOMPARE(core::truncClamped<int>(v), asInt);
+    QCOMPARE(core::truncClamped<qlonglong>(v), asLong);
+}
+
+void TestRounding::divideHalfEven_data()
+{
+    QTest::addColumn<qlonglong>("num");
+    QTest::addColumn<qlonglong>("den");
+    QTest::addColumn<qlonglong>("quotient");
+    QTest::newRow("5 / 2 -> 2") << 5LL << 2LL << 2LL;
+    QTest::newRow("7 / 2 -> 4") << 7LL << 2LL << 4LL;
+    QTest::newRow("below half") << 1499LL << 1000LL << 1LL;
+    QTest::newRow("above half") << 1501LL << 1000LL << 2LL;
+    QTest::newRow("exact") << 3000LL << 1000LL << 3LL;
+    QTest::newRow("zero") << 0LL << 7LL << 0LL;
+    QTest::newRow("-5 / 2 -> -2") << -5LL << 2LL << -2LL;
+    QTest::newRow("-7 / 2 -> -4") << -7LL << 2LL << -4LL;
+    QTest::newRow("-1.4 -> -1") << -1400LL << 1000LL << -1LL;
+    QTest::newRow("-1.6 -> -2") << -1600LL << 1000LL << -2LL;
+    QTest::newRow("luma of white") << 255LL * 1000 << 1000LL << 255LL;
+    QTest::newRow("luma x.5, odd below") << 127500LL << 1000LL << 128LL;
+    QTest::newRow("luma x.5, even below") << 126500LL << 1000LL << 126LL;
+}
+
+void TestRounding::divideHalfEven()
+{
+    QFETCH(qlonglong, num);
+    QFETCH(qlonglong, den);
+    QTEST(qlonglong(core::divideHalfEven(num, den)), "quotient");
+}
+
+void TestRounding::shortestDecimal_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("expected");
+    // The values of the sigma box (0.00 to 100.00 in steps of 0.01) and a few beyond it.
+    QTest::newRow("0") << 0.0 << "0.0";
+    QTest::newRow("1.5") << 1.5 << "1.5";
+    QTest::newRow("2.25") << 2.25 << "2.25";
+    QTest::newRow("0.01") << 0.01 << "0.01";
+    QTest::newRow("0.1") << 0.1 << "0.1";
+    QTest::newRow("0.3 as 0.1 + 0.2 is not 0.3") << 0.1 + 0.2 << "0.30000000000000004";
+    QTest::newRow("3") << 3.0 << "3.0";
+    QTest::newRow("99.99") << 99.99 << "99.99";
+    QTest::newRow("100") << 100.0 << "100.0";
+    QTest::newRow("no exponent for 1e20") << 1e20 << "100000000000000000000.0";
+    QTest::newRow("no exponent for 1e-7") << 1e-7 << "0.0000001";
+    QTest::newRow("negative") << -0.5 << "-0.5";
+    QTest::newRow("negative zero") << -0.0 << "-0.0";
+}
+
+void TestRounding::shortestDecimal()
+{
+    QFETCH(double, value);
+    QFETCH(QString, expected);
+    QCOMPARE(QString::fromStdString(core::shortestDecimal(value)), expected);
+    // The text reads back as the very same number.
+    QCOMPARE(std::stod(core::shortestDecimal(value)), value);
 }
 
 QTEST_GUILESS_MAIN(TestRounding)

@@ -52,6 +52,8 @@ class TestTableRows : public QObject {
     Q_OBJECT
 
 private slots:
+    void numberText_data();
+    void numberText();
     void pairText_data();
     void pairText();
     void roundDecimalsNoDrift_data();
@@ -354,6 +356,35 @@ void TestTableRows::crossSectionRow()
     QFETCH(std::vector<std::int64_t>, samples);
     QFETCH(QString, row);
     QCOMPARE(describe(core::crossSectionRow(index, o1, o2, length, samples)), row);
+}
+
+void TestTableRows::numberText_data()
+{
+    QTest::addColumn<QVariant>("cell");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("whole") << QVariant(qlonglong(-42)) << "-42";
+    QTest::newRow("64-bit maximum") << QVariant(std::numeric_limits<qlonglong>::max())
+                                    << "9223372036854775807";
+    QTest::newRow("64-bit minimum") << QVariant(std::numeric_limits<qlonglong>::min())
+                                    << "-9223372036854775808";
+    QTest::newRow("unsigned beyond 63 bits")
+        << QVariant(qulonglong(18446744073709551615ull)) << "18446744073709551615";
+    QTest::newRow("decimal") << QVariant(1.6667) << "1.6667";
+    QTest::newRow("whole decimal, no exponent") << QVariant(1000000.0) << "1000000";
+    QTest::newRow("whole decimal near 2^63") << QVariant(9223372036854774784.0) << "9223372036854774784";
+    QTest::newRow("2^63 and beyond: shortest form")
+        << QVariant(9223372036854775808.0) << "9223372036854776000";
+    QTest::newRow("negative zero") << QVariant(-0.0) << "0";
+    QTest::newRow("shortest round trip") << QVariant(0.1 + 0.2) << "0.30000000000000004";
+    QTest::newRow("text") << QVariant(QStringLiteral("[ 3 15]")) << QString();
+}
+
+void TestTableRows::numberText()
+{
+    QFETCH(QVariant, cell);
+    QFETCH(QString, text);
+    QCOMPARE(core::numberText(cell), text);
+    QCOMPARE(core::numberText(cell).isNull(), text.isNull());
 }
 
 QTEST_GUILESS_MAIN(TestTableRows)

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace core {
+
+/// What the command line asks for: `tarvex [FILE]`, `--help` or `--version`.
+struct CommandLine {
+    enum class Action {
+        Start,   ///< open the main window, and load `file` when one was given
+        Help,    ///< print `text` to standard output and end with `exitCode` 0
+        Version, ///< likewise
+        Refuse,  ///< print `text` (one line) to standard error and end with `exitCode` 2
+    };
+    Action action = Action::Start;
+    std::optional<QString> file;
+    QString text;
+    int exitCode = 0;
+};
+
+/// @brief Reads the program's arguments (the program's own name first, as in argv). Takes at most one
+/// FILE and the options -h/--help and -v/--version; anything after "--" counts as a FILE. Any other
+/// option, or more than one FILE, is refused. Help wins over version when both are given.
+CommandLine parseCommandLine(const QStringList &arguments);
+
+/// @brief The process's arguments as texts, decoded as the operating system passes file names.
+QStringList argumentsOf(int argc, char **argv);
+
+/// @brief Prints the text of a command line that ends the program (help, version, refusal) to standard
+/// output or standard error and returns the exit status.
+int finishCommandLine(const CommandLine &command);
+
+} // namespace core

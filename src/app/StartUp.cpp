@@ -1,0 +1,53 @@
+#include "app/StartUp.h"
+
+#include "app/TarvexController.h"
+#include "app/WindowFit.h"
+
+#include <QGuiApplication>
+#include <QLayout>
+#include <QMainWindow>
+#include <QScreen>
+#include <QScrollArea>
+
+namespace shell {
+
+Tarvex *startUp(QMainWindow &window, const std::optional<QString> &file, const QSize &available)
+{
+    auto *controller = new Tarvex(&window);
+    fitToScreen(window, available);
+    window.show();
+    window.setWindowTitle(QStringLiteral("Tarvex"));
+    if (file)
+        controller->loadImage(*file);
+    return controller;
+}
+
+Tarvex *startUp(QMainWindow &window, const std::optional<QString> &file)
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return startUp(window, file, screen ? screen->availableGeometry().size() : QSize());
+}
+
+QScrollArea *fitToScreen(QMainWindow &window, const QSize &available)
+{
+    const core::WindowFit fit = core::fitWindow(window.size(), available);
+    if (!fit.scroll)
+        return nullptr;
+
+    // Lay the window out once at its full size, so that the layout keeps the size it has there.
+    window.layout()->activate();
+    QWidget *layoutWidget = window.takeCentralWidget();
+    const QSize layoutSize = layoutWidget->size();
+
+    auto *area = new QScrollArea;
+    area->setObjectName(QStringLiteral("scrollLayout"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidget(layoutWidget);
+    layoutWidget->resize(layoutSize);
+    window.setCentralWidget(area);
+    window.resize(fit.size);
+    window.setWindowState(window.windowState() | Qt::WindowMaximized);
+    return area;
+}
+
+} // namespace shell

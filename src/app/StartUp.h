@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+#include <optional>
+
+class QMainWindow;
+class QScrollArea;
+class Tarvex;
+
+namespace shell {
+
+/// @brief The program's start between the application object and the event loop: builds the controller
+/// on `window`, fits the window to the `available` screen size (fitToScreen), shows it, titles it "Tarvex"
+/// and, when a file is given, loads it as if it had been chosen in the load dialog, with the same messages
+/// on failure. Returns the controller, which the window owns.
+Tarvex *startUp(QMainWindow &window, const std::optional<QString> &file, const QSize &available);
+/// @brief The same on the available part of the primary screen.
+Tarvex *startUp(QMainWindow &window, const std::optional<QString> &file = std::nullopt);
+
+/// @brief On a screen whose available size is smaller than the window, shows the window's fixed layout
+/// inside a scroll area and makes the window fit the screen (maximised, and no larger than `available`).
+/// Every widget keeps its place relative to its parent, and the layout keeps the size it has in the full
+/// window. On a large enough screen nothing changes. Call it once, before the window is shown. Returns the
+/// scroll area, or nullptr when the window fits as it is.
+QScrollArea *fitToScreen(QMainWindow &window, const QSize &available);
+
+} // namespace shell

@@ -1,0 +1,97 @@
+// Saving the selected ROI to an ROI file and loading ROIs from such files.
+#include "app/TarvexController.h"
+#include "app/Texts.h"
+#include "roi/RoiFile.h"
+#include "scene/GraphicsSceneV.h"
+#include "stats/DataTable.h"
+#include "ui_Tarvex.h"
+
+#include <QFileDialog>
+
+namespace {
+
+QString chooseRoiFile()
+{
+    return QFileDialog::getOpenFileName(nullptr, T("Select File"), QString(), T("Files(*.txt)"));
+}
+
+} // namespace
+
+void Tarvex::saveROIClicked()
+{
+    resetErrorMessage();
+    if (!requireData())
+        return;
+    const DataTable *table = ui->twViewStat->currentIndex() == 0 ? ui->tblROI : ui->tblROITabStat;
+    const int k = selectedRoi(table);
+    if (k < 0) {
+        setError(T("Could not save ROI! Please be sure to select an element from \"ROIs\"."));
+        return;
+    }
+    const QString path = chooseRoiFile();
+    if (path.isEmpty()) {
+        setError(T("Could not save ROI, because of an invalid filename."));
+        return;
+    }
+    saveROI(k, path);
+}
+
+bool Tarvex::saveROI(int k, const QString &path)
+{
+    if (!m_data || k < 0 || k >= m_scene->roiCount())
+        return false;
+    const ::ROI &r = m_scene->roiAt(k);
+    // A polygon is written from the polygon that decides its pixels; it follows every shift.
+    const QVector<QPointF> points =
+        r.getType() == ROIType::Polygon
+            ? QVector<QPointF>(static_cast<const PolyROI &>(r).getOriginalPoly()->polygon())
+            : r.getOriginalCoord();
+    if (core::saveRoiFile(path, r.getType(), points) != core::SaveStatus::Ok) {
+        setError(T("Could not save ROI, because the file could not be written."));
+        return false;
+    }
+    return true;
+}
+
+void Tarvex::loadROIClicked()
+{
+    resetErrorMessage();
+    setStatusWorkingAndProcess();
+    if (requireData()) {
+        const QString path = chooseRoiFile();
+        if (path.isEmpty())
+            setError(T("Invalid file, please try again."));
+        else
+            loadROI(path);
+    }
+    setStatusIdle();
+}
+
+bool Tarvex::loadROI(const QString &path)
+{
+    if (!requireData())
+        return false;
+    const core::RoiFileContent file = core::readRoiFile(path);
+    bool added = false;
+    if (file.kind == core::RoiFileKind::Refused) {
+        setError(file.refusal == core::RoiFileRefusal::Unreadable
+                     ? T(msg::invalidFile)
+                     : T("Invalid ROI file, please check your file."));
+    } else if (!core::fitsLayer(file, stack_size_sx(), stack_size_sy())) {
+        setError(T("Invalid ROI coordinates, please check your file."));
+    } else if (file.kind == core::RoiFileKind::Rectangle) {
+        // The corners from the file are held as real numbers.
+        const QPointF c0(file.points[0]);
+        const QPointF c1(file.points[1]);
+        RectROI *r = m_scene->addRectangle(c0 * m_ratio, c1 * m_ratio);
+        r->setOriginalCoord({c0, c1});
+        r->setRealCorners(true);
+        r->adjustAfterSetOriginal();
+        added = true;
+    } else if (file.kind == core::RoiFileKind::Polygon) {
+        added = m_scene->addPoly(file.points, 0, 0) != nullptr;
+    }
+    refreshStats();
+    refreshROIs();
+    return added;
+}

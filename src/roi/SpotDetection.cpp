@@ -1,0 +1,66 @@
+#include "roi/SpotDetection.h"
+
+#include "image/EdgeView.h"
+
+#include <QFuture>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+
+namespace core {
+
+namespace {
+
+// Most boundaries per job of the moment test: a spot's boundary takes a microsecond or so.
+constexpr std::size_t kContoursPerBlock = 256;
+
+} // namespace
+
+std::vector<QVector<QPoint>> detectSpots(const QImage &picture, int threshold, int threads)
+{
+    const cv::Mat gray = grayPicture(picture);
+    if (gray.empty())
+        return {};
+    cv::Mat binary;
+    cv::threshold(gray, binary, threshold, 255, cv::THRESH_BINARY);
+    std::vector<std::vector<cv::Point>> contours;
+    std::vector<cv::Vec4i> hierarchy;
+    cv::findContours(binary, contours, hierarchy, cv::RETR_TREE, cv::CHAIN_APPROX_SIMPLE);
+
+    // Each block writes the verdicts of its own boundaries, so the order is kept whatever the timing.
+    const std::size_t n = contours.size();
+    std::vector<char> enclosing(n, 0);
+    const auto testRange = [&contours, &enclosing](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i)
+            enclosing[i] = cv::moments(contours[i]).m00 != 0 ? 1 : 0;
+    };
+    if (n > 0) {
+        const std::size_t workers = static_cast<std::size_t>(std::max(threads, 1));
+        const std::size_t block = std::min(kContoursPerBlock, (n + workers - 1) / workers);
+        QThreadPool pool;
+        pool.setMaxThreadCount(static_cast<int>(workers));
+        std::vector<QFuture<void>> jobs;
+        jobs.reserve((n + block - 1) / block);
+        for (std::size_t first = 0; first < n; first += block)
+            jobs.push_back(QtConcurrent::run(&pool, testRange, first, std::min(first + block, n)));
+        for (auto &job : jobs)
+            job.waitForFinished();
+    }
+
+    std::vector<QVector<QPoint>> spots;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!enclosing[i])
+            continue;
+        QVector<QPoint> points;
+        points.reserve(static_cast<int>(contours[i].size()));
+        for (const cv::Point &p : contours[i])
+            points << QPoint(p.x, p.y);
+        spots.push_back(std::move(points));
+    }
+    return spots;
+}
+
+} // namespace core

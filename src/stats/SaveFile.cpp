@@ -1,0 +1,26 @@
+#include "stats/SaveFile.h"
+
+#include <QSaveFile>
+
+namespace core {
+
+SaveStatus saveFile(const QString &path, const WriteContent &write, const DeviceWrapper &wrap)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return SaveStatus::OpenFailed;
+    bool written = false;
+    if (wrap) {
+        const std::unique_ptr<QIODevice> device = wrap(file);
+        written = device && write(*device);
+    } else {
+        written = write(file);
+    }
+    if (!written) {
+        file.cancelWriting();
+        return SaveStatus::WriteFailed;
+    }
+    return file.commit() ? SaveStatus::Ok : SaveStatus::WriteFailed;
+}
+
+} // namespace core

@@ -1,0 +1,298 @@
+#include "views3d/SlicePlanes.h"
+
+#include "image/Viridis.h"
+
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <limits>
+#include <numeric>
+
+namespace core {
+
+namespace {
+
+// Columns whose YZ planes are drawn together: every read of the stack serves them all, instead of the whole
+// stack being visited once per plane.
+constexpr int kColumnBlock = 64;
+
+struct Range {
+    std::int64_t lo = std::numeric_limits<std::int64_t>::max();
+    std::int64_t hi = std::numeric_limits<std::int64_t>::min();
+
+    void take(std::int64_t v)
+    {
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    void take(const Range &r)
+    {
+        lo = std::min(lo, r.lo);
+        hi = std::max(hi, r.hi);
+    }
+};
+
+// The smallest and largest value of every plane of every family.
+struct PlaneRanges {
+    std::vector<Range> xy; // per layer
+    std::vector<Range> yz; // per column
+    std::vector<Range> xz; // per row
+};
+
+std::size_t at(int row, int col, int cols)
+{
+    return static_cast<std::size_t>(row) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(col);
+}
+
+// The rows of XZ plane k, where they lie in the stack: row l is row k of layer l.
+LayerRows xzRows(const ImageStack &stack, int k)
+{
+    LayerRows view;
+    view.rows = static_cast<int>(stack.count());
+    view.cols = stack.cols();
+    view.starts.reserve(stack.count());
+    for (const Layer &layer : stack.layers)
+        view.starts.push_back(layer.values.data() + at(k, 0, stack.cols()));
+    return view;
+}
+
+// Frees the picture that keeps a shared block of indices alive.
+void releaseHolder(void *holder)
+{
+    delete static_cast<QImage *>(holder);
+}
+
+// The plane pictures of an indexed colour picture: the grey picture reads the very same indices through the
+// grey table and keeps a reference to the colour picture, whose memory it shares.
+PlanePictures withGray(QImage color)
+{
+    PlanePictures out;
+    out.color = std::move(color);
+    const QImage &c = out.color;
+    out.gray = QImage(const_cast<uchar *>(c.constBits()), c.width(), c.height(), c.bytesPerLine(),
+                      QImage::Format_Indexed8, releaseHolder, new QImage(c));
+    out.gray.setColorTable(sliceGrayTable());
+    return out;
+}
+
+// One pass over the stack, in parts of whole layers on the thread pool.
+PlaneRanges planeRanges(const ImageStack &stack)
+{
+    const int layers = static_cast<int>(stack.count());
+    const int rows = stack.rows();
+    const int cols = stack.cols();
+    const int parts = std::max(1, std::min(layers, QThreadPool::globalInstance()->maxThreadCount()));
+    PlaneRanges out;
+    out.xy.resize(static_cast<std::size_t>(layers));
+    std::vector<PlaneRanges> partial(static_cast<std::size_t>(parts));
+    std::vector<int> indices(static_cast<std::size_t>(parts));
+    std::iota(indices.begin(), indices.end(), 0);
+    QtConcurrent::blockingMap(indices, [&](const int &part) {
+        PlaneRanges &mine = partial[static_cast<std::size_t>(part)];
+        mine.yz.resize(static_cast<std::size_t>(cols));
+        mine.xz.resize(static_cast<std::size_t>(rows));
+        const int from = static_cast<int>(static_cast<std::int64_t>(layers) * part / parts);
+        const int to = static_cast<int>(static_cast<std::int64_t>(layers) * (part + 1) / parts);
+        for (int l = from; l < to; ++l) {
+            Range layerRange;
+            const std::int64_t *values = stack.layers[static_cast<std::size_t>(l)].values.data();
+            for (int r = 0; r < rows; ++r) {
+                const std::int64_t *row = values + at(r, 0, cols);
+                Range rowRange;
+                for (int c = 0; c < cols; ++c) {
+                    rowRange.take(row[c]);
+                    mine.yz[static_cast<std::size_t>(c)].take(row[c]);
+                }
+                mine.xz[static_cast<std::size_t>(r)].take(rowRange);
+                layerRange.take(rowRange);
+            }
+            out.xy[static_cast<std::size_t>(l)] = layerRange;
+        }
+    });
+    out.yz.resize(static_cast<std::size_t>(cols));
+    out.xz.resize(static_cast<std::size_t>(rows));
+    for (const PlaneRanges &p : partial) {
+        for (std::size_t c = 0; c < p.yz.size(); ++c)
+            out.yz[c].take(p.yz[c]);
+        for (std::size_t r = 0; r < p.xz.size(); ++r)
+            out.xz[r].take(p.xz[r]);
+    }
+    return out;
+}
+
+// Draws YZ planes first .. first + count - 1 together, straight from the stack: each picture pixel shows the
+// element its fit names, and the neighbouring columns of the block lie beside it in memory.
+void renderYzBlock(const ImageStack &stack, int first, int count, const std::vector<Range> &ranges,
+                   std::vector<PlanePictures> &out)
+{
+    const int layers = static_cast<int>(stack.count());
+    const int cols = stack.cols();
+    const std::shared_ptr<const LayerFit> fit = layerFit(layers, stack.rows()); // L columns, R rows
+    std::vector<ColourIndexer> indexers;
+    std::vector<QImage> pictures;
+    indexers.reserve(static_cast<std::size_t>(count));
+    for (int j = 0; j < count; ++j) {
+        const Range &r = ranges[static_cast<std::size_t>(first + j)];
+        indexers.emplace_back(r.lo, r.hi);
+        pictures.push_back(makeIndexedPicture(fit->size));
+    }
+    std::vector<const std::int64_t *> layerStart;
+    layerStart.reserve(stack.count());
+    for (const Layer &layer : stack.layers)
+        layerStart.push_back(layer.values.data() + first);
+    const std::size_t width = static_cast<std::size_t>(fit->size.width());
+    const auto block = static_cast<std::size_t>(count);
+    // One picture row of every plane of the block at a time: the elements it shows are first copied into a
+    // small tile (one short run per layer), which the planes then read from the cache.
+    std::vector<std::int64_t> tile(width * block);
+    for (int y = 0; y < fit->size.height(); ++y) {
+        const std::int32_t *fitRows = fit->row.data() + static_cast<std::size_t>(y) * width;
+        const std::int32_t *fitCols = fit->col.data() + static_cast<std::size_t>(y) * width;
+        for (std::size_t x = 0; x < width; ++x) {
+            // The plane's column is a layer, its row a row of the stack.
+            const std::int64_t *src =
+                layerStart[static_cast<std::size_t>(fitCols[x])] + at(fitRows[x], 0, cols);
+            std::memcpy(tile.data() + x * block, src, block * sizeof(std::int64_t));
+        }
+        for (std::size_t j = 0; j < block; ++j) {
+            uchar *line = pictures[j].scanLine(y);
+            const ColourIndexer &indexer = indexers[j];
+            const std::int64_t *column = tile.data() + j;
+            for (std::size_t x = 0; x < width; ++x)
+                line[x] = static_cast<uchar>(indexer.index(column[x * block]));
+        }
+    }
+    for (int j = 0; j < count; ++j)
+        out[static_cast<std::size_t>(first + j)] = withGray(std::move(pictures[static_cast<std::size_t>(j)]));
+}
+
+struct Task {
+    PlaneFamily family;
+    int first;
+    int count;
+};
+
+} // namespace
+
+int planeCount(const ImageStack &stack, PlaneFamily family)
+{
+    if (stack.layers.empty())
+        return 0;
+    switch (family) {
+    case PlaneFamily::YZ:
+        return stack.cols();
+    case PlaneFamily::XZ:
+        return stack.rows();
+    case PlaneFamily::XY:
+        break;
+    }
+    return static_cast<int>(stack.count());
+}
+
+Layer planeOf(const ImageStack &stack, PlaneFamily family, int k)
+{
+    switch (family) {
+    case PlaneFamily::YZ: {
+        Layer plane(stack.rows(), static_cast<int>(stack.count()));
+        for (int y = 0; y < plane.rows; ++y)
+            for (int l = 0; l < plane.cols; ++l)
+                plane.at(y, l) = stack.layers[static_cast<std::size_t>(l)].at(y, k);
+        return plane;
+    }
+    case PlaneFamily::XZ: {
+        const LayerRows rows = xzRows(stack, k);
+        Layer plane(rows.rows, rows.cols);
+        for (int l = 0; l < rows.rows; ++l)
+            std::memcpy(plane.values.data() + at(l, 0, rows.cols), rows.starts[static_cast<std::size_t>(l)],
+                        static_cast<std::size_t>(rows.cols) * sizeof(std::int64_t));
+        return plane;
+    }
+    case PlaneFamily::XY:
+        break;
+    }
+    return stack.layers[static_cast<std::size_t>(k)];
+}
+
+int sliceGrayLevel(QRgb c)
+{
+    return static_cast<int>(0.3 * qRed(c) + 0.59 * qGreen(c) + 0.11 * qBlue(c));
+}
+
+const QVector<QRgb> &sliceGrayTable()
+{
+    static const QVector<QRgb> table = [] {
+        QVector<QRgb> t;
+        for (QRgb c : viridisTable()) {
+            const int g = sliceGrayLevel(c);
+            t << qRgb(g, g, g);
+        }
+        return t;
+    }();
+    return table;
+}
+
+const std::vector<PlanePictures> &SlicePictures::of(PlaneFamily family) const
+{
+    switch (family) {
+    case PlaneFamily::YZ:
+        return yz;
+    case PlaneFamily::XZ:
+        return xz;
+    case PlaneFamily::XY:
+        break;
+    }
+    return xy;
+}
+
+SlicePictures renderSlicePlanes(const ImageStack &stack)
+{
+    if (stack.layers.empty() || stack.rows() <= 0 || stack.cols() <= 0)
+        throw ReadError("An empty stack has no planes");
+    for (const Layer &layer : stack.layers)
+        if (layer.rows != stack.rows() || layer.cols != stack.cols() ||
+            layer.values.size() != at(layer.rows, 0, layer.cols))
+            throw ReadError("The layers of a stack differ in size");
+    SlicePictures out;
+    out.xy.resize(static_cast<std::size_t>(planeCount(stack, PlaneFamily::XY)));
+    out.yz.resize(static_cast<std::size_t>(planeCount(stack, PlaneFamily::YZ)));
+    out.xz.resize(static_cast<std::size_t>(planeCount(stack, PlaneFamily::XZ)));
+
+    std::vector<Task> tasks;
+    for (int k = 0; k < static_cast<int>(out.yz.size()); k += kColumnBlock)
+        tasks.push_back({PlaneFamily::YZ, k, std::min(kColumnBlock, static_cast<int>(out.yz.size()) - k)});
+    for (int k = 0; k < static_cast<int>(out.xy.size()); ++k)
+        tasks.push_back({PlaneFamily::XY, k, 1});
+    for (int k = 0; k < static_cast<int>(out.xz.size()); ++k)
+        tasks.push_back({PlaneFamily::XZ, k, 1});
+
+    const PlaneRanges ranges = planeRanges(stack);
+    std::atomic<bool> failed{false};
+    QtConcurrent::blockingMap(tasks, [&](const Task &task) {
+        try {
+            const auto k = static_cast<std::size_t>(task.first);
+            switch (task.family) {
+            case PlaneFamily::XY:
+                out.xy[k] =
+                    withGray(renderLayerIndexed(rowsOf(stack.layers[k]), ranges.xy[k].lo, ranges.xy[k].hi));
+                break;
+            case PlaneFamily::YZ:
+                renderYzBlock(stack, task.first, task.count, ranges.yz, out.yz);
+                break;
+            case PlaneFamily::XZ:
+                out.xz[k] =
+                    withGray(renderLayerIndexed(xzRows(stack, task.first), ranges.xz[k].lo, ranges.xz[k].hi));
+                break;
+            }
+        } catch (...) {
+            failed = true;
+        }
+    });
+    if (failed)
+        throw ReadError("A plane of the stack cannot be rendered");
+    return out;
+}
+
+} // namespace core

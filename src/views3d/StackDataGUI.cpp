@@ -1,0 +1,163 @@
+#include "views3d/StackDataGUI.h"
+
+#include "app/PlotWindowBase.h"
+#include "scene/GraphicsSceneV.h"
+#include "views3d/SlicePlanes.h"
+
+#include "ui_StackDataGUI.h"
+
+#include <QDialog>
+#include <QGraphicsPixmapItem>
+
+StackDataGUI::StackDataGUI(QObject *parent)
+    : QObject(parent), m_sceneXY(new GraphicsSceneV(this)), m_sceneYZ(new GraphicsSceneV(this)),
+      m_sceneXZ(new GraphicsSceneV(this))
+{
+}
+
+StackDataGUI::~StackDataGUI() = default;
+
+void StackDataGUI::setupUi(QDialog *dialog)
+{
+    ui = std::make_unique<Ui_Dialog>();
+    ui->setupUi(dialog);
+    xy = {m_sceneXY, ui->gvViewXY, ui->lblImageNrXY, ui->hSbImagesXY, ui->cbGrayXY, ui->sbXY, 0};
+    yz = {m_sceneYZ, ui->gvViewYZ, ui->lblImageNrYZ, ui->hSbImagesYZ, ui->cbGrayYZ, ui->sbYZ, 0};
+    xz = {m_sceneXZ, ui->gvViewXZ, ui->lblImageNrXZ, ui->hSbImagesXZ, ui->cbGrayXZ, ui->sbXZ, 0};
+}
+
+void StackDataGUI::initialize()
+{
+    connect(ui->sbXY, QOverload<int>::of(&QSpinBox::valueChanged), this, &StackDataGUI::resizeXY);
+    connect(ui->sbYZ, QOverload<int>::of(&QSpinBox::valueChanged), this, &StackDataGUI::resizeYZ);
+    connect(ui->sbXZ, QOverload<int>::of(&QSpinBox::valueChanged), this, &StackDataGUI::resizeXZ);
+}
+
+void StackDataGUI::fillMatrix(const core::ImageStack &stack)
+{
+    m_matrix = stack;
+}
+
+void StackDataGUI::readData(const core::ImageStack &stack)
+{
+    for (QGraphicsView *view : {ui->gvViewXY, ui->gvViewYZ, ui->gvViewXZ})
+        view->setStyleSheet(QStringLiteral("background: transparent"));
+    m_sizeZ = static_cast<int>(stack.count());
+    m_sizeY = stack.rows();
+    m_sizeX = stack.cols();
+    fillMatrix(stack);
+    PlotWindowBase::closeAll();
+
+    core::SlicePictures pictures = core::renderSlicePlanes(m_matrix);
+    xy.planes = m_sizeZ;
+    yz.planes = m_sizeX;
+    xz.planes = m_sizeY;
+    const std::pair<Family *, std::vector<core::PlanePictures> *> families[] = {
+        {&xy, &pictures.xy}, {&yz, &pictures.yz}, {&xz, &pictures.xz}};
+    for (const auto &[family, planes] : families) {
+        std::vector<QImage> colors;
+        std::vector<QImage> grays;
+        colors.reserve(planes->size());
+        grays.reserve(planes->size());
+        for (core::PlanePictures &p : *planes) {
+            colors.push_back(std::move(p.color));
+            grays.push_back(std::move(p.gray));
+        }
+        family->scene->setPictures(std::move(colors), std::move(grays));
+        family->scene->addBaseItems(QPixmap());
+        family->view->setScene(family->scene);
+    }
+
+    for (const auto &[family, planes] : families) {
+        family->counter->setText(QStringLiteral("1\\%1").arg(family->planes));
+        family->slider->setValue(1);
+    }
+    connect(ui->hSbImagesXY, &QScrollBar::valueChanged, this, &StackDataGUI::imgScaleBarXYChanged);
+    connect(ui->hSbImagesYZ, &QScrollBar::valueChanged, this, &StackDataGUI::imgScaleBarYZChanged);
+    connect(ui->hSbImagesXZ, &QScrollBar::valueChanged, this, &StackDataGUI::imgScaleBarXZChanged);
+    ui->hSbImagesXY->setMaximum(xy.planes);
+    ui->hSbImagesYZ->setMaximum(yz.planes);
+    ui->hSbImagesXZ->setMaximum(xz.planes);
+    connect(ui->cbGrayXY, &QCheckBox::stateChanged, this, &StackDataGUI::setXYGray);
+    connect(ui->cbGrayXZ, &QCheckBox::stateChanged, this, &StackDataGUI::setXZGray);
+    connect(ui->cbGrayYZ, &QCheckBox::stateChanged, this, &StackDataGUI::setYZGray);
+
+    for (const auto &[family, planes] : families) {
+        const QImage &first = family->scene->pictureAt(GraphicsSceneV::Store::Color, 0);
+        family->scene->setOrigWidth(first.width());
+        family->scene->setOrigHeight(first.height());
+        enlarge(*family);
+    }
+}
+
+void StackDataGUI::showPlane(const Family &f)
+{
+    f.scene->showPicture(f.gray->isChecked() ? GraphicsSceneV::Store::Gray : GraphicsSceneV::Store::Color,
+                         f.slider->value() - 1);
+}
+
+void StackDataGUI::browse(const Family &f)
+{
+    f.counter->setText(QStringLiteral("%1\\%2").arg(f.slider->value()).arg(f.planes));
+    showPlane(f);
+}
+
+// The factor is applied to the zoom-1 pictures by the picture item's transform: the scene and the view
+// measure the base size times the factor, and every element shows as a factor x factor square.
+void StackDataGUI::enlarge(const Family &f)
+{
+    f.scene->setDisplayRatio(f.factor->value());
+    f.view->setSceneRect(f.scene->sceneRect());
+    showPlane(f);
+}
+
+void StackDataGUI::resizeXY()
+{
+    enlarge(xy);
+}
+
+void StackDataGUI::resizeYZ()
+{
+    enlarge(yz);
+}
+
+void StackDataGUI::resizeXZ()
+{
+    enlarge(xz);
+}
+
+void StackDataGUI::setXYGray()
+{
+    showPlane(xy);
+}
+
+void StackDataGUI::setYZGray()
+{
+    showPlane(yz);
+}
+
+void StackDataGUI::setXZGray()
+{
+    showPlane(xz);
+}
+
+void StackDataGUI::imgScaleBarXYChanged()
+{
+    browse(xy);
+}
+
+void StackDataGUI::imgScaleBarYZChanged()
+{
+    browse(yz);
+}
+
+void StackDataGUI::imgScaleBarXZChanged()
+{
+    browse(xz);
+}
+
+QRgb StackDataGUI::getGrayValue(const QImage &image, int x, int y)
+{
+    const int g = core::sliceGrayLevel(image.pixel(x, y));
+    return qRgb(g, g, g);
+}

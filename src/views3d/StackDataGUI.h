@@ -1,0 +1,102 @@
+#pragma once
+
+#include "image/ImageStack.h"
+
+#include <QImage>
+#include <QObject>
+#include <QRgb>
+
+#include <memory>
+
+class QCheckBox;
+class QDialog;
+class QGraphicsView;
+class QLabel;
+class QScrollBar;
+class QSpinBox;
+class Ui_Dialog;
+class GraphicsSceneV;
+
+/// The stack slice viewer: the layers of a stack (XY), its cuts along every column (YZ) and along every
+/// row (XZ), each family in a view of its own with a slider, a grey toggle and an enlargement factor.
+///
+/// It works on its own copy of the stack. Every plane is rendered once, in colour and in grey, when the
+/// planes are built; browsing, the grey toggle and the enlargement only show prepared zoom-1 pictures. The
+/// enlargement draws the picture through a scale transform of the factor with nearest-neighbour sampling,
+/// so each element shows as an exact factor x factor square.
+///
+/// The dialog layout (Ui_Dialog) is private: its users run the four steps constructor, setupUi, initialize
+/// and readData, and reach the widgets by their object names. Pointer input on the views does nothing.
+class StackDataGUI : public QObject {
+    Q_OBJECT
+public:
+    /// Creates the three scenes.
+    explicit StackDataGUI(QObject *parent = nullptr);
+    ~StackDataGUI() override;
+
+    /// Builds the layout on `dialog`.
+    void setupUi(QDialog *dialog);
+    /// Connects the three enlargement factors.
+    void initialize();
+    /// Copies the stack, builds the pictures of every plane and shows the first plane of each family. Every
+    /// window of the plotting facility is closed first. The layers must all have one size.
+    void readData(const core::ImageStack &stack);
+    /// Copies the stack into `matrix`.
+    void fillMatrix(const core::ImageStack &stack);
+
+    /// Apply the family's enlargement factor.
+    void resizeXY();
+    void resizeYZ();
+    void resizeXZ();
+    /// Show the family's current plane in grey or in colour, by its check box.
+    void setXYGray();
+    void setYZGray();
+    void setXZGray();
+    /// Follow the family's slider: its counter and its plane.
+    void imgScaleBarXYChanged();
+    void imgScaleBarYZChanged();
+    void imgScaleBarXZChanged();
+
+    /// The grey triple (g, g, g), opaque, of pixel (x, y): g = floor(0.3 red + 0.59 green + 0.11 blue).
+    static QRgb getGrayValue(const QImage &image, int x, int y);
+
+    // State, read-only
+    /// L, R and C of the stack the planes were built from.
+    int stack_size_sz() const { return m_sizeZ; }
+    int stack_size_sy() const { return m_sizeY; }
+    int stack_size_sx() const { return m_sizeX; }
+    /// The viewer's copy of the stack.
+    const core::ImageStack &matrix() const { return m_matrix; }
+    GraphicsSceneV *sceneXY() const { return m_sceneXY; }
+    GraphicsSceneV *sceneYZ() const { return m_sceneYZ; }
+    GraphicsSceneV *sceneXZ() const { return m_sceneXZ; }
+
+private:
+    /// The widgets and the scene of one family.
+    struct Family {
+        GraphicsSceneV *scene = nullptr;
+        QGraphicsView *view = nullptr;
+        QLabel *counter = nullptr;
+        QScrollBar *slider = nullptr;
+        QCheckBox *gray = nullptr;
+        QSpinBox *factor = nullptr;
+        int planes = 0;
+    };
+
+    /// The family's current plane (slider value - 1), grey or colour by its check box.
+    static void showPlane(const Family &f);
+    static void browse(const Family &f);
+    static void enlarge(const Family &f);
+
+    std::unique_ptr<Ui_Dialog> ui;
+    GraphicsSceneV *m_sceneXY;
+    GraphicsSceneV *m_sceneYZ;
+    GraphicsSceneV *m_sceneXZ;
+    Family xy;
+    Family yz;
+    Family xz;
+    core::ImageStack m_matrix;
+    int m_sizeZ = 0;
+    int m_sizeY = 0;
+    int m_sizeX = 0;
+};
