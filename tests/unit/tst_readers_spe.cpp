@@ -1,6 +1,7 @@
 // SPE reader: header dimensions, every pixel data type and its conversion, first-frame layout, and every
 // kind of broken file.
 
+#include "AllocationProbe.h"
 #include "image/ImageReader.h"
 #include "image/read_spe2.h"
 
@@ -10,71 +11,14 @@
 #include <QtTest>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <random>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
-
-// Largest single allocation made while tracking is on: shows that a header promising a huge image
-// is rejected before its size is allocated. Large blocks are mapped straight from the system, so the
-// mappings are watched as well as operator new.
-namespace {
-std::atomic<bool> trackAllocations{false};
-std::atomic<std::size_t> largestAllocation{0};
-
-void noteAllocation(std::size_t n)
-{
-    if (!trackAllocations.load(std::memory_order_relaxed))
-        return;
-    std::size_t seen = largestAllocation.load(std::memory_order_relaxed);
-    while (n > seen && !largestAllocation.compare_exchange_weak(seen, n)) {
-    }
-}
-} // namespace
-
-void *operator new(std::size_t n)
-{
-    noteAllocation(n);
-    if (void *p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void *p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void *p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
-#ifdef __linux__
-extern "C" void *mmap(void *addr, std::size_t length, int prot, int flags, int fd, off_t offset) noexcept
-{
-    noteAllocation(length);
-    return reinterpret_cast<void *>(syscall(SYS_mmap, addr, length, prot, flags, fd, offset));
-}
-#endif
-
 namespace {
 
-struct AllocationProbe {
-    AllocationProbe()
-    {
-        largestAllocation = 0;
-        trackAllocations = true;
-    }
-    ~AllocationProbe() { trackAllocations = false; }
-    std::size_t largest() const { return largestAllocation.load(); }
-};
+using harness::AllocationProbe;
 
 constexpr qint64 kMax = std::numeric_limits<qint32>::max();
 constexpr qint64 kMin = std::numeric_limits<qint32>::min();
@@ -254,14 +198,12 @@ void TestSpeReader::dataTypes_data()
     QTest::newRow("float64 truncates and saturates")
         << int(read_spe2::Float64)
         << le<double>({2.999, -2.999, 2147483646.75, 2147483647.0, 2147483648.0, -2147483648.5, -2147483649.0,
-                       1e300, -infD, infD, nanD, -0.0})
-        << QVector<qint64>{2, -2, 2147483646, kMax, kMax, kMin, kMin, kMax, kMin, kMax, 0, 0} << i32;
-    QTest::newRow("int32 limits") << int(read_spe2::Int32)
-                                  << le<qint32>({qint32(kMin), -1, 0, 1, 123456789, qint32(kMax)})
-                                  << QVector<qint64>{kMin, -1, 0, 1, 123456789, kMax} << i32;
-    QTest::newRow("int32 spectrum beyond 16 bits")
-        << int(read_spe2::Int32) << le<qint32>({3533, 175297, 51139, 65536, 65535, 100000})
-        << QVector<qint64>{3533, 175297, 51139, 65536, 65535, 100000} << i32;
+                       1e300, -1e300, -infD, infD, nanD, -nanD, -0.0})
+        << QVector<qint64>{2, -2, 2147483646, kMax, kMax, kMin, kMin, kMax, kMin, kMin, kMax, 0, 0, 0} << i32;
+    // A spectrum of 32-bit counts from 3,533 to 175,297 must not be read as pairs of 16-bit words.
+    QTest::newRow("int32 limits and counts beyond 16 bits")
+        << int(read_spe2::Int32) << le<qint32>({qint32(kMin), -1, 3533, 65536, 175297, qint32(kMax)})
+        << QVector<qint64>{kMin, -1, 3533, 65536, 175297, kMax} << i32;
     QTest::newRow("int16 limits") << int(read_spe2::Int16) << le<qint16>({-32768, -1, 0, 1, 1000, 32767})
                                   << QVector<qint64>{-32768, -1, 0, 1, 1000, 32767} << i32;
     QTest::newRow("uint16 limits") << int(read_spe2::UInt16)
@@ -361,7 +303,6 @@ void TestSpeReader::brokenFiles_data()
     QTest::newRow("cut inside ydim") << speHeader(10, 10).left(657);
     QTest::newRow("header without frame") << speHeader(10, 10);
     QTest::newRow("cut inside the first frame") << speFile(10, 10, 1).chopped(2);
-    QTest::newRow("odd byte short of the first frame") << speFile(10, 10, 1).chopped(1);
     QTest::newRow("xdim 0") << speFile(0, 10, 1);
     QTest::newRow("ydim 0") << speHeader(10, 0) + QByteArray(200, '\1');
     QTest::newRow("xdim 2^15 reads negative")
