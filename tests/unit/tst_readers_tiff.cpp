@@ -1,8 +1,10 @@
 // TIFF reader: sample types and their conversion, layouts (strips, tiles, byte order, compression,
 // planes), colour images, pages, and broken files. The test files are written here with libtiff.
 
+#include "AllocationProbe.h"
 #include "TiffReproducers.h"
 #include "image/ImageReader.h"
+#include "image/ReaderMemory.h"
 #include "image/TiffReader.h"
 
 #include <QElapsedTimer>
@@ -814,31 +816,35 @@ void TestTiffReader::reproducers_data()
 void TestTiffReader::reproducers()
 {
     // Headers that promise gigabytes or more from a few hundred bytes: refused as invalid files (not for
-    // want of memory) before memory is spent on them.
+    // want of memory) before memory is spent on them. Nothing larger than what a header alone may claim
+    // is allocated, from the path or from memory, and the resident memory never grows by 100 MB. (How
+    // fast they are refused is measured in bench/bench_readers.cpp.)
     QFETCH(QByteArray, file);
     const QString name = path("reproducer.tif");
     writeFile(name, file);
-    if (!resetPeakMemory())
-        QSKIP("the peak memory of this process cannot be measured here");
+    const bool peakKnown = resetPeakMemory();
     const qint64 residentKb = statusKb("VmRSS");
-    QElapsedTimer timer;
-    timer.start();
     QString message;
-    try {
-        core::readImageFile(name);
-    } catch (const core::ReadError &e) {
-        message = QString::fromStdString(e.what());
+    std::size_t largest = 0;
+    {
+        harness::AllocationProbe probe;
+        try {
+            core::readImageFile(name);
+        } catch (const core::ReadError &e) {
+            message = QString::fromStdString(e.what());
+        }
+        QVERIFY_EXCEPTION_THROWN(core::readTiffBytes(file.constData(), std::size_t(file.size()), name),
+                                 core::ReadError);
+        largest = probe.largest();
     }
-    const qint64 elapsedMs = timer.elapsed();
-    const qint64 grownKb = statusKb("VmHWM") - residentKb;
-
     QVERIFY2(!message.isEmpty(), "the file was read");
     QVERIFY2(!message.contains(QLatin1String("memory")), qPrintable(message));
-    QVERIFY2(grownKb < 100 * 1024, qPrintable(QStringLiteral("peak memory grew by %1 kB").arg(grownKb)));
-    // Only a guard against runs of seconds: a refusal takes milliseconds.
-    QVERIFY2(elapsedMs < 2000, qPrintable(QStringLiteral("%1 ms").arg(elapsedMs)));
-    QVERIFY_EXCEPTION_THROWN(core::readTiffBytes(file.constData(), std::size_t(file.size()), name),
-                             core::ReadError);
+    QVERIFY2(largest <= core::kUnprovenAllocationLimit,
+             qPrintable(QStringLiteral("an allocation of %1 bytes").arg(largest)));
+    if (peakKnown) {
+        const qint64 grownKb = statusKb("VmHWM") - residentKb;
+        QVERIFY2(grownKb < 100 * 1024, qPrintable(QStringLiteral("peak memory grew by %1 kB").arg(grownKb)));
+    }
 }
 
 void TestTiffReader::compressedToTheLimit_data()
