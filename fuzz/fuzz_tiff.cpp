@@ -218,8 +218,8 @@ bool libtiffReadsBack(const std::string &file)
 
 struct Written {
     std::string file;
-    bool mustLoad = false;          // a grey or RGB image that the reader supports
-    std::vector<std::int64_t> grey; // the expected layer of a losslessly stored grey image, else empty
+    bool mustLoad = false;  // a grey or RGB image that the reader supports
+    core::LayerValues grey; // the expected layer of a losslessly stored grey image, else empty
 };
 
 template <typename T> std::int64_t sampleAt(const std::string &pixels, std::size_t k)
