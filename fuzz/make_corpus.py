@@ -60,6 +60,16 @@ write("stack", "limits.py", b"stack=[[[9223372036854775807,-9223372036854775808]
 write("stack", "bom_crlf.py", b"\xef\xbb\xbfstack = [[[1]],\r\n[[2]]]\r\n")
 write("stack", "ragged.py", b"stack = [[[1, 2], [3]]]")
 
+
+# ---- ROI files ----
+
+write("roi", "rectangle.txt", b"Rectangle\n3 , 4\n10 , 12\n")
+write("roi", "polygon.txt", b"Polygon\n1,2\n5,2\n5,9\n")
+write("roi", "crlf_blanks.txt", b"Rectangle\r\n\t3,4 \r\n -10 ,+12\r\nignored\r\n")
+write("roi", "cr_limits.txt", b"Polygon\r2147483647,-2147483648\r0,0")
+write("roi", "other_kind.txt", b"Rectangle \n1 , 2\n3 , 4\n")
+write("roi", "refused.txt", b"Polygon\n1,2\n3;4\n")
+
 # ---- SPE files ----
 
 SPE_TYPES = [0, 1, 2, 3, 5, 6, 8]  # the order of the target's table
