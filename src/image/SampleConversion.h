@@ -1,6 +1,7 @@
 #pragma once
 
-#include <cmath>
+#include "stats/Rounding.h"
+
 #include <cstdint>
 #include <limits>
 #include <type_traits>
@@ -16,14 +17,7 @@ template <typename T> std::int64_t toInt32Range(T v)
     constexpr std::int64_t max = std::numeric_limits<std::int32_t>::max();
     constexpr std::int64_t min = std::numeric_limits<std::int32_t>::min();
     if constexpr (std::is_floating_point_v<T>) {
-        if (std::isnan(v))
-            return 0;
-        const double d = static_cast<double>(v);
-        if (d >= static_cast<double>(max))
-            return max;
-        if (d <= static_cast<double>(min))
-            return min;
-        return static_cast<std::int64_t>(d); // truncates toward zero
+        return truncClamped<std::int32_t>(static_cast<double>(v));
     } else if constexpr (sizeof(T) < 4 || (std::is_signed_v<T> && sizeof(T) == 4)) {
         return v;
     } else if constexpr (std::is_unsigned_v<T>) {
