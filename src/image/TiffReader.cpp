@@ -1,5 +1,6 @@
 #include "image/TiffReader.h"
 
+#include "image/Luma.h"
 #include "image/ReaderMemory.h"
 #include "image/SampleConversion.h"
 
@@ -272,32 +273,16 @@ void requireEvidence(TIFF *tif, const QString &path, const Layout &l, std::uint6
         fail(path, "the image is larger than this machine's memory");
 }
 
-double lumaDouble(double r, double g, double b)
+// Luma of floating-point samples, and of whole numbers too large for lumaHalfEven, in floating point.
+double lumaOfReals(double r, double g, double b)
 {
-    const double y = std::nearbyint(0.299 * r + 0.587 * g + 0.114 * b);
-    return std::isnan(y) ? 0.0 : y;
-}
-
-// (299 r + 587 g + 114 b) / 1000 in whole numbers, a half going to the even neighbour; exact, so that a
-// luma of exactly x.5 is not pushed either way by the binary form of the weights.
-std::int64_t lumaExact(std::int64_t r, std::int64_t g, std::int64_t b)
-{
-    const std::int64_t n = 299 * r + 587 * g + 114 * b;
-    std::int64_t q = n / 1000;
-    std::int64_t rem = n % 1000;
-    if (rem < 0) {
-        rem += 1000;
-        --q;
-    }
-    if (rem > 500 || (rem == 500 && (q & 1) != 0))
-        ++q;
-    return q;
+    return roundHalfEven(0.299 * r + 0.587 * g + 0.114 * b);
 }
 
 template <typename T> std::int64_t luma(T r, T g, T b)
 {
     if constexpr (std::is_integral_v<T> && sizeof(T) <= 4) {
-        return toInt32Range(lumaExact(r, g, b));
+        return toInt32Range(lumaHalfEven(r, g, b));
     } else if constexpr (std::is_integral_v<T>) {
         // 1000 * 2^53 still fits 64 bits; beyond that the result saturates in practice anyway.
         constexpr std::uint64_t exactLimit = std::uint64_t(1) << 53;
@@ -309,12 +294,12 @@ template <typename T> std::int64_t luma(T r, T g, T b)
                 return v <= exactLimit;
         };
         if (small(r) && small(g) && small(b))
-            return toInt32Range(lumaExact(static_cast<std::int64_t>(r), static_cast<std::int64_t>(g),
-                                          static_cast<std::int64_t>(b)));
+            return toInt32Range(lumaHalfEven(static_cast<std::int64_t>(r), static_cast<std::int64_t>(g),
+                                             static_cast<std::int64_t>(b)));
         return toInt32Range(
-            lumaDouble(static_cast<double>(r), static_cast<double>(g), static_cast<double>(b)));
+            lumaOfReals(static_cast<double>(r), static_cast<double>(g), static_cast<double>(b)));
     } else {
-        return toInt32Range(lumaDouble(r, g, b));
+        return toInt32Range(lumaOfReals(r, g, b));
     }
 }
 
@@ -531,7 +516,7 @@ Layer readThroughRgba(TIFF *tif, const QString &path, const Shape &shape, std::u
         std::int64_t *out = layer.values.data() + width * row;
         for (std::size_t i = 0; i < width * rows; ++i) {
             const std::uint32_t px = raster[i];
-            out[i] = lumaExact(TIFFGetR(px), TIFFGetG(px), TIFFGetB(px));
+            out[i] = lumaHalfEven(TIFFGetR(px), TIFFGetG(px), TIFFGetB(px));
         }
     }
     if (turn) {
@@ -589,7 +574,7 @@ Layer decode(TIFF *tif, const QString &path, std::uint64_t fileSize)
         const std::size_t entries = std::size_t(1) << s.bits;
         info.palette.resize(entries);
         for (std::size_t i = 0; i < entries; ++i)
-            info.palette[i] = lumaExact(red[i], green[i], blue[i]);
+            info.palette[i] = lumaHalfEven(red[i], green[i], blue[i]);
         info.mode = Mode::Palette;
         break;
     }

@@ -7,6 +7,7 @@ set(TARVEX_READER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/read_spe2.h
   ${CMAKE_CURRENT_LIST_DIR}/read_spe2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SampleConversion.h
+  ${CMAKE_CURRENT_LIST_DIR}/Luma.h
   ${CMAKE_CURRENT_LIST_DIR}/ReaderMemory.h
   ${CMAKE_CURRENT_LIST_DIR}/ReaderMemory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StackFile.h
