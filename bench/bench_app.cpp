@@ -59,6 +59,7 @@ QString speFile(int side)
     b[43] = char(side >> 8);
     b[656] = char(side & 0xff);
     b[657] = char(side >> 8);
+    b[108] = 3; // data type: unsigned 16-bit
     QRandomGenerator rng(3);
     b.reserve(4100 + 2 * side * side);
     for (int i = 0; i < side * side; ++i) {

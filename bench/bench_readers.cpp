@@ -1,11 +1,14 @@
 // Reader throughput: the stack source parser on a ~100 MB text (100 layers of 512 x 512), the same text
-// read from disk, and an SPE file of 2048 x 2048 16-bit pixels.
+// read from disk, and an SPE file of 2048 x 2048 16-bit pixels. Then how fast a TIFF file whose header
+// promises far more than the file holds is refused (each must take well under 200 ms).
 //
 // Every iteration writes its results into freshly mapped memory, as a load in the program does (large
 // layers are backed by huge pages). BM_StackOutputOnly shows the floor that allocating and writing the
 // values sets.
 
+#include "TiffReproducers.h"
 #include "app/StartUp.h"
+#include "image/ImageReader.h"
 #include "image/StackFile.h"
 #include "image/read_spe2.h"
 
@@ -123,6 +126,7 @@ void BM_LoadSpe(benchmark::State &state)
         bytes[43] = static_cast<char>(kSpeSide >> 8);
         bytes[656] = static_cast<char>(kSpeSide & 0xFF);
         bytes[657] = static_cast<char>(kSpeSide >> 8);
+        bytes[108] = 3; // data type: unsigned 16-bit
         std::mt19937 rng(3);
         for (int k = 0; k < kSpeSide * kSpeSide; ++k) {
             const unsigned v = rng() & 0xFFFF;
@@ -138,6 +142,26 @@ void BM_LoadSpe(benchmark::State &state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kSpeSide * kSpeSide * 2);
 }
 BENCHMARK(BM_LoadSpe)->Unit(benchmark::kMillisecond);
+
+// One reproducer file per argument, refused by the path reader as the program meets it.
+void BM_RefuseTiffReproducer(benchmark::State &state)
+{
+    static const std::vector<tiffmake::Reproducer> files = tiffmake::tiffReproducers();
+    const tiffmake::Reproducer &r = files.at(static_cast<std::size_t>(state.range(0)));
+    const QString path = writeFile("reproducer.tif", r.bytes.data(), static_cast<qint64>(r.bytes.size()));
+    state.SetLabel(r.name);
+    for (auto _ : state) {
+        try {
+            core::readImageFile(path);
+            state.SkipWithError("the file was read");
+            break;
+        } catch (const core::ReadError &) {
+        }
+    }
+}
+BENCHMARK(BM_RefuseTiffReproducer)
+    ->DenseRange(0, static_cast<int>(tiffmake::tiffReproducers().size()) - 1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

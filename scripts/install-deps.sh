@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that Tarvex needs to build, run and test, if any are missing, and any
-# further packages named as arguments (CI adds clang-format).
+# further packages named as arguments (CI adds clang-format). With --fuzz it adds clang and its libFuzzer
+# runtime, which only the fuzz build (scripts/fuzz.sh) needs.
 set -euo pipefail
 
 packages=(
@@ -8,8 +9,14 @@ packages=(
   qtbase5-dev libqt5datavisualization5-dev libqcustomplot-dev libopencv-dev libtiff-dev
   libbenchmark-dev
   xvfb xauth libgl1-mesa-dri
-  "$@"
 )
+for arg in "$@"; do
+  if [ "$arg" = "--fuzz" ]; then
+    packages+=(clang libclang-rt-14-dev)
+  else
+    packages+=("$arg")
+  fi
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -29,8 +29,7 @@ ImageStack readImageFile(const QString &path)
     try {
         switch (readerFor(path)) {
         case ReaderKind::Spe:
-            stack.layers.push_back(read_spe2::load(path));
-            stack.kind = SampleKind::UInt16;
+            stack.layers.push_back(read_spe2::load(path, &stack.kind));
             break;
         case ReaderKind::Stack:
             stack = readStackFile(path);
@@ -41,8 +40,13 @@ ImageStack readImageFile(const QString &path)
             stack.kind = SampleKind::Int32;
             break;
         }
+    } catch (const ReadError &) {
+        throw;
     } catch (const std::bad_alloc &) {
         throw ReadError(QStringLiteral("%1: not enough memory").arg(path).toStdString());
+    } catch (const std::exception &e) {
+        // Whatever else a library throws (std::length_error for an array beyond the largest size, ...).
+        throw ReadError(QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(e.what())).toStdString());
     }
     if (stack.layers.empty())
         throw ReadError(QStringLiteral("%1: no layers").arg(path).toStdString());

@@ -16,9 +16,10 @@ enum class ReaderKind { Spe, Stack, Tiff };
 /// "py" or "PY" gives Stack, anything else (mixed case, no dot, a dot only in a folder name) gives Tiff.
 ReaderKind readerFor(const QString &path);
 
-/// @brief Reads @p path with the reader readerFor() chooses: an SPE file gives its first frame (UInt16),
-/// a TIFF file its first image (Int32), a stack source file its layers (Int64). All layers have one size.
-/// Throws core::ReadError on any failure.
+/// @brief Reads @p path with the reader readerFor() chooses: an SPE file gives its first frame (UInt16
+/// for 8- and 16-bit unsigned data, Int32 for the other data types), a TIFF file its first image (Int32),
+/// a stack source file its layers (Int64). All layers have one size. Throws core::ReadError on any
+/// failure, and nothing else.
 ImageStack readImageFile(const QString &path);
 
 } // namespace core

@@ -1,6 +1,7 @@
 #include "image/Render.h"
 
 #include "image/HugePages.h"
+#include "image/Luma.h"
 #include "image/Viridis.h"
 #include "stats/Rounding.h"
 
@@ -285,8 +286,7 @@ QSize canvasSizeFor(int cols, int rows)
 
 int lumaLevel(QRgb c)
 {
-    const int sum = qRed(c) * 299 + qGreen(c) * 587 + qBlue(c) * 114;
-    return static_cast<int>(divideHalfEven(sum, 1000));
+    return static_cast<int>(lumaHalfEven(qRed(c), qGreen(c), qBlue(c)));
 }
 
 LayerRows rowsOf(const Layer &layer)

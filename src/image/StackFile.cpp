@@ -1,10 +1,11 @@
 #include "image/StackFile.h"
 
-#include <QFile>
+#include "image/ReaderMemory.h"
 
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <stdexcept>
 #include <string>
 
 namespace core {
@@ -257,17 +258,6 @@ private:
     std::vector<Layer> layers;
 };
 
-// The text of a whole file, uninitialised, in a block that huge pages can back.
-struct TextBuffer {
-    explicit TextBuffer(std::size_t n) : size(n), data(HugePageAllocator<char>().allocate(n)) {}
-    ~TextBuffer() { HugePageAllocator<char>().deallocate(data, size); }
-    TextBuffer(const TextBuffer &) = delete;
-    TextBuffer &operator=(const TextBuffer &) = delete;
-
-    const std::size_t size;
-    char *const data;
-};
-
 } // namespace
 
 std::vector<Layer> parseStackText(const char *data, std::size_t size)
@@ -276,36 +266,17 @@ std::vector<Layer> parseStackText(const char *data, std::size_t size)
         return StackParser(data, size).run();
     } catch (const std::bad_alloc &) {
         throw ReadError("stack file: not enough memory");
+    } catch (const std::length_error &) {
+        throw ReadError("stack file: too large");
     }
 }
 
 ImageStack readStackFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw ReadError(QStringLiteral("%1: cannot open the file").arg(path).toStdString());
-    const qint64 size = file.size();
-    if (size < 0)
-        throw ReadError(QStringLiteral("%1: cannot read the file").arg(path).toStdString());
+    const FileBytes bytes = readFileBytes(path);
     ImageStack stack;
     stack.kind = SampleKind::Int64;
-    try {
-        // Read in one go into an uninitialised buffer (a mapped file would crash the program if another
-        // program shortened it while it is parsed).
-        TextBuffer buffer(static_cast<std::size_t>(size) + 1);
-        qint64 got = 0;
-        while (got < size) {
-            const qint64 n = file.read(buffer.data + got, size - got);
-            if (n <= 0)
-                break;
-            got += n;
-        }
-        if (got != size || !file.atEnd())
-            throw ReadError(QStringLiteral("%1: cannot read the file").arg(path).toStdString());
-        stack.layers = parseStackText(buffer.data, static_cast<std::size_t>(size));
-    } catch (const std::bad_alloc &) {
-        throw ReadError(QStringLiteral("%1: not enough memory").arg(path).toStdString());
-    }
+    stack.layers = parseStackText(bytes.data.get(), bytes.size);
     return stack;
 }
 

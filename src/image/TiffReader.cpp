@@ -1,17 +1,24 @@
 #include "image/TiffReader.h"
 
+#include "image/Luma.h"
+#include "image/ReaderMemory.h"
+#include "image/SampleConversion.h"
+
 #include <QFile>
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -19,9 +26,6 @@
 namespace core {
 
 namespace {
-
-constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
-constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 
 [[noreturn]] void fail(const QString &path, const char *what)
 {
@@ -41,6 +45,44 @@ void silenceLibtiff()
     });
 }
 
+// The bytes of a file as libtiff's client interface sees them: read-only, never mapped.
+struct MemoryFile {
+    const unsigned char *data = nullptr;
+    std::uint64_t size = 0;
+    std::uint64_t pos = 0;
+
+    static tmsize_t read(thandle_t h, void *out, tmsize_t n)
+    {
+        auto *f = static_cast<MemoryFile *>(h);
+        if (n <= 0 || f->pos >= f->size)
+            return 0;
+        const std::uint64_t count = std::min<std::uint64_t>(static_cast<std::uint64_t>(n), f->size - f->pos);
+        std::memcpy(out, f->data + f->pos, static_cast<std::size_t>(count));
+        f->pos += count;
+        return static_cast<tmsize_t>(count);
+    }
+    static tmsize_t write(thandle_t, void *, tmsize_t) { return 0; }
+    static toff_t seek(thandle_t h, toff_t offset, int whence)
+    {
+        auto *f = static_cast<MemoryFile *>(h);
+        std::uint64_t base = 0;
+        if (whence == SEEK_CUR)
+            base = f->pos;
+        else if (whence == SEEK_END)
+            base = f->size;
+        else if (whence != SEEK_SET)
+            return static_cast<toff_t>(-1);
+        if (offset > std::numeric_limits<std::uint64_t>::max() - base)
+            return static_cast<toff_t>(-1);
+        f->pos = base + offset;
+        return f->pos;
+    }
+    static int close(thandle_t) { return 0; }
+    static toff_t sizeOf(thandle_t h) { return static_cast<MemoryFile *>(h)->size; }
+    static int map(thandle_t, void **, toff_t *) { return 0; }
+    static void unmap(thandle_t, void *, toff_t) {}
+};
+
 struct TiffCloser {
     void operator()(TIFF *tif) const { TIFFClose(tif); }
 };
@@ -48,6 +90,19 @@ using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
 
 // Uninitialised byte buffer: untouched pages of a large chunk cost nothing.
 using Bytes = std::unique_ptr<unsigned char[]>;
+
+std::uint64_t mulSat(std::uint64_t a, std::uint64_t b)
+{
+    if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a)
+        return std::numeric_limits<std::uint64_t>::max();
+    return a * b;
+}
+
+std::uint64_t addSat(std::uint64_t a, std::uint64_t b)
+{
+    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max()
+                                                             : a + b;
+}
 
 struct Shape {
     std::uint32_t width = 0;
@@ -88,54 +143,146 @@ bool hasFurtherPages(TIFF *tif, const Shape &first)
     return false;
 }
 
-template <typename T> std::int64_t saturate(T v)
+// The strips or tiles of the first image: bands of rows from top to bottom, each band one strip or one
+// row of tiles, repeated for every plane when the samples are stored in separate planes.
+struct Layout {
+    bool tiled = false;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t bandRows = 0;   // rows per strip (at most the image height) or tile length
+    std::uint32_t chunkWidth = 0; // tile width, or the image width for strips
+    std::uint64_t across = 1;     // chunks side by side in one band
+    std::uint64_t bands = 0;      // bands from top to bottom
+    std::uint64_t chunks = 0;     // strips or tiles that libtiff knows of, all planes together
+
+    // Chunks of one plane; libtiff numbers the chunks of plane p from p * perPlane().
+    std::uint64_t perPlane() const { return across * bands; }
+};
+
+Layout layoutOf(TIFF *tif, const QString &path)
 {
-    if constexpr (std::is_floating_point_v<T>) {
-        if (std::isnan(v))
-            return 0;
-        const double d = static_cast<double>(v);
-        if (d >= static_cast<double>(kInt32Max))
-            return kInt32Max;
-        if (d <= static_cast<double>(kInt32Min))
-            return kInt32Min;
-        return static_cast<std::int64_t>(d); // truncates toward zero
-    } else if constexpr (std::is_signed_v<T> && sizeof(T) <= 4) {
-        return v;
-    } else if constexpr (std::is_unsigned_v<T> && sizeof(T) < 4) {
-        return v;
-    } else if constexpr (std::is_unsigned_v<T>) {
-        return v > static_cast<std::uint64_t>(kInt32Max) ? kInt32Max : static_cast<std::int64_t>(v);
+    Layout l;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &l.width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &l.height);
+    l.tiled = TIFFIsTiled(tif) != 0;
+    if (l.tiled) {
+        std::uint32_t tileLength = 0;
+        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &l.chunkWidth);
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength);
+        if (l.chunkWidth == 0 || tileLength == 0)
+            fail(path, "invalid tile size");
+        l.bandRows = tileLength;
+        l.across = (std::uint64_t(l.width) + l.chunkWidth - 1) / l.chunkWidth;
+        l.chunks = TIFFNumberOfTiles(tif);
     } else {
-        return v > kInt32Max ? kInt32Max : v < kInt32Min ? kInt32Min : static_cast<std::int64_t>(v);
+        std::uint32_t rowsPerStrip = 0;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        if (rowsPerStrip == 0)
+            fail(path, "invalid rows per strip");
+        l.bandRows = std::min(rowsPerStrip, l.height);
+        l.chunkWidth = l.width;
+        l.chunks = TIFFNumberOfStrips(tif);
+    }
+    l.bands = (std::uint64_t(l.height) + l.bandRows - 1) / l.bandRows;
+    return l;
+}
+
+// Largest ratio of decoded to stored bytes that a compression can deliver.
+std::uint64_t maxCompressionRatio(std::uint16_t compression)
+{
+    switch (compression) {
+    case COMPRESSION_NONE:
+        return 1;
+    case COMPRESSION_PACKBITS:
+        return 64; // a 2-byte run gives 128 bytes
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+        return 1032; // a 258-byte match from 2 bits
+    case COMPRESSION_LZMA:
+        return 16384; // about 7000 on constant data, where its adaptive coding is at its best
+    case COMPRESSION_ZSTD:
+        return 32768; // a 128 kB block repeating one byte takes 4 bytes
+    case COMPRESSION_LERC:
+    case COMPRESSION_WEBP:
+        return 32768; // no fixed ceiling: held to the largest of the others
+    default:
+        // LZW: a code of at least 9 bits gives at most 4096 bytes. JPEG: Huffman coding spends at least
+        // 1 bit on an 8 x 8 block of each component. PixarLog (Deflate of 16-bit values) and the others
+        // stay below it too.
+        return 4096;
     }
 }
 
-double lumaDouble(double r, double g, double b)
+// Memory the first image will take, checked against the file before any of it is allocated.
+struct Budget {
+    std::uint64_t decoded = 0; // bytes of all chunks of the planes read
+    std::uint64_t chunk = 0;   // bytes of the largest decoded chunk
+    std::uint64_t layer = 0;   // bytes of the layer
+    std::uint64_t raster = 0;  // bytes of any further buffer of one band
+};
+
+// Refuses an image whose size the file cannot back: beyond a small amount, the decoded size must be
+// within reach of the bytes that the strips or tiles of the planes read hold in the file, at the
+// compression's largest ratio. Then refuses an image larger than the machine's memory.
+void requireEvidence(TIFF *tif, const QString &path, const Layout &l, std::uint64_t planes,
+                     std::uint64_t fileSize, Budget &budget)
 {
-    const double y = std::nearbyint(0.299 * r + 0.587 * g + 0.114 * b);
-    return std::isnan(y) ? 0.0 : y;
+    std::uint64_t chunkBytes = 0;
+    std::uint64_t perPlane = 0;
+    if (l.tiled) {
+        chunkBytes = TIFFTileSize64(tif);
+        perPlane = mulSat(l.perPlane(), chunkBytes);
+    } else {
+        chunkBytes = TIFFVStripSize64(tif, l.bandRows);
+        const std::uint32_t rest = l.height % l.bandRows;
+        perPlane = addSat(mulSat(l.height / l.bandRows, chunkBytes), rest ? TIFFVStripSize64(tif, rest) : 0);
+    }
+    if (chunkBytes == 0 || chunkBytes > static_cast<std::uint64_t>(std::numeric_limits<tmsize_t>::max()))
+        fail(path, l.tiled ? "invalid tile size" : "invalid strip size");
+    budget.chunk = chunkBytes;
+    budget.decoded = mulSat(perPlane, planes);
+    budget.layer = mulSat(mulSat(l.width, l.height), sizeof(std::int64_t));
+
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    if (!TIFFIsCODECConfigured(compression))
+        fail(path, "unsupported compression");
+    if (std::max(budget.decoded, budget.layer) > kUnprovenAllocationLimit) {
+        const std::uint64_t ratio = maxCompressionRatio(compression);
+        const char *const tooLittle = "the file holds less image data than its header declares";
+        if (mulSat(fileSize, ratio) < budget.decoded)
+            fail(path, tooLittle);
+        // Every strip or tile takes at least 4 bytes of the file for its offset and byte count.
+        const std::uint64_t count = mulSat(l.perPlane(), planes);
+        if (count > fileSize / 4 || count > l.chunks)
+            fail(path, "the file is too short for its table of strips or tiles");
+        // Bytes of the chunks that lie inside the file; chunks that share bytes count them once at most,
+        // as the total never exceeds the file.
+        std::uint64_t stored = 0;
+        for (std::uint64_t i = 0; i < count && mulSat(stored, ratio) < budget.decoded; ++i) {
+            const std::uint64_t offset = TIFFGetStrileOffset(tif, static_cast<std::uint32_t>(i));
+            const std::uint64_t bytes = TIFFGetStrileByteCount(tif, static_cast<std::uint32_t>(i));
+            if (offset < fileSize)
+                stored = std::min(fileSize, addSat(stored, std::min(bytes, fileSize - offset)));
+        }
+        if (mulSat(stored, ratio) < budget.decoded)
+            fail(path, tooLittle);
+    }
+    const std::uint64_t peak = addSat(addSat(budget.layer, mulSat(budget.chunk, planes)), budget.raster);
+    if (peak > machineMemoryBytes())
+        fail(path, "the image is larger than this machine's memory");
 }
 
-// (299 r + 587 g + 114 b) / 1000 in whole numbers, a half going to the even neighbour; exact, so that a
-// luma of exactly x.5 is not pushed either way by the binary form of the weights.
-std::int64_t lumaExact(std::int64_t r, std::int64_t g, std::int64_t b)
+// Luma of floating-point samples, and of whole numbers too large for lumaHalfEven, in floating point.
+double lumaOfReals(double r, double g, double b)
 {
-    const std::int64_t n = 299 * r + 587 * g + 114 * b;
-    std::int64_t q = n / 1000;
-    std::int64_t rem = n % 1000;
-    if (rem < 0) {
-        rem += 1000;
-        --q;
-    }
-    if (rem > 500 || (rem == 500 && (q & 1) != 0))
-        ++q;
-    return q;
+    return roundHalfEven(0.299 * r + 0.587 * g + 0.114 * b);
 }
 
 template <typename T> std::int64_t luma(T r, T g, T b)
 {
     if constexpr (std::is_integral_v<T> && sizeof(T) <= 4) {
-        return saturate(lumaExact(r, g, b));
+        return toInt32Range(lumaHalfEven(r, g, b));
     } else if constexpr (std::is_integral_v<T>) {
         // 1000 * 2^53 still fits 64 bits; beyond that the result saturates in practice anyway.
         constexpr std::uint64_t exactLimit = std::uint64_t(1) << 53;
@@ -147,11 +294,12 @@ template <typename T> std::int64_t luma(T r, T g, T b)
                 return v <= exactLimit;
         };
         if (small(r) && small(g) && small(b))
-            return saturate(lumaExact(static_cast<std::int64_t>(r), static_cast<std::int64_t>(g),
-                                      static_cast<std::int64_t>(b)));
-        return saturate(lumaDouble(static_cast<double>(r), static_cast<double>(g), static_cast<double>(b)));
+            return toInt32Range(lumaHalfEven(static_cast<std::int64_t>(r), static_cast<std::int64_t>(g),
+                                             static_cast<std::int64_t>(b)));
+        return toInt32Range(
+            lumaOfReals(static_cast<double>(r), static_cast<double>(g), static_cast<double>(b)));
     } else {
-        return saturate(lumaDouble(r, g, b));
+        return toInt32Range(lumaOfReals(r, g, b));
     }
 }
 
@@ -189,7 +337,7 @@ void convert(const Info &info, const Chunk &chunk, std::uint32_t rows, std::uint
         case Mode::Grey: {
             const unsigned char *src = chunk.channel[0] + rowOffset;
             for (std::uint32_t c = 0; c < cols; ++c)
-                dst[c] = saturate(load<T>(src + c * chunk.pixelStride));
+                dst[c] = toInt32Range(load<T>(src + c * chunk.pixelStride));
             break;
         }
         case Mode::Rgb: {
@@ -216,7 +364,10 @@ void convert(const Info &info, const Chunk &chunk, std::uint32_t rows, std::uint
 
 class Decoder {
 public:
-    Decoder(TIFF *tif, const QString &path, const Info &info) : tif(tif), path(path), info(info) {}
+    Decoder(TIFF *tif, const QString &path, const Info &info, std::uint64_t fileSize)
+        : tif(tif), path(path), info(info), fileSize(fileSize)
+    {
+    }
 
     template <typename T> Layer run()
     {
@@ -227,76 +378,69 @@ public:
         pixelStride = separate ? bytes : bytes * info.shape.samples;
         channelOffset = separate ? 0 : bytes;
 
+        const Layout layout = layoutOf(tif, path);
+        Budget budget;
+        requireEvidence(tif, path, layout, separate ? channels : 1, fileSize, budget);
+        std::vector<Bytes> buffers(separate ? channels : 1);
+        for (auto &b : buffers)
+            b.reset(new unsigned char[static_cast<std::size_t>(budget.chunk)]);
+
         Layer layer;
-        if (TIFFIsTiled(tif))
-            readTiles<T>(layer);
+        // Address space only: pages are touched as decoded rows arrive.
+        layer.values.reserve(static_cast<std::size_t>(layout.width) * layout.height);
+        if (layout.tiled)
+            readTiles<T>(layout, buffers, static_cast<tmsize_t>(budget.chunk), layer);
         else
-            readStrips<T>(layer);
+            readStrips<T>(layout, buffers, layer);
         layer.rows = static_cast<int>(info.shape.height);
         layer.cols = static_cast<int>(info.shape.width);
         return layer;
     }
 
 private:
-    template <typename T> void readStrips(Layer &layer)
+    template <typename T> void readStrips(const Layout &l, const std::vector<Bytes> &buffers, Layer &layer)
     {
-        const std::uint32_t width = info.shape.width;
-        const std::uint32_t height = info.shape.height;
-        std::uint32_t rowsPerStrip = 0;
-        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-        if (rowsPerStrip == 0 || rowsPerStrip > height)
-            rowsPerStrip = height;
-        const tmsize_t stripSize = TIFFStripSize(tif);
-        if (stripSize <= 0)
-            fail(path, "invalid strip size");
+        const std::uint32_t width = l.width;
         const tmsize_t scanline = TIFFScanlineSize(tif);
-        std::vector<Bytes> buffers(separate ? channels : 1);
-        for (auto &b : buffers)
-            b.reset(new unsigned char[static_cast<std::size_t>(stripSize)]);
-
-        for (std::uint32_t row = 0; row < height; row += rowsPerStrip) {
-            const std::uint32_t rows = std::min(rowsPerStrip, height - row);
+        if (scanline <= 0)
+            fail(path, "invalid strip size");
+        for (std::uint32_t row = 0; row < l.height; row += std::min(l.bandRows, l.height - row)) {
+            const std::uint32_t rows = std::min(l.bandRows, l.height - row);
             const tmsize_t expected = TIFFVStripSize(tif, rows);
             for (std::size_t i = 0; i < buffers.size(); ++i) {
                 const std::uint32_t strip = TIFFComputeStrip(tif, row, static_cast<std::uint16_t>(i));
-                if (TIFFReadEncodedStrip(tif, strip, buffers[i].get(), stripSize) != expected)
+                if (TIFFReadEncodedStrip(tif, strip, buffers[i].get(), expected) != expected)
                     fail(path, "damaged or truncated strip");
             }
             Chunk chunk = chunkOf(buffers);
             chunk.rowStride = static_cast<std::size_t>(scanline);
-            // Grow as data arrives, so a header that promises more than the file holds fails early.
+            // The layer grows as rows are decoded.
             layer.values.resize(static_cast<std::size_t>(row + rows) * width);
             convert<T>(info, chunk, rows, width, layer.values.data() + static_cast<std::size_t>(row) * width,
                        width);
         }
     }
 
-    template <typename T> void readTiles(Layer &layer)
+    template <typename T>
+    void readTiles(const Layout &l, const std::vector<Bytes> &buffers, tmsize_t tileSize, Layer &layer)
     {
-        const std::uint32_t width = info.shape.width;
-        const std::uint32_t height = info.shape.height;
-        std::uint32_t tileWidth = 0;
-        std::uint32_t tileLength = 0;
-        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
-        TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength);
-        const tmsize_t tileSize = TIFFTileSize(tif);
+        const std::uint32_t width = l.width;
+        const std::uint32_t tileWidth = l.chunkWidth;
         const tmsize_t tileRow = TIFFTileRowSize(tif);
-        if (tileWidth == 0 || tileLength == 0 || tileSize <= 0 || tileRow <= 0)
+        if (tileRow <= 0)
             fail(path, "invalid tile size");
-        std::vector<Bytes> buffers(separate ? channels : 1);
-        for (auto &b : buffers)
-            b.reset(new unsigned char[static_cast<std::size_t>(tileSize)]);
-
-        for (std::uint32_t y = 0; y < height; y += tileLength) {
-            const std::uint32_t rows = std::min(tileLength, height - y);
-            layer.values.resize(static_cast<std::size_t>(y + rows) * width);
-            for (std::uint32_t x = 0; x < width; x += tileWidth) {
+        for (std::uint32_t y = 0; y < l.height; y += std::min(l.bandRows, l.height - y)) {
+            const std::uint32_t rows = std::min(l.bandRows, l.height - y);
+            for (std::uint32_t x = 0; x < width; x += std::min(tileWidth, width - x)) {
                 const std::uint32_t cols = std::min(tileWidth, width - x);
                 for (std::size_t i = 0; i < buffers.size(); ++i) {
                     const std::uint32_t tile = TIFFComputeTile(tif, x, y, 0, static_cast<std::uint16_t>(i));
                     if (TIFFReadEncodedTile(tif, tile, buffers[i].get(), tileSize) != tileSize)
                         fail(path, "damaged or truncated tile");
                 }
+                // The rows of a band of tiles are added once its first tile has been decoded.
+                if (x == 0)
+                    layer.values.resize(static_cast<std::size_t>(y + rows) * width);
                 Chunk chunk = chunkOf(buffers);
                 chunk.rowStride = static_cast<std::size_t>(tileRow);
                 convert<T>(info, chunk, rows, cols,
@@ -317,30 +461,75 @@ private:
     TIFF *tif;
     const QString &path;
     const Info &info;
+    std::uint64_t fileSize;
     std::size_t channels = 1;
     bool separate = false;
     std::size_t pixelStride = 0;
     std::size_t channelOffset = 0;
 };
 
-Layer readThroughRgba(TIFF *tif, const QString &path, const Shape &shape)
+struct RgbaImageEnd {
+    void operator()(TIFFRGBAImage *img) const { TIFFRGBAImageEnd(img); }
+};
+
+bool bottomUp(std::uint16_t orientation)
+{
+    return orientation == ORIENTATION_BOTLEFT || orientation == ORIENTATION_BOTRIGHT ||
+           orientation == ORIENTATION_LEFTBOT || orientation == ORIENTATION_RIGHTBOT;
+}
+
+// Colour encodings that only libtiff's RGBA conversion understands (YCbCr, CMYK, CIE Lab, ...), read one
+// band of strips or tiles at a time, the picture turned as TIFFReadRGBAImageOriented() turns it to
+// top-left.
+Layer readThroughRgba(TIFF *tif, const QString &path, const Shape &shape, std::uint64_t fileSize)
 {
     char message[1024];
     if (!TIFFRGBAImageOK(tif, message))
         fail(path, "unsupported colour representation");
-    const std::size_t count = static_cast<std::size_t>(shape.width) * shape.height;
-    std::vector<std::uint32_t> raster(count);
-    if (!TIFFReadRGBAImageOriented(tif, shape.width, shape.height, raster.data(), ORIENTATION_TOPLEFT, 1))
-        fail(path, "damaged image data");
-    Layer layer(static_cast<int>(shape.height), static_cast<int>(shape.width));
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t px = raster[i];
-        layer.values[i] = lumaExact(TIFFGetR(px), TIFFGetG(px), TIFFGetB(px));
+    std::uint16_t planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    const Layout layout = layoutOf(tif, path);
+    const std::uint32_t band = std::min(layout.bandRows, layout.height);
+    Budget budget;
+    budget.raster = mulSat(mulSat(layout.width, band), sizeof(std::uint32_t));
+    requireEvidence(tif, path, layout, planar == PLANARCONFIG_SEPARATE ? shape.samples : 1, fileSize, budget);
+
+    TIFFRGBAImage img;
+    if (!TIFFRGBAImageBegin(&img, tif, 1, message))
+        fail(path, "unsupported colour representation");
+    const std::unique_ptr<TIFFRGBAImage, RgbaImageEnd> end(&img);
+    // Bands come in file order; a picture stored bottom-up is turned over once it is complete.
+    const bool turn = bottomUp(img.orientation);
+    img.req_orientation = turn ? ORIENTATION_BOTLEFT : ORIENTATION_TOPLEFT;
+
+    const std::size_t width = layout.width;
+    const std::unique_ptr<std::uint32_t[]> raster(new std::uint32_t[width * band]);
+    Layer layer;
+    layer.values.reserve(width * layout.height);
+    for (std::uint32_t row = 0; row < layout.height; row += std::min(band, layout.height - row)) {
+        const std::uint32_t rows = std::min(band, layout.height - row);
+        img.row_offset = static_cast<int>(row);
+        img.col_offset = 0;
+        if (!TIFFRGBAImageGet(&img, raster.get(), layout.width, rows))
+            fail(path, "damaged image data");
+        layer.values.resize(width * (row + rows));
+        std::int64_t *out = layer.values.data() + width * row;
+        for (std::size_t i = 0; i < width * rows; ++i) {
+            const std::uint32_t px = raster[i];
+            out[i] = lumaHalfEven(TIFFGetR(px), TIFFGetG(px), TIFFGetB(px));
+        }
     }
+    if (turn) {
+        for (std::size_t top = 0, bottom = layout.height - 1; top < bottom; ++top, --bottom)
+            std::swap_ranges(layer.values.begin() + top * width, layer.values.begin() + (top + 1) * width,
+                             layer.values.begin() + bottom * width);
+    }
+    layer.rows = static_cast<int>(shape.height);
+    layer.cols = static_cast<int>(shape.width);
     return layer;
 }
 
-Layer decode(TIFF *tif, const QString &path)
+Layer decode(TIFF *tif, const QString &path, std::uint64_t fileSize)
 {
     Info info;
     info.shape = shapeOf(tif);
@@ -385,15 +574,15 @@ Layer decode(TIFF *tif, const QString &path)
         const std::size_t entries = std::size_t(1) << s.bits;
         info.palette.resize(entries);
         for (std::size_t i = 0; i < entries; ++i)
-            info.palette[i] = lumaExact(red[i], green[i], blue[i]);
+            info.palette[i] = lumaHalfEven(red[i], green[i], blue[i]);
         info.mode = Mode::Palette;
         break;
     }
     default:
-        return readThroughRgba(tif, path, s);
+        return readThroughRgba(tif, path, s, fileSize);
     }
 
-    Decoder decoder(tif, path, info);
+    Decoder decoder(tif, path, info, fileSize);
     const bool isSigned = s.format == SAMPLEFORMAT_INT;
     const bool isFloat = s.format == SAMPLEFORMAT_IEEEFP;
     switch (s.bits) {
@@ -414,22 +603,35 @@ Layer decode(TIFF *tif, const QString &path)
 
 } // namespace
 
-Layer readTiff(const QString &path)
+Layer readTiffBytes(const char *data, std::size_t size, const QString &name)
 {
     silenceLibtiff();
     try {
-        TiffHandle tif(TIFFOpen(QFile::encodeName(path).constData(), "r"));
+        MemoryFile file{reinterpret_cast<const unsigned char *>(data), size, 0};
+        // "m": never map, although a client file offers nothing to map anyway. "O": read the offsets and
+        // byte counts of strips and tiles when they are needed, never a whole table sized from the header.
+        TiffHandle tif(TIFFClientOpen(QFile::encodeName(name).constData(), "rmO", &file, MemoryFile::read,
+                                      MemoryFile::write, MemoryFile::seek, MemoryFile::close,
+                                      MemoryFile::sizeOf, MemoryFile::map, MemoryFile::unmap));
         if (!tif)
-            fail(path, "not a readable TIFF file");
+            fail(name, "not a readable TIFF file");
         const Shape first = shapeOf(tif.get());
         if (hasFurtherPages(tif.get(), first))
-            fail(path, "the first image has several pages");
+            fail(name, "the first image has several pages");
         if (!TIFFSetDirectory(tif.get(), 0))
-            fail(path, "cannot return to the first image");
-        return decode(tif.get(), path);
+            fail(name, "cannot return to the first image");
+        return decode(tif.get(), name, size);
     } catch (const std::bad_alloc &) {
-        fail(path, "not enough memory");
+        fail(name, "not enough memory");
+    } catch (const std::length_error &) {
+        fail(name, "the image is too large");
     }
+}
+
+Layer readTiff(const QString &path)
+{
+    const FileBytes bytes = readFileBytes(path);
+    return readTiffBytes(bytes.data.get(), bytes.size, path);
 }
 
 } // namespace core

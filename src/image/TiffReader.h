@@ -4,9 +4,12 @@
 
 #include <QString>
 
+#include <cstddef>
+
 namespace core {
 
-/// @brief Reads the first image of the TIFF file @p path as one layer of 32-bit signed intensities
+/// @brief Reads the first image of the TIFF file held in @p data (@p size bytes; @p name names it in
+/// errors) as one layer of 32-bit signed intensities
 /// (rows x cols in original pixels, held widened in the layer's 64-bit values).
 ///
 /// Integer samples of 8, 16, 32 and 64 bits and float samples of 32 and 64 bits are converted without
@@ -17,6 +20,14 @@ namespace core {
 /// luma 0.299 R + 0.587 G + 0.114 B, rounded to the nearest whole number with halves to even.
 /// Throws core::ReadError for anything else, for damaged data and for a file whose first image has
 /// further pages of the same shape (reduced-resolution images and pages of another shape are ignored).
+///
+/// Memory follows the data, not the header: nothing larger than kUnprovenAllocationLimit is allocated
+/// before the strips or tiles in the file could decode to the declared size at the compression's largest
+/// ratio; the layer then grows as rows are decoded. An image larger than the machine's memory is refused
+/// at once. Throws core::ReadError and nothing else.
+Layer readTiffBytes(const char *data, std::size_t size, const QString &name);
+
+/// @brief Reads the file @p path into memory (without mapping it) and decodes it with readTiffBytes().
 Layer readTiff(const QString &path);
 
 } // namespace core

@@ -1,10 +1,12 @@
 #include "image/read_spe2.h"
 
+#include "image/SampleConversion.h"
+
 #include <QtEndian>
 
-#include <algorithm>
-#include <limits>
+#include <cstring>
 #include <new>
+#include <stdexcept>
 
 namespace read_spe2 {
 
@@ -15,7 +17,114 @@ namespace {
     throw core::ReadError(QStringLiteral("%1: %2").arg(fname, QLatin1String(what)).toStdString());
 }
 
+std::int16_t int16At(const char *data, std::int64_t pos)
+{
+    return qFromLittleEndian<qint16>(data + pos);
+}
+
+// Value k of a frame of little-endian T at @p at.
+template <typename T> T valueAt(const unsigned char *at, std::size_t k)
+{
+    T v;
+    std::memcpy(&v, at + k * sizeof(T), sizeof(T));
+    if constexpr (sizeof(T) > 1) {
+        if (QSysInfo::ByteOrder != QSysInfo::LittleEndian) {
+            auto *b = reinterpret_cast<unsigned char *>(&v);
+            std::reverse(b, b + sizeof(T));
+        }
+    }
+    return v;
+}
+
+template <typename T> void convert(const unsigned char *frame, core::LayerValues &out)
+{
+    const std::size_t n = out.size();
+    for (std::size_t k = 0; k < n; ++k)
+        out[k] = core::toInt32Range(valueAt<T>(frame, k));
+}
+
 } // namespace
+
+int valueBytes(std::int16_t type)
+{
+    switch (type) {
+    case UInt8:
+        return 1;
+    case Int16:
+    case UInt16:
+        return 2;
+    case Float32:
+    case Int32:
+    case UInt32:
+        return 4;
+    case Float64:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+core::SampleKind sampleKindOf(std::int16_t type)
+{
+    return type == UInt16 || type == UInt8 ? core::SampleKind::UInt16 : core::SampleKind::Int32;
+}
+
+Header parseHeader(const char *data, std::size_t size, const QString &name)
+{
+    if (static_cast<std::int64_t>(size) < kYDimOffset + 2)
+        fail(name, "the file is too short for an SPE header");
+    Header h;
+    h.xdim = int16At(data, kXDimOffset);
+    h.ydim = int16At(data, kYDimOffset);
+    h.datatype = int16At(data, kDataTypeOffset);
+    if (h.xdim <= 0 || h.ydim <= 0)
+        fail(name, "the image dimensions are not positive");
+    if (valueBytes(h.datatype) == 0)
+        fail(name, "unknown pixel data type");
+    return h;
+}
+
+core::Layer decode(const char *data, std::size_t size, const QString &name, core::SampleKind *kind)
+{
+    try {
+        const Header h = parseHeader(data, size, name);
+        // Both dimensions are at most 32767, so the frame has fewer than 2^33 bytes: no overflow.
+        if (static_cast<std::int64_t>(size) - kDataOffset < h.frameBytes())
+            fail(name, "the file ends inside the first frame");
+        core::Layer layer(static_cast<int>(h.ydim), static_cast<int>(h.xdim));
+        const auto *frame = reinterpret_cast<const unsigned char *>(data) + kDataOffset;
+        switch (h.datatype) {
+        case Float32:
+            convert<float>(frame, layer.values);
+            break;
+        case Int32:
+            convert<std::int32_t>(frame, layer.values);
+            break;
+        case Int16:
+            convert<std::int16_t>(frame, layer.values);
+            break;
+        case UInt16:
+            convert<std::uint16_t>(frame, layer.values);
+            break;
+        case Float64:
+            convert<double>(frame, layer.values);
+            break;
+        case UInt8:
+            convert<std::uint8_t>(frame, layer.values);
+            break;
+        default:
+            convert<std::uint32_t>(frame, layer.values);
+            break;
+        }
+        if (kind)
+            *kind = sampleKindOf(h.datatype);
+        return layer;
+    } catch (const std::bad_alloc &) {
+        fail(name, "not enough memory");
+    } catch (const std::length_error &) {
+        fail(name, "the image is too large");
+    }
+}
 
 File::File(const QString &fname) : fid(fname)
 {
@@ -36,70 +145,59 @@ void File::close()
         fid.close();
 }
 
-std::int16_t File::readInt16(std::int64_t pos)
-{
-    uchar bytes[2];
-    if (pos + 2 > fileSize || !fid.seek(pos) || fid.read(reinterpret_cast<char *>(bytes), 2) != 2)
-        fail(fid.fileName(), "the file is too short for an SPE header");
-    return qFromLittleEndian<qint16>(bytes);
-}
-
-void File::load_size()
-{
-    xdim = readInt16(kXDimOffset);
-    ydim = readInt16(kYDimOffset);
-    if (xdim <= 0 || ydim <= 0)
-        fail(fid.fileName(), "the image dimensions are not positive");
-}
-
-core::LargeVector<std::uint16_t> File::read_at(std::int64_t pos, std::int64_t size)
+std::int64_t File::available(std::int64_t pos, std::int64_t size, std::int64_t valueSize)
 {
     if (pos < 0 || size < 0)
         fail(fid.fileName(), "negative position or count");
     if (!fid.isOpen())
         fail(fid.fileName(), "the file is closed");
-    // Never allocate more than the file can deliver, whatever the caller asked for.
-    const std::int64_t remaining = std::max<std::int64_t>(0, fileSize - pos);
-    const std::int64_t count = std::min(size, remaining / 2);
-    core::LargeVector<std::uint16_t> values(static_cast<std::size_t>(count));
-    if (count == 0)
-        return values;
+    return std::min(size, std::max<std::int64_t>(0, fileSize - pos) / valueSize);
+}
+
+std::int64_t File::readBytes(std::int64_t pos, void *out, std::int64_t bytes)
+{
     if (!fid.seek(pos))
         fail(fid.fileName(), "cannot seek");
-    const qint64 got = fid.read(reinterpret_cast<char *>(values.data()), count * 2);
-    if (got < 0)
-        fail(fid.fileName(), "read error");
-    values.resize(static_cast<std::size_t>(got / 2));
-    if (QSysInfo::ByteOrder != QSysInfo::LittleEndian) {
-        for (auto &v : values)
-            v = qFromLittleEndian(v);
+    std::int64_t got = 0;
+    while (got < bytes) {
+        const qint64 n = fid.read(static_cast<char *>(out) + got, bytes - got);
+        if (n < 0)
+            fail(fid.fileName(), "read error");
+        if (n == 0)
+            break;
+        got += n;
     }
-    return values;
+    return got;
 }
 
-core::Layer File::load_img()
+void File::load_size()
 {
-    const std::int64_t count = xdim * ydim; // both at most 32767: no overflow
-    if (fileSize - kDataOffset < count * 2)
-        fail(fid.fileName(), "the file ends inside the first frame");
-    const core::LargeVector<std::uint16_t> raw = read_at(kDataOffset, count);
-    if (static_cast<std::int64_t>(raw.size()) != count)
-        fail(fid.fileName(), "the file ends inside the first frame");
-    core::Layer layer(static_cast<int>(ydim), static_cast<int>(xdim));
-    std::copy(raw.begin(), raw.end(), layer.values.begin());
-    return layer;
+    const core::LargeVector<char> header = read_at<char>(0, kDataOffset);
+    const Header h = parseHeader(header.data(), header.size(), fid.fileName());
+    xdim = h.xdim;
+    ydim = h.ydim;
+    datatype = h.datatype;
 }
 
-core::Layer load(const QString &fname)
+core::Layer File::load_img(core::SampleKind *kind)
 {
+    const Header h{xdim, ydim, datatype};
+    if (fileSize - kDataOffset < h.frameBytes())
+        fail(fid.fileName(), "the file ends inside the first frame");
     try {
-        File file(fname);
-        core::Layer layer = file.load_img();
-        file.close();
-        return layer;
+        const core::LargeVector<char> bytes = read_at<char>(0, kDataOffset + h.frameBytes());
+        return decode(bytes.data(), bytes.size(), fid.fileName(), kind);
     } catch (const std::bad_alloc &) {
-        fail(fname, "not enough memory");
+        fail(fid.fileName(), "not enough memory");
     }
+}
+
+core::Layer load(const QString &fname, core::SampleKind *kind)
+{
+    File file(fname);
+    core::Layer layer = file.load_img(kind);
+    file.close();
+    return layer;
 }
 
 } // namespace read_spe2

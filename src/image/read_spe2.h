@@ -1,42 +1,90 @@
 #pragma once
 
+#include "image/HugePages.h"
 #include "image/ImageStack.h"
 
 #include <QFile>
 #include <QString>
+#include <QSysInfo>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
-/// @brief Reader of SPE camera files: the two dimensions from the 4100-byte header and the first frame
-/// behind it, always as unsigned 16-bit little-endian values.
+/// @brief Reader of SPE camera files: the two dimensions and the pixel data type from the 4100-byte
+/// header, and the first frame behind it.
 namespace read_spe2 {
 
 /// Byte offsets inside an SPE file.
 constexpr std::int64_t kXDimOffset = 42;
+constexpr std::int64_t kDataTypeOffset = 108;
 constexpr std::int64_t kYDimOffset = 656;
 constexpr std::int64_t kDataOffset = 4100;
+
+/// @brief Pixel data types an SPE header declares at byte 108 (all stored little-endian).
+enum DataType : std::int16_t {
+    Float32 = 0,
+    Int32 = 1,
+    Int16 = 2,
+    UInt16 = 3,
+    Float64 = 5,
+    UInt8 = 6,
+    UInt32 = 8,
+};
+
+/// @brief Bytes per value of the data type number @p type; 0 for a number that names no known type.
+int valueBytes(std::int16_t type);
+
+/// @brief Element type of the layer read from values of data type @p type: UInt16 where every value
+/// fits unsigned 16 bits (uint8 and uint16 data), Int32 for the others.
+core::SampleKind sampleKindOf(std::int16_t type);
+
+/// @brief The header fields the reader uses.
+struct Header {
+    std::int64_t xdim = 0;
+    std::int64_t ydim = 0;
+    std::int16_t datatype = UInt16;
+
+    /// @brief Bytes of the first frame: xdim * ydim values of the data type.
+    std::int64_t frameBytes() const { return xdim * ydim * valueBytes(datatype); }
+};
+
+/// @brief Reads the header from the first @p size bytes of an SPE file. Throws core::ReadError (naming
+/// @p name) when the bytes end before the fields, a dimension is zero or negative, or the data type
+/// number is unknown.
+Header parseHeader(const char *data, std::size_t size, const QString &name);
+
+/// @brief The first frame of the SPE file whose bytes (at least the header and the first frame) are
+/// @p data: ydim rows of xdim values, each held as a 32-bit signed intensity (core::toInt32Range), so
+/// that unsigned 16-bit data keeps its values exactly. @p kind, when given, receives sampleKindOf() the
+/// data type. Throws core::ReadError (naming @p name) on any failure; a frame that the bytes do not hold
+/// is refused before anything of its size is allocated.
+core::Layer decode(const char *data, std::size_t size, const QString &name = QString(),
+                   core::SampleKind *kind = nullptr);
 
 /// @brief One SPE file opened for reading; the file is closed by close() or at destruction.
 class File {
 public:
-    /// @brief Opens @p fname for binary reading and reads the dimensions. Throws core::ReadError.
+    /// @brief Opens @p fname for binary reading and reads the header. Throws core::ReadError.
     explicit File(const QString &fname);
     ~File();
 
     File(const File &) = delete;
     File &operator=(const File &) = delete;
 
-    /// @brief Sets xdim (signed 16-bit at byte 42) and ydim (signed 16-bit at byte 656).
-    /// Throws core::ReadError when the file is too short or a dimension is zero or negative.
+    /// @brief Sets xdim (signed 16-bit at byte 42), ydim (signed 16-bit at byte 656) and datatype
+    /// (signed 16-bit at byte 108). Throws core::ReadError as parseHeader() does.
     void load_size();
 
-    /// @brief Reads up to @p size unsigned 16-bit little-endian values from byte offset @p pos.
-    /// Near the end of the file only the whole values that remain are returned (possibly none).
-    core::LargeVector<std::uint16_t> read_at(std::int64_t pos, std::int64_t size);
+    /// @brief Reads up to @p size values of type T (little-endian in the file) from byte offset @p pos.
+    /// Near the end of the file only the whole values that remain are returned (possibly none); nothing
+    /// larger than what remains of the file is allocated.
+    template <typename T> core::LargeVector<T> read_at(std::int64_t pos, std::int64_t size);
 
-    /// @brief The first frame: ydim rows of xdim values from byte 4100. Throws core::ReadError when the
-    /// file holds fewer than xdim * ydim values there; nothing of the declared size is allocated then.
-    core::Layer load_img();
+    /// @brief The first frame, as decode() gives it. The file's length is checked against the frame in
+    /// its own data type before the frame is read.
+    core::Layer load_img(core::SampleKind *kind = nullptr);
 
     void close();
 
@@ -46,15 +94,40 @@ public:
     QFile fid;
     std::int64_t xdim = 0;
     std::int64_t ydim = 0;
+    std::int16_t datatype = UInt16;
 
 private:
-    std::int16_t readInt16(std::int64_t pos);
+    /// Number of whole values of @p valueSize bytes that the file holds from @p pos, at most @p size.
+    std::int64_t available(std::int64_t pos, std::int64_t size, std::int64_t valueSize);
+    /// Reads @p bytes bytes from @p pos into @p out; returns the count read.
+    std::int64_t readBytes(std::int64_t pos, void *out, std::int64_t bytes);
 
     std::int64_t fileSize = 0;
 };
 
+template <typename T> core::LargeVector<T> File::read_at(std::int64_t pos, std::int64_t size)
+{
+    static_assert(std::is_arithmetic_v<T>, "values are numbers");
+    core::LargeVector<T> values(static_cast<std::size_t>(available(pos, size, sizeof(T))));
+    if (values.empty())
+        return values;
+    const std::int64_t got =
+        readBytes(pos, values.data(), static_cast<std::int64_t>(values.size() * sizeof(T)));
+    values.resize(static_cast<std::size_t>(got) / sizeof(T));
+    if constexpr (sizeof(T) > 1) {
+        if (QSysInfo::ByteOrder != QSysInfo::LittleEndian) {
+            for (T &v : values) {
+                auto *b = reinterpret_cast<unsigned char *>(&v);
+                std::reverse(b, b + sizeof(T));
+            }
+        }
+    }
+    return values;
+}
+
 /// @brief Reads the first frame of the SPE file @p fname (rows = ydim, cols = xdim, original pixels).
-/// The caller owns the result. Throws core::ReadError on any failure; the file is always closed.
-core::Layer load(const QString &fname);
+/// The caller owns the result; @p kind, when given, receives the element type the values fit.
+/// Throws core::ReadError on any failure; the file is always closed.
+core::Layer load(const QString &fname, core::SampleKind *kind = nullptr);
 
 } // namespace read_spe2

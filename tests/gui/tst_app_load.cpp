@@ -1,5 +1,6 @@
 // The main window from start-up through loading, browsing and viewing images.
 #include "GuiHarness.h"
+#include "TiffReproducers.h"
 
 #include <QGraphicsPixmapItem>
 #include <QRandomGenerator>
@@ -292,6 +293,11 @@ void TestAppLoad::badFilesAreRefused_data()
     QTest::newRow("spe width 0") << "zero.spe" << speBytes(0, 10, 100);
     QTest::newRow("spe negative") << "negative.spe" << speBytes(qint16(-32768), 10, 100);
     QTest::newRow("spe huge, short") << "huge.spe" << speBytes(32767, 32767, 10);
+    QByteArray unknownType = speBytes(4, 4, 16);
+    unknownType[108] = 4;
+    QTest::newRow("spe unknown data type") << "type4.spe" << unknownType;
+    for (const tiffmake::Reproducer &r : tiffmake::tiffReproducers())
+        QTest::addRow("tiff: %s", r.name) << "promise.tiff" << QByteArray::fromStdString(r.bytes);
     QTest::newRow("stack ragged") << "ragged.py" << QByteArray("stack = [[[1, 2], [3]]]\n");
     QTest::newRow("stack float") << "float.py" << QByteArray("stack = [[[1.5, 2]]]\n");
     QTest::newRow("stack import") << "import.py" << QByteArray("import os\nstack = [[[1]]]\n");

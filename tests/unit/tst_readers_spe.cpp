@@ -1,5 +1,7 @@
-// SPE reader: header dimensions, first-frame layout, and every kind of broken file.
+// SPE reader: header dimensions, every pixel data type and its conversion, first-frame layout, and every
+// kind of broken file.
 
+#include "AllocationProbe.h"
 #include "image/ImageReader.h"
 #include "image/read_spe2.h"
 
@@ -8,69 +10,18 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <atomic>
-#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <limits>
 #include <new>
 #include <random>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
-
-// Largest single allocation made while tracking is on: shows that a header promising a huge image
-// is rejected before its size is allocated. Large blocks are mapped straight from the system, so the
-// mappings are watched as well as operator new.
-namespace {
-std::atomic<bool> trackAllocations{false};
-std::atomic<std::size_t> largestAllocation{0};
-
-void noteAllocation(std::size_t n)
-{
-    if (!trackAllocations.load(std::memory_order_relaxed))
-        return;
-    std::size_t seen = largestAllocation.load(std::memory_order_relaxed);
-    while (n > seen && !largestAllocation.compare_exchange_weak(seen, n)) {
-    }
-}
-} // namespace
-
-void *operator new(std::size_t n)
-{
-    noteAllocation(n);
-    if (void *p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void *p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void *p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
-#ifdef __linux__
-extern "C" void *mmap(void *addr, std::size_t length, int prot, int flags, int fd, off_t offset) noexcept
-{
-    noteAllocation(length);
-    return reinterpret_cast<void *>(syscall(SYS_mmap, addr, length, prot, flags, fd, offset));
-}
-#endif
-
 namespace {
 
-struct AllocationProbe {
-    AllocationProbe()
-    {
-        largestAllocation = 0;
-        trackAllocations = true;
-    }
-    ~AllocationProbe() { trackAllocations = false; }
-    std::size_t largest() const { return largestAllocation.load(); }
-};
+using harness::AllocationProbe;
+
+constexpr qint64 kMax = std::numeric_limits<qint32>::max();
+constexpr qint64 kMin = std::numeric_limits<qint32>::min();
 
 void putLE16(QByteArray &bytes, int at, quint16 v)
 {
@@ -84,19 +35,19 @@ quint16 pixel(int frame, int k)
     return static_cast<quint16>(k * 2503 + frame * 7919 + 17);
 }
 
-QByteArray speHeader(qint16 xdim, qint16 ydim, quint16 dataType = 3)
+QByteArray speHeader(qint16 xdim, qint16 ydim, qint16 dataType = read_spe2::UInt16)
 {
     QByteArray bytes(4100, '\0');
     putLE16(bytes, 42, static_cast<quint16>(xdim));
-    putLE16(bytes, 108, dataType);
+    putLE16(bytes, 108, static_cast<quint16>(dataType));
     putLE16(bytes, 656, static_cast<quint16>(ydim));
     putLE16(bytes, 4098, 0x5555);
     return bytes;
 }
 
-QByteArray speFile(qint16 xdim, qint16 ydim, int frames, quint16 dataType = 3)
+QByteArray speFile(qint16 xdim, qint16 ydim, int frames)
 {
-    QByteArray bytes = speHeader(xdim, ydim, dataType);
+    QByteArray bytes = speHeader(xdim, ydim);
     for (int f = 0; f < frames; ++f)
         for (int k = 0; k < xdim * ydim; ++k) {
             const quint16 v = pixel(f, k);
@@ -105,6 +56,44 @@ QByteArray speFile(qint16 xdim, qint16 ydim, int frames, quint16 dataType = 3)
         }
     return bytes;
 }
+
+// Values as they lie in a file: little-endian bytes of T.
+template <typename T> QByteArray le(std::initializer_list<T> values)
+{
+    QByteArray out;
+    for (T v : values) {
+        char b[sizeof(T)];
+        std::memcpy(b, &v, sizeof(T));
+        if (QSysInfo::ByteOrder != QSysInfo::LittleEndian)
+            std::reverse(b, b + sizeof(T));
+        out.append(b, sizeof(T));
+    }
+    return out;
+}
+
+// One frame of every data type with 8 values (4 x 2), for the tables that run over all types.
+QByteArray frameOf(int dataType)
+{
+    switch (dataType) {
+    case read_spe2::Float32:
+        return le<float>({1, 2, 3, 4, 5, 6, 7, 8});
+    case read_spe2::Int32:
+    case read_spe2::UInt32:
+        return le<quint32>({1, 2, 3, 4, 5, 6, 7, 8});
+    case read_spe2::Int16:
+    case read_spe2::UInt16:
+        return le<quint16>({1, 2, 3, 4, 5, 6, 7, 8});
+    case read_spe2::Float64:
+        return le<double>({1, 2, 3, 4, 5, 6, 7, 8});
+    default:
+        return le<quint8>({1, 2, 3, 4, 5, 6, 7, 8});
+    }
+}
+
+const QVector<QPair<int, const char *>> kAllTypes = {
+    {read_spe2::Float32, "float32"}, {read_spe2::Int32, "int32"},     {read_spe2::Int16, "int16"},
+    {read_spe2::UInt16, "uint16"},   {read_spe2::Float64, "float64"}, {read_spe2::UInt8, "uint8"},
+    {read_spe2::UInt32, "uint32"}};
 
 int openDescriptors()
 {
@@ -131,9 +120,14 @@ class TestSpeReader : public QObject {
 private slots:
     void firstFrame_data();
     void firstFrame();
+    void dataTypes_data();
+    void dataTypes();
+    void frameEndsExactly_data();
+    void frameEndsExactly();
     void readAtStopsAtTheEnd();
     void brokenFiles_data();
     void brokenFiles();
+    void hugeHeaderFailsWithoutAllocating_data();
     void hugeHeaderFailsWithoutAllocating();
     void unopenablePaths();
 };
@@ -143,14 +137,11 @@ void TestSpeReader::firstFrame_data()
     QTest::addColumn<int>("xdim");
     QTest::addColumn<int>("ydim");
     QTest::addColumn<int>("frames");
-    QTest::addColumn<int>("dataType");
 
-    QTest::newRow("100 x 50, one frame") << 100 << 50 << 1 << 3;
-    QTest::newRow("three frames give the first") << 100 << 50 << 3 << 3;
-    QTest::newRow("declared float data still uint16") << 7 << 5 << 1 << 0;
-    QTest::newRow("declared int32 data still uint16") << 7 << 5 << 2 << 1;
-    QTest::newRow("single pixel") << 1 << 1 << 1 << 3;
-    QTest::newRow("largest positive dimension") << 32767 << 1 << 1 << 3;
+    QTest::newRow("100 x 50, one frame") << 100 << 50 << 1;
+    QTest::newRow("three frames give the first") << 100 << 50 << 3;
+    QTest::newRow("single pixel") << 1 << 1 << 1;
+    QTest::newRow("largest positive dimension") << 32767 << 1 << 1;
 }
 
 void TestSpeReader::firstFrame()
@@ -158,15 +149,16 @@ void TestSpeReader::firstFrame()
     QFETCH(int, xdim);
     QFETCH(int, ydim);
     QFETCH(int, frames);
-    QFETCH(int, dataType);
 
-    const QString path =
-        write(QStringLiteral("frame.spe"), speFile(static_cast<qint16>(xdim), static_cast<qint16>(ydim),
-                                                   frames, static_cast<quint16>(dataType)));
+    const QString path = write(QStringLiteral("frame.spe"),
+                               speFile(static_cast<qint16>(xdim), static_cast<qint16>(ydim), frames));
+    AllocationProbe probe;
     const core::Layer layer = read_spe2::load(path);
     QCOMPARE(layer.rows, ydim);
     QCOMPARE(layer.cols, xdim);
     QCOMPARE(layer.values.size(), std::size_t(xdim) * std::size_t(ydim));
+    // The probe that shows the refusals below to allocate little sees the blocks that a load does take.
+    QVERIFY(probe.largest() >= layer.values.size() * sizeof(std::int64_t));
     for (int k = 0; k < xdim * ydim; ++k) {
         if (layer.at(k / xdim, k % xdim) != pixel(0, k))
             QFAIL(qPrintable(QStringLiteral("value %1 at row %2, column %3 is %4, expected %5")
@@ -183,6 +175,102 @@ void TestSpeReader::firstFrame()
     QCOMPARE(stack.layers.front().values, layer.values);
 }
 
+void TestSpeReader::dataTypes_data()
+{
+    QTest::addColumn<int>("dataType");
+    QTest::addColumn<QByteArray>("frame"); // xdim = half the values, ydim 2
+    QTest::addColumn<QVector<qint64>>("expected");
+    QTest::addColumn<int>("kind");
+
+    const float nanF = std::numeric_limits<float>::quiet_NaN();
+    const double nanD = std::numeric_limits<double>::quiet_NaN();
+    const float infF = std::numeric_limits<float>::infinity();
+    const double infD = std::numeric_limits<double>::infinity();
+    const int u16 = int(core::SampleKind::UInt16);
+    const int i32 = int(core::SampleKind::Int32);
+
+    QTest::newRow("float32 truncates toward zero")
+        << int(read_spe2::Float32) << le<float>({1.9f, -1.9f, 0.99f, -0.99f, 12345.5f, -0.0f})
+        << QVector<qint64>{1, -1, 0, 0, 12345, 0} << i32;
+    QTest::newRow("float32 limits, NaN and infinities")
+        << int(read_spe2::Float32)
+        << le<float>({2147483520.0f, -2147483648.0f, 3e9f, -3e9f, std::numeric_limits<float>::max(),
+                      -std::numeric_limits<float>::max(), infF, -infF, nanF,
+                      std::numeric_limits<float>::denorm_min()})
+        << QVector<qint64>{2147483520, kMin, kMax, kMin, kMax, kMin, kMax, kMin, 0, 0} << i32;
+    QTest::newRow("float64 truncates and saturates")
+        << int(read_spe2::Float64)
+        << le<double>({2.999, -2.999, 2147483646.75, 2147483647.0, 2147483648.0, -2147483648.5, -2147483649.0,
+                       1e300, -1e300, -infD, infD, nanD, -nanD, -0.0})
+        << QVector<qint64>{2, -2, 2147483646, kMax, kMax, kMin, kMin, kMax, kMin, kMin, kMax, 0, 0, 0} << i32;
+    // A spectrum of 32-bit counts from 3,533 to 175,297 must not be read as pairs of 16-bit words.
+    QTest::newRow("int32 limits and counts beyond 16 bits")
+        << int(read_spe2::Int32) << le<qint32>({qint32(kMin), -1, 3533, 65536, 175297, qint32(kMax)})
+        << QVector<qint64>{kMin, -1, 3533, 65536, 175297, kMax} << i32;
+    QTest::newRow("int16 limits") << int(read_spe2::Int16) << le<qint16>({-32768, -1, 0, 1, 1000, 32767})
+                                  << QVector<qint64>{-32768, -1, 0, 1, 1000, 32767} << i32;
+    QTest::newRow("uint16 limits") << int(read_spe2::UInt16)
+                                   << le<quint16>({0, 1, 32767, 32768, 40000, 65535})
+                                   << QVector<qint64>{0, 1, 32767, 32768, 40000, 65535} << u16;
+    QTest::newRow("uint8 limits") << int(read_spe2::UInt8) << le<quint8>({0, 1, 127, 128, 200, 255})
+                                  << QVector<qint64>{0, 1, 127, 128, 200, 255} << u16;
+    QTest::newRow("uint32 saturates above int32")
+        << int(read_spe2::UInt32) << le<quint32>({0, 1, 2147483647u, 2147483648u, 3000000000u, 4294967295u})
+        << QVector<qint64>{0, 1, kMax, kMax, kMax, kMax} << i32;
+}
+
+void TestSpeReader::dataTypes()
+{
+    QFETCH(int, dataType);
+    QFETCH(QByteArray, frame);
+    QFETCH(QVector<qint64>, expected);
+    QFETCH(int, kind);
+
+    const int xdim = expected.size() / 2;
+    // A second frame of other values behind the first must not leak into the layer.
+    const QByteArray bytes =
+        speHeader(qint16(xdim), 2, qint16(dataType)) + frame + QByteArray(frame.size(), '\x7F');
+    const QString path = write(QStringLiteral("types.spe"), bytes);
+
+    core::SampleKind fromFile = core::SampleKind::Int64;
+    const core::Layer layer = read_spe2::load(path, &fromFile);
+    QCOMPARE(layer.rows, 2);
+    QCOMPARE(layer.cols, xdim);
+    QCOMPARE(QVector<qint64>(layer.values.begin(), layer.values.end()), expected);
+    QCOMPARE(int(fromFile), kind);
+
+    core::SampleKind fromMemory = core::SampleKind::Int64;
+    const core::Layer same =
+        read_spe2::decode(bytes.constData(), std::size_t(bytes.size()), path, &fromMemory);
+    QCOMPARE(same.values, layer.values);
+    QCOMPARE(int(fromMemory), kind);
+
+    const core::ImageStack stack = core::readImageFile(path);
+    QCOMPARE(int(stack.kind), kind);
+    QCOMPARE(stack.layers.front().values, layer.values);
+}
+
+void TestSpeReader::frameEndsExactly_data()
+{
+    QTest::addColumn<int>("dataType");
+    for (const auto &[type, name] : kAllTypes)
+        QTest::newRow(name) << type;
+}
+
+void TestSpeReader::frameEndsExactly()
+{
+    // The frame is measured in the file's own type: a file that ends with the frame loads, one that is
+    // one byte shorter does not, from a path or from memory.
+    QFETCH(int, dataType);
+    const QByteArray whole = speHeader(4, 2, qint16(dataType)) + frameOf(dataType);
+    const QString path = write(QStringLiteral("exact.spe"), whole);
+    QCOMPARE(read_spe2::load(path).values, (core::LayerValues{1, 2, 3, 4, 5, 6, 7, 8}));
+
+    const QByteArray cut = whole.chopped(1);
+    QVERIFY_EXCEPTION_THROWN(read_spe2::load(write(QStringLiteral("short.spe"), cut)), core::ReadError);
+    QVERIFY_EXCEPTION_THROWN(read_spe2::decode(cut.constData(), std::size_t(cut.size())), core::ReadError);
+}
+
 void TestSpeReader::readAtStopsAtTheEnd()
 {
     QByteArray bytes = speHeader(2, 2);
@@ -192,13 +280,15 @@ void TestSpeReader::readAtStopsAtTheEnd()
     read_spe2::File file(path);
     QCOMPARE(file.xdim, std::int64_t(2));
     QCOMPARE(file.ydim, std::int64_t(2));
-    QCOMPARE(file.read_at(4100, 10), (core::LargeVector<std::uint16_t>{0x0201, 0x0403}));
-    QCOMPARE(file.read_at(4101, 2), (core::LargeVector<std::uint16_t>{0x0302, 0x0504}));
-    QVERIFY(file.read_at(4104, 1).empty());
-    QVERIFY(file.read_at(1 << 20, 4).empty());
+    QCOMPARE(file.datatype, std::int16_t(read_spe2::UInt16));
+    QCOMPARE(file.read_at<std::uint16_t>(4100, 10), (core::LargeVector<std::uint16_t>{0x0201, 0x0403}));
+    QCOMPARE(file.read_at<std::uint16_t>(4101, 2), (core::LargeVector<std::uint16_t>{0x0302, 0x0504}));
+    QCOMPARE(file.read_at<std::uint32_t>(4100, 2), (core::LargeVector<std::uint32_t>{0x04030201}));
+    QVERIFY(file.read_at<std::uint16_t>(4104, 1).empty());
+    QVERIFY(file.read_at<std::uint16_t>(1 << 20, 4).empty());
     {
         AllocationProbe probe;
-        QCOMPARE(file.read_at(4100, std::int64_t(1) << 40).size(), std::size_t(2));
+        QCOMPARE(file.read_at<std::uint16_t>(4100, std::int64_t(1) << 40).size(), std::size_t(2));
         QVERIFY(probe.largest() < 4096);
     }
     QVERIFY_EXCEPTION_THROWN(file.load_img(), core::ReadError);
@@ -216,13 +306,17 @@ void TestSpeReader::brokenFiles_data()
     QTest::newRow("cut inside ydim") << speHeader(10, 10).left(657);
     QTest::newRow("header without frame") << speHeader(10, 10);
     QTest::newRow("cut inside the first frame") << speFile(10, 10, 1).chopped(2);
-    QTest::newRow("odd byte short of the first frame") << speFile(10, 10, 1).chopped(1);
     QTest::newRow("xdim 0") << speFile(0, 10, 1);
     QTest::newRow("ydim 0") << speHeader(10, 0) + QByteArray(200, '\1');
     QTest::newRow("xdim 2^15 reads negative")
         << speHeader(static_cast<qint16>(0x8000), 1) + QByteArray(1 << 17, '\1');
     QTest::newRow("ydim 0xFFFF reads -1") << speHeader(1, -1) + QByteArray(1 << 17, '\1');
     QTest::newRow("huge dims, short file") << speHeader(32767, 32767) + QByteArray(1000, '\1');
+    QTest::newRow("int32 frame counted in 16-bit words")
+        << speHeader(10, 10, read_spe2::Int32) + QByteArray(200, '\1');
+    // Type numbers that name no known type, each with more than enough data for any type.
+    for (int type : {4, 7, 9, -1, 3 + 256, 32767})
+        QTest::addRow("unknown data type %d", type) << speHeader(2, 2, qint16(type)) + QByteArray(64, '\1');
 
     std::mt19937 rng(1234);
     QByteArray noise(10 * 1024, '\0');
@@ -238,14 +332,28 @@ void TestSpeReader::brokenFiles()
     const int before = openDescriptors();
     QVERIFY_EXCEPTION_THROWN(read_spe2::load(path), core::ReadError);
     QVERIFY_EXCEPTION_THROWN(core::readImageFile(path), core::ReadError);
+    QVERIFY_EXCEPTION_THROWN(read_spe2::decode(bytes.constData(), std::size_t(bytes.size())),
+                             core::ReadError);
     QCOMPARE(openDescriptors(), before); // closed also on failure
+}
+
+void TestSpeReader::hugeHeaderFailsWithoutAllocating_data()
+{
+    QTest::addColumn<int>("dataType");
+    for (const auto &[type, name] : kAllTypes)
+        QTest::newRow(name) << type;
 }
 
 void TestSpeReader::hugeHeaderFailsWithoutAllocating()
 {
-    const QString path = write(QStringLiteral("huge.spe"), speHeader(32767, 32767) + QByteArray(4096, '\1'));
+    // 32767 x 32767 values: 1 GB of 8-bit data up to 8.6 GB of 64-bit data, and a file that holds 4 kB.
+    QFETCH(int, dataType);
+    const QByteArray bytes = speHeader(32767, 32767, qint16(dataType)) + QByteArray(4096, '\1');
+    const QString path = write(QStringLiteral("huge.spe"), bytes);
     AllocationProbe probe;
     QVERIFY_EXCEPTION_THROWN(read_spe2::load(path), core::ReadError);
+    QVERIFY_EXCEPTION_THROWN(read_spe2::decode(bytes.constData(), std::size_t(bytes.size())),
+                             core::ReadError);
     QVERIFY2(probe.largest() < (1 << 20), qPrintable(QString::number(probe.largest())));
 }
 

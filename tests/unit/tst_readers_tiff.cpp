@@ -1,19 +1,25 @@
 // TIFF reader: sample types and their conversion, layouts (strips, tiles, byte order, compression,
 // planes), colour images, pages, and broken files. The test files are written here with libtiff.
 
+#include "AllocationProbe.h"
+#include "TiffReproducers.h"
 #include "image/ImageReader.h"
+#include "image/ReaderMemory.h"
 #include "image/TiffReader.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <tiffio.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <thread>
 #include <vector>
 
 #ifdef Q_OS_UNIX
@@ -39,6 +45,7 @@ struct Page {
     quint32 rowsPerStrip = 1;
     quint32 tile = 0; // tile side (a multiple of 16); 0 writes strips
     quint32 subfileType = 0;
+    quint16 orientation = 0;       // 0 writes no orientation tag
     QByteArray data;               // native byte order; rows of one plane after the other when separate
     std::vector<quint16> colormap; // red, green and blue tables of 2^bits entries each
 };
@@ -70,6 +77,8 @@ bool writePage(TIFF *tif, const Page &p)
         TIFFSetField(tif, TIFFTAG_PREDICTOR, p.predictor);
     if (p.subfileType)
         TIFFSetField(tif, TIFFTAG_SUBFILETYPE, p.subfileType);
+    if (p.orientation)
+        TIFFSetField(tif, TIFFTAG_ORIENTATION, p.orientation);
     if (p.photometric == PHOTOMETRIC_RGB && p.samples == 4) {
         const quint16 alpha = EXTRASAMPLE_UNASSALPHA;
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &alpha);
@@ -179,6 +188,52 @@ QByteArray handMadeTiff(quint32 width, quint32 height, quint16 compression, cons
     return b + strip;
 }
 
+void writeFile(const QString &name, const QByteArray &bytes)
+{
+    QFile f(name);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(name));
+}
+
+QByteArray readFile(const QString &name)
+{
+    QFile f(name);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(name));
+    return f.readAll();
+}
+
+// A field of /proc/self/status in kB (VmRSS: resident now, VmHWM: peak since the last reset).
+qint64 statusKb(const char *field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').front().toLongLong();
+    return -1;
+}
+
+// Sets the peak resident memory back to the present (Linux: "5" in clear_refs).
+bool resetPeakMemory()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1 && statusKb("VmHWM") >= 0;
+}
+
+// (299 r + 587 g + 114 b) / 1000 rounded half to even.
+qint64 luma(qint64 r, qint64 g, qint64 b)
+{
+    const qint64 n = 299 * r + 587 * g + 114 * b;
+    qint64 q = n / 1000;
+    const qint64 rem = n % 1000;
+    if (rem > 500 || (rem == 500 && (q & 1)))
+        ++q;
+    return q;
+}
+
 } // namespace
 
 struct PageShape {
@@ -211,6 +266,13 @@ private slots:
     void truncated();
     void notTiffFiles();
     void failuresPrintNothing();
+    void colourBands_data();
+    void colourBands();
+    void reproducers_data();
+    void reproducers();
+    void compressedToTheLimit_data();
+    void compressedToTheLimit();
+    void fileShrinkingWhileRead();
 };
 
 void TestTiffReader::sampleTypes_data()
@@ -291,6 +353,10 @@ void TestTiffReader::sampleTypes()
     QVERIFY(stack.kind == core::SampleKind::Int32);
     QCOMPARE(stack.count(), std::size_t(1));
     QCOMPARE(values(stack.layers.front()), expected);
+
+    const QByteArray bytes = readFile(file);
+    const core::Layer fromMemory = core::readTiffBytes(bytes.constData(), std::size_t(bytes.size()), file);
+    QCOMPARE(values(fromMemory), expected);
 }
 
 void TestTiffReader::layouts_data()
@@ -599,6 +665,7 @@ void TestTiffReader::truncated_data()
         << handMadeTiff(w, h, COMPRESSION_LZW, lzw.left(z / 2), z / 2) << false;
     QTest::newRow("file cut inside LZW strip")
         << handMadeTiff(w, h, COMPRESSION_LZW, lzw.left(z / 2), z) << false;
+    QTest::newRow("compression libtiff lacks") << handMadeTiff(w, h, 34712, plain, n) << false;
 }
 
 void TestTiffReader::truncated()
@@ -678,6 +745,187 @@ void TestTiffReader::failuresPrintNothing()
     QCOMPARE(captured.readAll(), QByteArray());
 #else
     QSKIP("needs POSIX descriptors");
+#endif
+}
+
+void TestTiffReader::colourBands_data()
+{
+    QTest::addColumn<int>("photometric");
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<int>("rowsPerStrip");
+    QTest::addColumn<int>("tile");
+
+    const int cmyk = PHOTOMETRIC_SEPARATED;
+    QTest::newRow("CMYK, strips of one row") << cmyk << 0 << 1 << 0;
+    QTest::newRow("CMYK, strips of 4 rows, bottom-up") << cmyk << int(ORIENTATION_BOTLEFT) << 4 << 0;
+    QTest::newRow("CMYK, one strip, bottom-right") << cmyk << int(ORIENTATION_BOTRIGHT) << 0 << 0;
+    QTest::newRow("CMYK, strips of 5 rows, top-right") << cmyk << int(ORIENTATION_TOPRIGHT) << 5 << 0;
+    QTest::newRow("CMYK, tiles, bottom-up") << cmyk << int(ORIENTATION_BOTLEFT) << 0 << 16;
+    QTest::newRow("CMYK, tiles") << cmyk << 0 << 0 << 16;
+    QTest::newRow("CIE Lab, strips of 2 rows") << int(PHOTOMETRIC_CIELAB) << 0 << 2 << 0;
+}
+
+void TestTiffReader::colourBands()
+{
+    // Colour encodings read through libtiff's RGBA conversion a band at a time give what libtiff's
+    // whole-image conversion to a top-left picture gives.
+    QFETCH(int, photometric);
+    QFETCH(int, orientation);
+    QFETCH(int, rowsPerStrip);
+    QFETCH(int, tile);
+
+    Page p;
+    p.width = 37;
+    p.height = 21;
+    p.bits = 8;
+    p.photometric = quint16(photometric);
+    p.samples = photometric == PHOTOMETRIC_SEPARATED ? 4 : 3;
+    p.orientation = quint16(orientation);
+    p.rowsPerStrip = quint32(rowsPerStrip);
+    p.tile = quint32(tile);
+    std::mt19937 rng(7);
+    p.data.resize(int(p.width * p.height * p.samples));
+    for (char &c : p.data)
+        c = char(rng() & 0xFF);
+    const QString file = path("bands.tiff");
+    writeTiff(file, {p});
+
+    TIFF *tif = TIFFOpen(QFile::encodeName(file).constData(), "r");
+    QVERIFY(tif);
+    std::vector<quint32> raster(std::size_t(p.width) * p.height);
+    const int ok = TIFFReadRGBAImageOriented(tif, p.width, p.height, raster.data(), ORIENTATION_TOPLEFT, 1);
+    TIFFClose(tif);
+    QVERIFY(ok);
+    QVector<qint64> expected;
+    for (quint32 px : raster)
+        expected << luma(TIFFGetR(px), TIFFGetG(px), TIFFGetB(px));
+
+    const core::Layer layer = core::readTiff(file);
+    QCOMPARE(layer.rows, int(p.height));
+    QCOMPARE(layer.cols, int(p.width));
+    QCOMPARE(values(layer), expected);
+}
+
+void TestTiffReader::reproducers_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    for (const tiffmake::Reproducer &r : tiffmake::tiffReproducers())
+        QTest::newRow(r.name) << QByteArray::fromStdString(r.bytes);
+}
+
+void TestTiffReader::reproducers()
+{
+    // Headers that promise gigabytes or more from a few hundred bytes: refused as invalid files (not for
+    // want of memory) before memory is spent on them. Nothing larger than what a header alone may claim
+    // is allocated, from the path or from memory, and the resident memory never grows by 100 MB. (How
+    // fast they are refused is measured in bench/bench_readers.cpp.)
+    QFETCH(QByteArray, file);
+    const QString name = path("reproducer.tif");
+    writeFile(name, file);
+    const bool peakKnown = resetPeakMemory();
+    const qint64 residentKb = statusKb("VmRSS");
+    QString message;
+    std::size_t largest = 0;
+    {
+        harness::AllocationProbe probe;
+        try {
+            core::readImageFile(name);
+        } catch (const core::ReadError &e) {
+            message = QString::fromStdString(e.what());
+        }
+        QVERIFY_EXCEPTION_THROWN(core::readTiffBytes(file.constData(), std::size_t(file.size()), name),
+                                 core::ReadError);
+        largest = probe.largest();
+    }
+    QVERIFY2(!message.isEmpty(), "the file was read");
+    QVERIFY2(!message.contains(QLatin1String("memory")), qPrintable(message));
+    QVERIFY2(largest <= core::kUnprovenAllocationLimit,
+             qPrintable(QStringLiteral("an allocation of %1 bytes").arg(largest)));
+    if (peakKnown) {
+        const qint64 grownKb = statusKb("VmHWM") - residentKb;
+        QVERIFY2(grownKb < 100 * 1024, qPrintable(QStringLiteral("peak memory grew by %1 kB").arg(grownKb)));
+    }
+}
+
+void TestTiffReader::compressedToTheLimit_data()
+{
+    QTest::addColumn<int>("compression");
+    QTest::newRow("PackBits (exactly 64 : 1)") << int(COMPRESSION_PACKBITS);
+    QTest::newRow("LZW") << int(COMPRESSION_LZW);
+    QTest::newRow("Deflate") << int(COMPRESSION_ADOBE_DEFLATE);
+    QTest::newRow("ZSTD") << int(COMPRESSION_ZSTD);
+    QTest::newRow("LZMA") << int(COMPRESSION_LZMA);
+    QTest::newRow("JPEG") << int(COMPRESSION_JPEG);
+}
+
+void TestTiffReader::compressedToTheLimit()
+{
+    // 3072 x 2816 pixels of one value in one strip: the layer (69 MB) is beyond what a header alone may
+    // claim, and the strip is compressed as far as the method goes; it must still load. PackBits rows of
+    // 3072 equal bytes are 24 runs of 2 bytes: exactly the method's largest ratio.
+    QFETCH(int, compression);
+    if (!TIFFIsCODECConfigured(quint16(compression)))
+        QSKIP("libtiff lacks this compression");
+    Page p;
+    p.width = 3072;
+    p.height = 2816;
+    p.bits = 8;
+    p.compression = quint16(compression);
+    p.rowsPerStrip = p.height;
+    p.data = QByteArray(int(p.width * p.height), '\x07');
+    const QString file = path("flat.tiff");
+    writeTiff(file, {p});
+    p.data.clear();
+
+    const core::Layer layer = core::readTiff(file);
+    QCOMPARE(layer.rows, 2816);
+    QCOMPARE(layer.cols, 3072);
+    QVERIFY(std::all_of(layer.values.begin(), layer.values.end(), [](qint64 v) { return v == 7; }));
+}
+
+void TestTiffReader::fileShrinkingWhileRead()
+{
+#ifdef Q_OS_UNIX
+    // Another program shortens the file again and again while it is read: every read gives the image or
+    // a ReadError, never a crash (a memory-mapped file would end the process with SIGBUS).
+    constexpr quint32 w = 2048;
+    constexpr quint32 h = 1024;
+    const QByteArray bytes = QByteArray::fromStdString(tiffmake::oneStripImage(
+        w, h, PHOTOMETRIC_MINISBLACK, 1, COMPRESSION_NONE, std::string(std::size_t(w) * h * 2, '\x01'), 16));
+    const QString name = path("shrinking.tif");
+    writeFile(name, bytes);
+    const off_t full = bytes.size();
+    const off_t cut = full - off_t(w) * h; // half of the pixels
+
+    std::atomic<bool> stop{false};
+    std::thread cutter([&] {
+        const int fd = open(QFile::encodeName(name).constData(), O_WRONLY);
+        if (fd < 0)
+            return;
+        while (!stop.load()) {
+            if (ftruncate(fd, cut) != 0 || ftruncate(fd, full) != 0)
+                break;
+        }
+        close(fd);
+    });
+    int loaded = 0;
+    int refused = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 400 || loaded + refused < 5) {
+        try {
+            const core::Layer layer = core::readTiff(name);
+            if (layer.values.size() == std::size_t(w) * h)
+                ++loaded;
+        } catch (const core::ReadError &) {
+            ++refused;
+        }
+    }
+    stop = true;
+    cutter.join();
+    QVERIFY(loaded + refused >= 5);
+#else
+    QSKIP("needs POSIX file truncation");
 #endif
 }
 

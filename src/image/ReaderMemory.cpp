@@ -1,0 +1,60 @@
+#include "image/ReaderMemory.h"
+
+#include "image/ImageStack.h"
+
+#include <QFile>
+
+#include <limits>
+#include <new>
+
+#include <unistd.h>
+
+namespace core {
+
+std::uint64_t machineMemoryBytes()
+{
+#if defined(_SC_PHYS_PAGES) && defined(_SC_PAGESIZE)
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0 &&
+        static_cast<std::uint64_t>(pages) <= std::numeric_limits<std::uint64_t>::max() / pageSize)
+        return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+#endif
+    return std::numeric_limits<std::uint64_t>::max();
+}
+
+FileBytes readFileBytes(const QString &path)
+{
+    auto fail = [&path](const char *what) {
+        return ReadError(QStringLiteral("%1: %2").arg(path, QLatin1String(what)).toStdString());
+    };
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw fail("cannot open the file");
+    const qint64 size = file.size();
+    if (size < 0)
+        throw fail("cannot read the file");
+    if (static_cast<std::uint64_t>(size) > machineMemoryBytes())
+        throw fail("the file is larger than this machine's memory");
+    FileBytes bytes;
+    try {
+        const std::size_t capacity = static_cast<std::size_t>(size) + 1;
+        bytes.data = std::unique_ptr<char[], FileBytesRelease>(HugePageAllocator<char>().allocate(capacity),
+                                                               FileBytesRelease{capacity});
+    } catch (const std::bad_alloc &) {
+        throw fail("not enough memory");
+    }
+    qint64 got = 0;
+    while (got < size) {
+        const qint64 n = file.read(bytes.data.get() + got, size - got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    if (got != size || !file.atEnd())
+        throw fail("the file changed while it was read");
+    bytes.size = static_cast<std::size_t>(size);
+    return bytes;
+}
+
+} // namespace core
