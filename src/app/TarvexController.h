@@ -196,6 +196,8 @@ private:
     void shiftSelected(int sign, ShiftAxis axis);
     /// The ROI whose index stands in column 0 of the current row of `table`; -1 when there is none.
     int selectedRoi(const DataTable *table) const;
+    /// The ROI selected in the "ROIs" table of the view tab shown; -1 when there is none.
+    int selectedRoiOfShownTab() const;
     /// The whole number in column 0 of the current row of `table` if it names one of `count` entries; else
     /// -1.
     static int selectedIndex(const DataTable *table, int count);

@@ -43,8 +43,7 @@ void Tarvex::deleteClicked()
     resetErrorMessage();
     if (!requireData())
         return;
-    const DataTable *table = ui->twViewStat->currentIndex() == 0 ? ui->tblROI : ui->tblROITabStat;
-    const int k = selectedRoi(table);
+    const int k = selectedRoiOfShownTab();
     if (k < 0) {
         setError(T("Could not delete ROI! Please be sure to select an element from the \"ROIs\" table."));
         return;

@@ -22,8 +22,7 @@ void Tarvex::saveROIClicked()
     resetErrorMessage();
     if (!requireData())
         return;
-    const DataTable *table = ui->twViewStat->currentIndex() == 0 ? ui->tblROI : ui->tblROITabStat;
-    const int k = selectedRoi(table);
+    const int k = selectedRoiOfShownTab();
     if (k < 0) {
         setError(T("Could not save ROI! Please be sure to select an element from \"ROIs\"."));
         return;

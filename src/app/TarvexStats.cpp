@@ -43,6 +43,11 @@ int Tarvex::selectedRoi(const DataTable *table) const
     return selectedIndex(table, m_scene->roiCount());
 }
 
+int Tarvex::selectedRoiOfShownTab() const
+{
+    return selectedRoi(ui->twViewStat->currentIndex() == 0 ? ui->tblROI : ui->tblROITabStat);
+}
+
 bool Tarvex::roiInside(const ::ROI &r) const
 {
     const auto &x = r.getX();

@@ -1,5 +1,6 @@
 // The statistics export of the selected ROI, through the button and its file dialog and through the
 // step behind the dialog.
+#include "Guards.h"
 #include "GuiHarness.h"
 
 #include <QLineEdit>
@@ -83,52 +84,11 @@ QByteArray expectedBlock(int layerNumber, int roi, const std::vector<qint64> &va
     return b;
 }
 
-/// Runs its body with the rights of an ordinary user when the tests run as root, so that file
-/// permissions apply; the saved user id lets it return to root afterwards.
-class Unprivileged {
-public:
-    Unprivileged()
-    {
-        if (getuid() == 0 && setresuid(65534, 65534, 0) == 0)
-            dropped = true;
-    }
-    ~Unprivileged()
-    {
-        if (dropped && setresuid(0, 0, 0) != 0)
-            qFatal("could not return to the original user");
-    }
-
-private:
-    bool dropped = false;
-};
-
 /// The file names in a folder (temporary files of a failed write would show up here).
 QStringList entries(const QString &dir)
 {
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
-
-/// While alive, cancels every file dialog that shows up and counts them.
-class DialogWatch {
-public:
-    DialogWatch()
-    {
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                auto *dialog = qobject_cast<QFileDialog *>(w);
-                if (dialog && dialog->isVisible()) {
-                    ++shown;
-                    dialog->reject();
-                }
-            }
-        });
-        timer.start(10);
-    }
-    int shown = 0;
-
-private:
-    QTimer timer;
-};
 
 } // namespace
 
@@ -288,7 +248,7 @@ void TestExport::refusals()
     const QString out = tmp->filePath(QStringLiteral("keep.csv"));
     writeFile(out, kOld);
     ui(t).lblErrors->setText(QStringLiteral("earlier message"));
-    DialogWatch watch;
+    harness::DialogWatch watch;
     ui(t).btnExport->click();
     QCOMPARE(ui(t).lblErrors->text(), message);
     QCOMPARE(watch.shown, select ? 1 : 0); // only the cancelled case reaches the dialog
@@ -326,7 +286,7 @@ void TestExport::failedWriteKeepsTheFile()
             QVERIFY(chown(QFile::encodeName(out).constData(), 65534, 65534) == 0);
         QVERIFY(QFile::setPermissions(out, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
         {
-            Unprivileged user;
+            harness::Unprivileged user;
             QVERIFY(t->exportStatistics(0, out));
         }
         QCOMPARE(readFile(out), kExampleFile);
@@ -334,7 +294,7 @@ void TestExport::failedWriteKeepsTheFile()
         QVERIFY(QFile::setPermissions(out, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
         writeFile(out, kOld);
         QVERIFY(QFile::setPermissions(out, QFile::ReadOwner | QFile::ReadOther));
-        Unprivileged user;
+        harness::Unprivileged user;
         ok = t->exportStatistics(0, out);
     } else if (kind == QLatin1String("closed-folder")) {
         const QFile::Permissions readable = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
@@ -345,7 +305,7 @@ void TestExport::failedWriteKeepsTheFile()
         QVERIFY(QFile::setPermissions(out, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
         QVERIFY(QFile::setPermissions(dir, readable));
         {
-            Unprivileged user;
+            harness::Unprivileged user;
             QVERIFY(QFileInfo(out).isWritable());
             ok = t->exportStatistics(0, out);
         }
