@@ -54,6 +54,10 @@ class TestSampling : public QObject {
     Q_OBJECT
 
 private slots:
+    void rectOnLayer_data();
+    void rectOnLayer();
+    void pointsOnLayer_data();
+    void pointsOnLayer();
     void polygonPixels_data();
     void polygonPixels();
     void polygonMembership_data();
@@ -248,6 +252,50 @@ void TestSampling::emptyInputs()
     const core::Samples samples = core::samplePoints(stack, {});
     QCOMPARE(samples.size(), std::size_t(2));
     QVERIFY(samples[0].empty() && samples[1].empty());
+}
+
+void TestSampling::rectOnLayer_data()
+{
+    QTest::addColumn<QRect>("corners"); // left, top, then right and bottom as exclusive ends
+    QTest::addColumn<bool>("onLayer");
+    // A layer of 10 columns and 8 rows.
+    QTest::newRow("whole layer") << QRect(QPoint(0, 0), QPoint(10, 8)) << true;
+    QTest::newRow("inside") << QRect(QPoint(2, 3), QPoint(5, 6)) << true;
+    QTest::newRow("one column past the right") << QRect(QPoint(2, 3), QPoint(11, 6)) << false;
+    QTest::newRow("one row past the bottom") << QRect(QPoint(2, 3), QPoint(5, 9)) << false;
+    QTest::newRow("left of the first column") << QRect(QPoint(-1, 3), QPoint(5, 6)) << false;
+    QTest::newRow("above the first row") << QRect(QPoint(2, -1), QPoint(5, 6)) << false;
+    // Nothing to read, so nothing is read off the layer.
+    QTest::newRow("empty, off the layer") << QRect(QPoint(20, 3), QPoint(20, 6)) << true;
+    QTest::newRow("corners swapped") << QRect(QPoint(5, 6), QPoint(-2, -3)) << true;
+}
+
+void TestSampling::rectOnLayer()
+{
+    QFETCH(QRect, corners);
+    QFETCH(bool, onLayer);
+    // QRect(QPoint, QPoint) keeps the two points as given in left/top and right/bottom.
+    QCOMPARE(core::rectOnLayer(corners.left(), corners.top(), corners.right(), corners.bottom(), 10, 8),
+             onLayer);
+}
+
+void TestSampling::pointsOnLayer_data()
+{
+    QTest::addColumn<QVector<QPoint>>("points");
+    QTest::addColumn<bool>("onLayer");
+    QTest::newRow("no points") << QVector<QPoint>{} << true;
+    QTest::newRow("the four corner pixels")
+        << QVector<QPoint>{QPoint(0, 0), QPoint(9, 0), QPoint(9, 7), QPoint(0, 7)} << true;
+    QTest::newRow("x = columns") << QVector<QPoint>{QPoint(1, 1), QPoint(10, 1)} << false;
+    QTest::newRow("y = rows") << QVector<QPoint>{QPoint(1, 8)} << false;
+    QTest::newRow("negative") << QVector<QPoint>{QPoint(-1, 0)} << false;
+}
+
+void TestSampling::pointsOnLayer()
+{
+    QFETCH(QVector<QPoint>, points);
+    QFETCH(bool, onLayer);
+    QCOMPARE(core::pointsOnLayer(std::vector<QPoint>(points.begin(), points.end()), 10, 8), onLayer);
 }
 
 QTEST_GUILESS_MAIN(TestSampling)
