@@ -40,6 +40,16 @@ struct AllocationProbe {
     AllocationProbe &operator=(const AllocationProbe &) = delete;
 
     std::size_t largest() const { return detail::largestAllocation.load(); }
+
+    /// Whether allocations are watched on this platform at all.
+    static constexpr bool watching()
+    {
+#if defined(__linux__) && defined(__GLIBC__)
+        return true;
+#else
+        return false;
+#endif
+    }
 };
 
 } // namespace harness
