@@ -21,9 +21,15 @@ if [ "${1:-}" = "--sanitize" ]; then
   # tests allocate ten times as much and keep the fast unwinder; a leak of ours is reported either way,
   # since no suppression names Qt's own libraries.
   status=0
+  gl_tests='^tst_views3d$'
   ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 ctest --output-on-failure --no-tests=error -L '^unit$' ||
     status=1
-  ASAN_OPTIONS=detect_leaks=1 "${xvfb[@]}" ctest --output-on-failure --no-tests=error -L '^gui$' || status=1
+  ASAN_OPTIONS=detect_leaks=1 "${xvfb[@]}" ctest --output-on-failure --no-tests=error -L '^gui$' \
+    -E "$gl_tests" || status=1
+  # The 3-D views draw through Mesa's software OpenGL. The blocks reported as leaked there were allocated
+  # from code generated at run time, outside every loaded library, so no suppression can name them. These
+  # tests run with every other check of both sanitizers, without leak detection.
+  ASAN_OPTIONS=detect_leaks=0 "${xvfb[@]}" ctest --output-on-failure --no-tests=error -R "$gl_tests" || status=1
   exit $status
 fi
 
