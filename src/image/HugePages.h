@@ -21,6 +21,13 @@ void *mapLargeBlock(std::size_t bytes);
 /// @brief Frees a block from mapLargeBlock; @p bytes is the size it was asked for. Ignores nullptr.
 void unmapLargeBlock(void *block, std::size_t bytes) noexcept;
 
+/// @brief Makes every page that [@p begin, @p begin + @p bytes) touches present and writable in one call,
+/// so that the first writes to fresh memory do not stop at a page fault for every 4 kB. For memory that
+/// someone else allocated and that is written whole right away, such as a window's pixels. Only advice:
+/// returns false, and changes nothing, where the system cannot do it (before Linux 5.14, or not on
+/// Linux). Contents are kept.
+bool populateForWriting(void *begin, std::size_t bytes) noexcept;
+
 /// @brief Allocator for containers of large plain data (layer values, read buffers): blocks of
 /// kHugePageBytes and more come from mapLargeBlock, smaller ones from operator new. Stateless; all
 /// instances are interchangeable.

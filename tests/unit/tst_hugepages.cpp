@@ -11,11 +11,23 @@
 #include <cstring>
 #include <numeric>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#include <sys/resource.h>
+#endif
+
 namespace {
 
 constexpr std::size_t kPage = 4096;
 
 #ifdef __linux__
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 // AnonHugePages of the mapping that holds @p address, in kB (-1 when it is not found).
 long long anonHugePagesAt(const void *address)
 {
@@ -58,6 +70,7 @@ private slots:
     void blocks();
     void vectorsAcrossTheThreshold();
     void largeBlocksGetHugePages();
+    void populatedMemoryIsWrittenWithoutFaults();
 };
 
 void TestHugePages::blocks_data()
@@ -130,6 +143,35 @@ void TestHugePages::largeBlocksGetHugePages()
     QVERIFY2(hugeKb > 0, qPrintable(QStringLiteral("AnonHugePages: %1 kB").arg(hugeKb)));
 #else
     QSKIP("huge pages are asked for on Linux only");
+#endif
+}
+
+void TestHugePages::populatedMemoryIsWrittenWithoutFaults()
+{
+    QVERIFY(!core::populateForWriting(nullptr, kPage));
+    int one = 0;
+    QVERIFY(!core::populateForWriting(&one, 0));
+#ifdef __linux__
+    // Shared memory, as a window's pixels on X11 are, in small pages; the range starts and ends inside a
+    // page, and those two pages count too.
+    const std::size_t bytes = 256 * kPage;
+    void *mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    QVERIFY(mapped != MAP_FAILED);
+    auto *block = static_cast<unsigned char *>(mapped);
+    block[bytes / 2] = 7;
+    if (!core::populateForWriting(block + 100, bytes - 200)) {
+        munmap(mapped, bytes);
+        QSKIP("this kernel cannot populate memory ahead (Linux 5.14 or later can)");
+    }
+    QCOMPARE(block[bytes / 2], static_cast<unsigned char>(7)); // contents are kept
+    const long before = minorFaults();
+    for (std::size_t i = 0; i < bytes; i += kPage)
+        block[i] = 1;
+    block[bytes - 1] = 1;
+    const long faults = minorFaults() - before;
+    munmap(mapped, bytes);
+    QVERIFY2(faults < 4,
+             qPrintable(QStringLiteral("%1 page faults while writing 256 populated pages").arg(faults)));
 #endif
 }
 
