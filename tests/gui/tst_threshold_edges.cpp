@@ -6,6 +6,7 @@
 
 #include <QGraphicsPixmapItem>
 #include <QGraphicsView>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -83,6 +84,36 @@ void verifyPicture(QWidget *window, const cv::Mat &expected)
         }
 }
 
+/// The picture area of an image window as the display holds it: what reached the screen, not a new
+/// rendering. Empty where the platform cannot read its windows back.
+QImage screenPicture(QWidget *window)
+{
+    auto *view = window->findChild<QGraphicsView *>();
+    QScreen *screen = window->screen();
+    if (!view || !screen)
+        return QImage();
+    const QPoint at = view->viewport()->mapTo(window, QPoint(0, 0));
+    const QSize size = view->viewport()->size();
+    return screen->grabWindow(window->winId(), at.x(), at.y(), size.width(), size.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+/// Whether `shown` is the one-channel picture `expected`, pixel for pixel, as grey colours.
+bool isGreyPicture(const QImage &shown, const cv::Mat &expected)
+{
+    if (shown.size() != QSize(expected.cols, expected.rows))
+        return false;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const QRgb c = shown.pixel(x, y);
+            const int v = expected.at<uchar>(y, x);
+            if (qRed(c) != v || qGreen(c) != v || qBlue(c) != v)
+                return false;
+        }
+    return true;
+}
+
 /// The grey picture of a colour picture, made by OpenCV from the picture's red, green and blue values.
 cv::Mat grayOf(const QImage &color)
 {
@@ -125,6 +156,7 @@ private slots:
     void evenKernel_data();
     void evenKernel();
     void layerSizeAtZoom5();
+    void picturesReachTheScreen();
     void windowsReusedByTitle();
     void windowsLeaveTheProgramToTheMainWindow();
 
@@ -314,6 +346,30 @@ void TestThresholdEdges::layerSizeAtZoom5()
     for (QWidget *w : windows)
         QCOMPARE(shownPicture(w).size(), QSize(kCols, kRows));
     verifyShows(windowTitled(kGray), grayOf(t->qim()[0]));
+}
+
+// The windows' pixels as the display shows them, each window raised in turn: a new window, and a window
+// given the next layer's picture, shows the whole picture.
+void TestThresholdEdges::picturesReachTheScreen()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("reading windows back from the display needs the X11 platform");
+    Tarvex *t = app->t;
+    load(2);
+    for (const int layer : {1, 2}) {
+        ui(t).hSbImages->setValue(layer);
+        ui(t).btnCanny->click();
+        const cv::Mat gray = grayOf(t->qim()[std::size_t(layer - 1)]);
+        cv::Mat edges;
+        cv::Canny(gray, edges, 50, 100);
+        for (const auto &[title, expected] : {std::pair{kGray, gray}, std::pair{kEdges, edges}}) {
+            QWidget *w = windowTitled(title);
+            QVERIFY(w);
+            w->raise();
+            QVERIFY(QTest::qWaitForWindowExposed(w));
+            QTRY_VERIFY2(isGreyPicture(screenPicture(w), expected), qPrintable(title));
+        }
+    }
 }
 
 void TestThresholdEdges::windowsReusedByTitle()
