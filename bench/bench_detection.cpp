@@ -12,6 +12,7 @@
 #include "app/TarvexController.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QRandomGenerator>
 #include <QTest>
@@ -167,6 +168,7 @@ BENCHMARK(BM_ThresholdView)
 
 // One click of "Edge Detecion" on the 2048 x 2048 layer, then one pass of the event loop. Argument: 1 when
 // the four windows are opened anew (the previous ones deleted first, untimed), 0 when they are reused.
+// The counter first_in_process_ms is the very first click of the process, which opens the windows anew.
 void BM_EdgeWindows(benchmark::State &state)
 {
     Session &s = spotSession();
@@ -175,8 +177,15 @@ void BM_EdgeWindows(benchmark::State &state)
         return;
     }
     const bool fresh = state.range(0) != 0;
+    // The first click of the process also pays what OpenCV's window system sets up once; it is not one of
+    // the timed runs, and is reported beside them.
+    static double firstInProcessMs = -1;
+    QElapsedTimer first;
+    first.start();
     ui(s.t).btnCanny->click();
     QApplication::processEvents();
+    if (firstInProcessMs < 0)
+        firstInProcessMs = static_cast<double>(first.nsecsElapsed()) / 1e6;
     for (auto _ : state) {
         if (fresh) {
             state.PauseTiming();
@@ -188,6 +197,7 @@ void BM_EdgeWindows(benchmark::State &state)
         QApplication::processEvents();
     }
     state.counters["windows"] = imagewindows::all().size();
+    state.counters["first_in_process_ms"] = firstInProcessMs;
     imagewindows::closeAll();
 }
 BENCHMARK(BM_EdgeWindows)
