@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <numeric>
+#include <vector>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -154,7 +155,8 @@ void TestHugePages::populatedMemoryIsWrittenWithoutFaults()
 #ifdef __linux__
     // Shared memory, as a window's pixels on X11 are, in small pages; the range starts and ends inside a
     // page, and those two pages count too.
-    const std::size_t bytes = 256 * kPage;
+    constexpr std::size_t pages = 256;
+    const std::size_t bytes = pages * kPage;
     void *mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     QVERIFY(mapped != MAP_FAILED);
     auto *block = static_cast<unsigned char *>(mapped);
@@ -164,14 +166,21 @@ void TestHugePages::populatedMemoryIsWrittenWithoutFaults()
         QSKIP("this kernel cannot populate memory ahead (Linux 5.14 or later can)");
     }
     QCOMPARE(block[bytes / 2], static_cast<unsigned char>(7)); // contents are kept
+    std::vector<unsigned char> resident(pages);
+    QCOMPARE(mincore(mapped, bytes, resident.data()), 0);
+    for (std::size_t p = 0; p < pages; ++p)
+        QVERIFY2(resident[p] & 1, qPrintable(QStringLiteral("page %1 is not present").arg(p)));
+    // Writing every page now costs (almost) no page faults; instrumentation such as AddressSanitizer's
+    // shadow memory may fault a few pages of its own, against one a page without the call.
     const long before = minorFaults();
     for (std::size_t i = 0; i < bytes; i += kPage)
         block[i] = 1;
     block[bytes - 1] = 1;
     const long faults = minorFaults() - before;
     munmap(mapped, bytes);
-    QVERIFY2(faults < 4,
-             qPrintable(QStringLiteral("%1 page faults while writing 256 populated pages").arg(faults)));
+    QVERIFY2(
+        faults < long(pages / 4),
+        qPrintable(QStringLiteral("%1 page faults while writing %2 populated pages").arg(faults).arg(pages)));
 #endif
 }
 
