@@ -177,8 +177,8 @@ void BM_EdgeWindows(benchmark::State &state)
         return;
     }
     const bool fresh = state.range(0) != 0;
-    // The first click of the process also pays what OpenCV's window system sets up once; it is not one of
-    // the timed runs, and is reported beside them.
+    // The first click of the process also pays OpenCV's one-time set-up of its windows and the first use of
+    // the memory the pictures need; it is not one of the timed runs, and is reported beside them.
     static double firstInProcessMs = -1;
     QElapsedTimer first;
     first.start();
