@@ -9,7 +9,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
-#include <cstdint>
 
 namespace core {
 
@@ -17,18 +16,6 @@ namespace {
 
 // Most boundaries per job of the moment test: a spot's boundary takes a microsecond or so.
 constexpr std::size_t kContoursPerBlock = 256;
-
-// Twice the signed area of a closed polygon; positive when it runs clockwise on the screen (y down).
-std::int64_t twiceSignedArea(const std::vector<cv::Point> &c)
-{
-    std::int64_t sum = 0;
-    for (std::size_t i = 0, n = c.size(); i < n; ++i) {
-        const cv::Point &a = c[i];
-        const cv::Point &b = c[(i + 1) % n];
-        sum += std::int64_t(a.x) * b.y - std::int64_t(b.x) * a.y;
-    }
-    return sum;
-}
 
 } // namespace
 
@@ -74,7 +61,7 @@ std::vector<QVector<QPoint>> detectSpots(const QImage &picture, int threshold, i
         // OpenCV runs outer boundaries anticlockwise on the screen. A polygon drawn that way leaves the
         // pixels of its left border out of its fill, so a 6 x 6 spot would hold 4 x 5 pixels; the same
         // boundary run clockwise, from the same first point, holds the 5 x 5 its outline spans.
-        if (twiceSignedArea(contours[i]) < 0)
+        if (cv::contourArea(contours[i], true) < 0) // oriented: negative when anticlockwise on the screen
             std::reverse(points.begin() + 1, points.end());
         spots.push_back(std::move(points));
     }
