@@ -120,7 +120,7 @@ void BM_DetectSpots(benchmark::State &state)
     }
     for (auto _ : state) {
         state.PauseTiming();
-        s.t->scene()->clearRois();
+        s.t->model()->clearRois();
         s.t->refreshStats();
         s.paint();
         QApplication::processEvents();
@@ -128,8 +128,8 @@ void BM_DetectSpots(benchmark::State &state)
         ui(s.t).btnDetectROI->click();
         s.paint();
     }
-    state.counters["rois"] = s.t->scene()->roiCount();
-    if (s.t->scene()->roiCount() != kSpotGrid * kSpotGrid)
+    state.counters["rois"] = s.t->model()->roiCount();
+    if (s.t->model()->roiCount() != kSpotGrid * kSpotGrid)
         state.SkipWithError("not one ROI per spot");
 }
 BENCHMARK(BM_DetectSpots)

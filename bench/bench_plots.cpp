@@ -49,7 +49,7 @@ struct Fixture {
         }
         if (!t->showStack(std::move(stack), QStringLiteral("random.py")))
             std::abort();
-        t->scene()->addRectangle(QPointF(100, 100), QPointF(400, 400)); // sampled by the refresh it announces
+        t->model()->addRectangle(QPointF(100, 100), QPointF(400, 400)); // sampled by the refresh it announces
     }
 };
 
@@ -74,7 +74,7 @@ void drawDiagonal(Tarvex *t)
 
 void removeLines(Tarvex *t)
 {
-    t->scene()->clearLines();
+    t->model()->clearLines();
     t->refreshCrossStat();
 }
 
@@ -85,7 +85,7 @@ void BM_CrossSectionDiagonalZoom10(benchmark::State &state)
     for (auto _ : state) {
         drawDiagonal(t);
         state.PauseTiming();
-        samples = t->scene()->getLatestLine()->getPixelValLenAt(0);
+        samples = t->model()->lineAt(t->model()->lineCount() - 1).getPixelValLenAt(0);
         removeLines(t);
         state.ResumeTiming();
     }
@@ -105,7 +105,7 @@ void BM_ExportStatistics300x300x100(benchmark::State &state)
         }
     }
     state.counters["MB"] = static_cast<double>(QFileInfo(path).size()) / 1e6;
-    state.counters["values"] = static_cast<double>(t->scene()->roiAt(0).getPixelsAt(0).size()) * kLayers;
+    state.counters["values"] = static_cast<double>(t->model()->roiAt(0).getPixelsAt(0).size()) * kLayers;
 }
 BENCHMARK(BM_ExportStatistics300x300x100)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -135,7 +135,7 @@ void BM_OpenProfileWindow(benchmark::State &state)
 {
     Tarvex *t = fixture().t;
     drawDiagonal(t);
-    const CrossSection &line = *t->scene()->getLatestLine();
+    const CrossSection &line = t->model()->lineAt(t->model()->lineCount() - 1);
     for (auto _ : state) {
         t->createCrossSecPlot(line, 0);
         QApplication::processEvents();

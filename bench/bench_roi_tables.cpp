@@ -61,7 +61,7 @@ struct Fixture {
 
     void removeRois()
     {
-        t->scene()->clearRois();
+        t->model()->clearRois();
         t->refreshStats();
     }
 };
@@ -164,8 +164,8 @@ void BM_FullRefreshSampling(benchmark::State &state)
     addThousandRois(t);
     for (auto _ : state) {
         state.PauseTiming();
-        for (int k = 0; k < t->scene()->roiCount(); ++k)
-            t->scene()->roiAt(k).setupdateNeeded(true);
+        for (int k = 0; k < t->model()->roiCount(); ++k)
+            t->model()->roiAt(k).setupdateNeeded(true);
         state.ResumeTiming();
         t->refreshStats();
         QApplication::processEvents();
@@ -206,7 +206,7 @@ void BM_ControllerPolygonSampling(benchmark::State &state)
     QVector<QPoint> vertices;
     for (const QPointF &v : raggedPolygon())
         vertices << v.toPoint();
-    ROI &roi = *t->scene()->addPoly(vertices, 0, 0);
+    ROI &roi = *t->model()->addOriginalPolygon(vertices, 0, 0);
     for (auto _ : state)
         t->getPolyValues(roi);
     state.counters["values"] = double(roi.getPixelsAt(0).size() * roi.getPixels().size());

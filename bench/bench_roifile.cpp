@@ -78,7 +78,7 @@ void BM_LoadPolygonFile(benchmark::State &state)
     double area = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        t->scene()->clearRois();
+        t->model()->clearRois();
         t->refreshStats();
         QApplication::processEvents();
         state.ResumeTiming();
@@ -86,7 +86,7 @@ void BM_LoadPolygonFile(benchmark::State &state)
             std::abort();
         QApplication::processEvents(); // the tables and the outline are painted
         state.PauseTiming();
-        area = t->scene()->roiAt(0).getArea();
+        area = t->model()->roiAt(0).getArea();
         state.ResumeTiming();
     }
     state.counters["pixels"] = area;

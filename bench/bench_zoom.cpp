@@ -119,7 +119,7 @@ struct Session {
             t->scene()->press(l.p1());
             t->scene()->press(l.p2());
         }
-        ready = t->scene()->roiCount() == 200 && t->scene()->lineCount() == 10;
+        ready = t->model()->roiCount() == 200 && t->model()->lineCount() == 10;
         QApplication::processEvents();
     }
 

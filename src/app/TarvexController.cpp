@@ -3,6 +3,7 @@
 #include "app/FileDrop.h"
 #include "app/ImageWindows.h"
 #include "app/Texts.h"
+#include "model/MeasurementModel.h"
 #include "scene/GraphicsSceneScale.h"
 #include "scene/GraphicsSceneV.h"
 #include "stats/DataTable.h"
@@ -18,15 +19,15 @@ Tarvex::Tarvex(QMainWindow *mainWindow)
     : QObject(mainWindow), ui(std::make_unique<Ui_MainWindow>()), window(mainWindow)
 {
     ui->setupUi(mainWindow);
+    m_model = new MeasurementModel(this);
     m_scene = new GraphicsSceneV(this);
-    m_ratio = 1;
+    m_scene->setModel(m_model);
     m_sceneScale = new GraphicsSceneScale(this);
     ui->gvScalebarTop->setScene(m_sceneScale);
     ui->gvScalebarTop->setSceneRect(0, 0, 791, 41);
     m_numCores = std::max(1, QThread::idealThreadCount());
     m_useThresh = false;
-    m_data.reset();
-    ui->txtBackground->setPlainText(QStringLiteral("100"));
+    ui->txtBackground->setPlainText(m_model->backgroundText());
     setButtonAction();
 
     // The position label follows the pointer whenever it is over the image, not only while a button is
@@ -35,10 +36,12 @@ Tarvex::Tarvex(QMainWindow *mainWindow)
     ui->gvView->viewport()->setMouseTracking(true);
 
     Communicate *hub = m_scene->c();
-    connect(hub, &Communicate::createROI, this, &Tarvex::refreshRoiAndStat);
+    connect(hub, &Communicate::createROI, this, &Tarvex::roiDrawn);
+    connect(m_model, &MeasurementModel::roiAdded, this, &Tarvex::roiAdded);
+    connect(ui->txtBackground, &QTextEdit::textChanged, m_model,
+            [this] { m_model->setBackgroundText(ui->txtBackground->toPlainText()); });
     connect(hub, &Communicate::setBackground, this, &Tarvex::setBackground);
     connect(hub, &Communicate::crossSection, this, &Tarvex::crossSection);
-    connect(hub, &Communicate::crossSectionRedraw, this, &Tarvex::crossSectionRedraw);
     connect(hub, &Communicate::mouseMove, this, &Tarvex::setMouseMovement);
     connect(hub, &Communicate::setWorking, this, &Tarvex::setStatusWorkingAndProcess);
     connect(hub, &Communicate::setIdle, this, &Tarvex::setStatusIdleAndProcess);
@@ -145,9 +148,19 @@ void Tarvex::setError(const QString &sentence)
     ui->lblErrors->setText(sentence);
 }
 
+int Tarvex::ratio() const
+{
+    return m_model->ratio();
+}
+
+const core::ImageStack *Tarvex::data() const
+{
+    return m_model->stack();
+}
+
 bool Tarvex::requireData()
 {
-    if (m_data)
+    if (data())
         return true;
     setError(T(msg::noData));
     return false;
@@ -155,12 +168,12 @@ bool Tarvex::requireData()
 
 int Tarvex::stack_size_sy() const
 {
-    return m_data ? m_data->rows() : 0;
+    return data() ? data()->rows() : 0;
 }
 
 int Tarvex::stack_size_sx() const
 {
-    return m_data ? m_data->cols() : 0;
+    return data() ? data()->cols() : 0;
 }
 
 double Tarvex::sceneWidth() const
@@ -181,5 +194,5 @@ int Tarvex::getScbVal() const
 void Tarvex::getOriginalCoord(QVector<double> &coord) const
 {
     for (double &v : coord)
-        v = core::sceneToOriginal(v, m_ratio);
+        v = core::sceneToOriginal(v, ratio());
 }

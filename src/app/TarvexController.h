@@ -1,6 +1,7 @@
 #pragma once
 
 #include "image/ImageStack.h"
+#include "roi/RoiType.h"
 
 #include <QImage>
 #include <QList>
@@ -8,6 +9,7 @@
 #include <QPoint>
 #include <QPointF>
 #include <QPointer>
+#include <QPolygonF>
 #include <QString>
 #include <QUrl>
 #include <QVector>
@@ -20,6 +22,7 @@ class QDialog;
 class QMainWindow;
 class Ui_MainWindow;
 class GraphicsSceneV;
+class MeasurementModel;
 class GraphicsSceneScale;
 class ROI;
 class CrossSection;
@@ -38,13 +41,16 @@ public:
     ~Tarvex() override;
 
     // State, read-only
+    /// The measurement model: the stack, the ROIs, the lines and their samples.
+    MeasurementModel *model() const { return m_model; }
     GraphicsSceneV *scene() const { return m_scene; }
     GraphicsSceneScale *sceneScale() const { return m_sceneScale; }
     /// The zoom ratio, 1 to 10.
-    int ratio() const { return m_ratio; }
+    int ratio() const;
     int num_cores() const { return m_numCores; }
     bool useThresh() const { return m_useThresh; }
-    const std::optional<core::ImageStack> &data() const { return m_data; }
+    /// The loaded stack; null before a load.
+    const core::ImageStack *data() const;
     int cnt() const { return m_cnt; }
     int cntCross() const { return m_cntCross; }
     /// The colour rendering of every layer at zoom ratio 1.
@@ -104,7 +110,6 @@ public:
     void changeViewScale();
     void changeVScale();
     void redrawROI();
-    void redrawCrossSec();
 
     // ROI commands
     void addClicked();
@@ -132,12 +137,12 @@ public:
     int getThreshLimit() const;
     int getMinW() const;
     int getMinH() const;
-    /// Hands one boundary that encloses an area (original coordinates) to the scene, which adds it as a
-    /// polygon ROI if it is at least minWidth x minHeight scene pixels and announces it either way.
+    /// Adds one boundary that encloses an area (original coordinates) as a polygon ROI if it is at least
+    /// minWidth x minHeight scene pixels.
     void doDetection(const QVector<QPoint> &c, int minWidth, int minHeight);
 
     // Sampling
-    void getRectValues(const QVector<double> &coords1, const QVector<double> &coords2, ::ROI &roi);
+    /// Samples a polygon ROI on every layer.
     void getPolyValues(::ROI &roi);
 
     // Tables
@@ -166,7 +171,6 @@ public:
     void crossSectionClicked();
     /// A line was drawn between two scene points.
     void crossSection(QPointF first, QPointF second);
-    void crossSectionRedraw();
     void refreshCrossStat();
     void deleteCrossSectionClicked();
     void createCrossSecPlotClicked();
@@ -205,14 +209,10 @@ private:
     void fillRoiList(DataTable *table, bool wholeWidth);
     /// Whether the ROI lies inside the image at zoom 1 (the ROI tables show no statistics otherwise).
     bool roiInside(const ::ROI &r) const;
-    /// Samples ROI r on every layer from its original shape.
-    void sampleRoi(::ROI &r);
-    /// Gives ROI r the lists of an ROI of the same original shape, sampled from `region` (rectangles), when
-    /// they are exactly what sampling r would read; false, changing nothing, otherwise.
-    bool sampleRoiFrom(::ROI &r, std::vector<std::vector<std::int64_t>> &sampled,
-                       const std::optional<std::array<int, 4>> &region);
-    /// Reads the profiles of `record` on every layer at the given positions (original pixels).
-    void sampleProfile(CrossSection &record, const std::vector<QPoint> &positions);
+    /// A drawn ROI from the scene: into the model.
+    void roiDrawn(ROIType kind, const QPolygonF &scenePoints);
+    /// A new ROI in the model: the tables follow, except while the spot detection adds its polygons.
+    void roiAdded();
     /// The line whose index stands in column 0 of the current row of the cross-section table; -1 if none.
     int selectedCrossSection() const;
     /// Empties the scene, the stores and the tables; the loaded stack is dropped as well when `dropData`.
@@ -220,19 +220,18 @@ private:
 
     std::unique_ptr<Ui_MainWindow> ui;
     QMainWindow *window;
+    MeasurementModel *m_model = nullptr;
     GraphicsSceneV *m_scene = nullptr;
     GraphicsSceneScale *m_sceneScale = nullptr;
-    int m_ratio = 1;
     int m_numCores = 1;
     bool m_useThresh = false;
-    std::optional<core::ImageStack> m_data;
     int m_cnt = 0;
     int m_cntCross = 0;
     QVector<QImage> m_qim;
     QString m_imagePath;
     bool sliderConnected = false;
-    /// Set while the spot detection hands its polygons to the scene: the tables are rebuilt once at the
-    /// end instead of once per polygon.
-    bool addingSpots = false;
+    /// Set while a command adds several ROIs (spot detection) or adds one it refreshes itself (copy): the
+    /// tables are rebuilt once at its end instead of at every announcement.
+    bool quietAdds = false;
     QPointer<QDialog> m_dialog;
 };

@@ -1,6 +1,7 @@
 // The automatic spot detection.
 #include "app/TarvexController.h"
 #include "app/Texts.h"
+#include "model/MeasurementModel.h"
 #include "roi/SpotDetection.h"
 #include "scene/GraphicsSceneV.h"
 #include "ui_Tarvex.h"
@@ -26,8 +27,8 @@ void Tarvex::detectROI()
     const int minWidth = getMinW();
     const int minHeight = getMinH();
     {
-        // The scene announces every polygon; the tables are rebuilt once below, not once per polygon.
-        const QScopedValueRollback<bool> quiet(addingSpots, true);
+        // The model announces every polygon; the tables are rebuilt once below, not once per polygon.
+        const QScopedValueRollback<bool> quiet(quietAdds, true);
         for (const QVector<QPoint> &c : spots)
             doDetection(c, minWidth, minHeight);
     }
@@ -52,5 +53,5 @@ int Tarvex::getMinH() const
 
 void Tarvex::doDetection(const QVector<QPoint> &c, int minWidth, int minHeight)
 {
-    m_scene->addPoly(c, minWidth, minHeight);
+    m_model->addOriginalPolygon(c, minWidth, minHeight);
 }

@@ -2,6 +2,7 @@
 #include "app/DroppedFile.h"
 #include "app/TarvexController.h"
 #include "app/Texts.h"
+#include "model/MeasurementModel.h"
 #include "image/ImageReader.h"
 #include "image/Render.h"
 #include "image/StackFile.h"
@@ -54,11 +55,16 @@ void Tarvex::resetImage(bool dropData)
 {
     m_scene->removeEverything();
     m_scene->clearPixmaps();
+    if (dropData) {
+        m_model->clear();
+    } else {
+        m_model->clearRois();
+        m_model->clearLines();
+    }
     refreshRoiAndStat();
     refreshCrossStat();
     m_useThresh = false;
     if (dropData) {
-        m_data.reset();
         m_qim.clear();
         m_scene->setOrigWidth(0);
         m_scene->setOrigHeight(0);
@@ -100,7 +106,8 @@ bool Tarvex::showStack(core::ImageStack stack, const QString &path)
         return false;
     }
 
-    m_data = std::move(stack);
+    const QSize size = pictures.front().color.size();
+    m_model->setStack(std::make_shared<const core::ImageStack>(std::move(stack)), size);
     m_imagePath = path;
     m_qim.clear();
     m_qim.reserve(static_cast<int>(pictures.size()));
@@ -116,10 +123,9 @@ bool Tarvex::showStack(core::ImageStack stack, const QString &path)
     pictures.clear();
     m_scene->setPictures(std::move(colors), std::move(grays));
 
-    const int layers = static_cast<int>(m_data->count());
+    const int layers = static_cast<int>(data()->count());
     m_scene->addBaseItems(m_scene->getPixColorAt(layers - 1));
 
-    const QSize size = m_qim.front().size();
     const QRectF rect(0, 0, size.width(), size.height());
     m_scene->setSceneRect(rect);
     ui->gvView->setScene(m_scene);
@@ -156,12 +162,12 @@ bool Tarvex::showStack(core::ImageStack stack, const QString &path)
 
 void Tarvex::imgScaleBarChanged()
 {
-    if (!m_data || !m_scene->layerItem())
+    if (!data() || !m_scene->layerItem())
         return;
     const int i = getScbVal();
-    if (i < 0 || i >= static_cast<int>(m_data->count()))
+    if (i < 0 || i >= static_cast<int>(data()->count()))
         return;
-    ui->lblImageNr->setText(QStringLiteral("%1\\%2").arg(i + 1).arg(m_data->count()));
+    ui->lblImageNr->setText(QStringLiteral("%1\\%2").arg(i + 1).arg(data()->count()));
     changeViewClicked();
     refreshRoiAndStat();
     refreshCrossStat();
@@ -169,7 +175,7 @@ void Tarvex::imgScaleBarChanged()
 
 void Tarvex::changeViewClicked()
 {
-    if (!m_data || !m_scene->layerItem()) {
+    if (!data() || !m_scene->layerItem()) {
         setError(T(msg::noData));
         ui->cbView->setChecked(false);
         return;

@@ -2,6 +2,7 @@
 #include "app/PlotWindow.h"
 #include "app/TarvexController.h"
 #include "app/Texts.h"
+#include "model/MeasurementModel.h"
 #include "crosssection/LineSampling.h"
 #include "roi/Sampling.h"
 #include "stats/DataTable.h"
@@ -50,16 +51,16 @@ void Tarvex::exportStatClicked()
 
 bool Tarvex::exportStatistics(int k, const QString &path)
 {
-    if (!m_data || k < 0 || k >= m_scene->roiCount())
+    if (!data() || k < 0 || k >= m_model->roiCount())
         return false;
-    const ::ROI &r = m_scene->roiAt(k);
+    const ::ROI &r = m_model->roiAt(k);
     // Every layer gets its block. An ROI outside the image (a row of zeros in the statistics table) or one
     // that was never sampled holds no values: each of its blocks is empty.
     const std::vector<::ROI::Values> &sampled = r.getPixels();
-    const bool usable = roiInside(r) && sampled.size() == m_data->count();
-    const std::vector<::ROI::Values> empty(usable ? 0 : m_data->count());
+    const bool usable = roiInside(r) && sampled.size() == data()->count();
+    const std::vector<::ROI::Values> empty(usable ? 0 : data()->count());
     const std::vector<::ROI::Values> *pixels = usable ? &sampled : &empty;
-    switch (core::writeStatisticsFile(path, k, *pixels, ui->txtBackground->toPlainText())) {
+    switch (core::writeStatisticsFile(path, k, *pixels, m_model->backgroundText())) {
     case core::ExportStatus::Ok:
         return true;
     case core::ExportStatus::BackgroundNotWholeNumber:
@@ -91,11 +92,11 @@ void Tarvex::createHistClicked()
 void Tarvex::createHist(int roirow)
 {
     const int layer = getScbVal();
-    const ::ROI &r = m_scene->roiAt(roirow);
+    const ::ROI &r = m_model->roiAt(roirow);
     static const ::ROI::Values none;
     const auto &values = roiInside(r) ? r.getPixelsAt(layer) : none;
     const QString title =
-        m_data->count() > 1 ? T("Layer %1 ROI %2").arg(layer + 1).arg(roirow) : T("ROI %1").arg(roirow);
+        data()->count() > 1 ? T("Layer %1 ROI %2").arg(layer + 1).arg(roirow) : T("ROI %1").arg(roirow);
     PlotWindow *window =
         plots::histogramWindow(T("Histogram %1").arg(m_cnt), title, core::histogram10(values),
                                {T("file: %1").arg(fileNameOf(m_imagePath)), T("layer: %1").arg(layer + 1),
@@ -108,16 +109,7 @@ void Tarvex::createHist(int roirow)
 
 int Tarvex::selectedCrossSection() const
 {
-    return selectedIndex(ui->tblCrossSec, m_scene->lineCount());
-}
-
-void Tarvex::sampleProfile(CrossSection &record, const std::vector<QPoint> &positions)
-{
-    core::Samples samples = core::samplePoints(*m_data, positions);
-    for (auto &layer : samples)
-        record.appendPixelVal(std::move(layer));
-    for (std::size_t n = 0; n < positions.size(); ++n)
-        record.appendxAxis(static_cast<int>(n));
+    return selectedIndex(ui->tblCrossSec, m_model->lineCount());
 }
 
 void Tarvex::crossSectionClicked()
@@ -135,25 +127,10 @@ void Tarvex::crossSectionClicked()
 void Tarvex::crossSection(QPointF first, QPointF second)
 {
     setStatusWorkingAndProcess();
-    CrossSection *record = m_scene->getLatestLine();
-    if (m_data && record) {
-        sampleProfile(*record,
-                      core::crossSectionPositions(first, second, m_ratio, m_data->cols(), m_data->rows()));
-    }
+    m_model->addLine(first, second);
     refreshCrossStat();
     m_scene->finishLine();
     setStatusIdle();
-}
-
-void Tarvex::crossSectionRedraw()
-{
-    if (!m_data)
-        return;
-    for (int k = 0; k < m_scene->lineCount(); ++k) {
-        CrossSection &record = m_scene->lineAt(k);
-        const auto &oc = record.getOriginalCoord();
-        sampleProfile(record, core::redrawPositions(oc[0], oc[1], m_data->cols(), m_data->rows()));
-    }
 }
 
 void Tarvex::refreshCrossStat()
@@ -162,8 +139,8 @@ void Tarvex::refreshCrossStat()
     ui->tblCrossSec->setSortingEnabled(false);
     QVector<DataTable::Row> rows;
     const int layer = getScbVal();
-    for (int k = 0; k < m_scene->lineCount(); ++k) {
-        const CrossSection &cs = m_scene->lineAt(k);
+    for (int k = 0; k < m_model->lineCount(); ++k) {
+        const CrossSection &cs = m_model->lineAt(k);
         const auto &oc = cs.getOriginalCoord();
         rows << core::crossSectionRow(k, oc[0], oc[1], cs.getLength(), cs.getPixelValAt(layer));
     }
@@ -183,7 +160,7 @@ void Tarvex::deleteCrossSectionClicked()
               "the \"Cross Sections\" table."));
         return;
     }
-    m_scene->deleteLine(k);
+    m_model->deleteLine(k);
     refreshCrossStat();
 }
 
@@ -194,7 +171,7 @@ void Tarvex::createCrossSecPlotClicked()
         return;
     const int k = selectedCrossSection();
     if (ui->tblCrossSec->currentRow() >= 0 && ui->twViewStat->currentIndex() == 0 && k >= 0) {
-        createCrossSecPlot(m_scene->lineAt(k), k);
+        createCrossSecPlot(m_model->lineAt(k), k);
         return;
     }
     setError(T(

@@ -1,12 +1,15 @@
 // The ROI commands: add, choose the kind, delete, shift and copy; and the background level.
 #include "app/TarvexController.h"
 #include "app/Texts.h"
+#include "model/MeasurementModel.h"
 #include "roi/Shift.h"
 #include "scene/GraphicsSceneV.h"
 #include "stats/Background.h"
 #include "stats/DataTable.h"
 #include "stats/Rounding.h"
 #include "ui_Tarvex.h"
+
+#include <QScopedValueRollback>
 
 #include <cmath>
 
@@ -15,7 +18,7 @@ namespace {
 /// The kind chosen in the kind box; its items are in the order of the kinds.
 ROIType chosenKind(const QComboBox *box)
 {
-    return box->currentIndex() == static_cast<int>(ROIType::Polygon) ? ROIType::Polygon : ROIType::Rectangle;
+    return static_cast<ROIType>(box->currentIndex());
 }
 
 } // namespace
@@ -28,7 +31,7 @@ void Tarvex::addClicked()
         if (ui->twViewStat->currentIndex() != 0)
             setError(T("Could not create ROI! Please be sure to select the \"View\" Tab"));
         else
-            m_scene->armRoi(chosenKind(ui->cbROI), m_ratio);
+            m_scene->armRoi(chosenKind(ui->cbROI));
     }
     setStatusIdle();
 }
@@ -48,8 +51,7 @@ void Tarvex::deleteClicked()
         setError(T("Could not delete ROI! Please be sure to select an element from the \"ROIs\" table."));
         return;
     }
-    m_scene->deleteRoi(k);
-    refreshROIs();
+    m_model->deleteRoi(k);
     refreshStats();
 }
 
@@ -87,7 +89,7 @@ void Tarvex::shiftSelected(int sign, ShiftAxis axis)
     }
     const int rowNr = ui->tblROI->currentRow();
     resetErrorMessage();
-    const ::ROI &r = m_scene->roiAt(k);
+    const ::ROI &r = m_model->roiAt(k);
     const int d = sign * ui->dbShift->value();
     const bool alongX = axis == ShiftAxis::X;
     const auto &x = r.getX();
@@ -102,7 +104,7 @@ void Tarvex::shiftSelected(int sign, ShiftAxis axis)
         setStatusIdle();
         return;
     }
-    m_scene->shiftRoi(k, alongX ? d : 0, alongX ? 0 : d, m_numCores);
+    m_model->shiftRoi(k, alongX ? d : 0, alongX ? 0 : d, m_numCores);
     refreshStats();
     ui->tblROI->selectRow(rowNr);
     setStatusIdle();
@@ -122,7 +124,11 @@ void Tarvex::copyROIClicked()
         return;
     }
     resetErrorMessage();
-    m_scene->copyRoi(k);
+    {
+        // The copy is announced like every new ROI; the tables are rebuilt once, here.
+        const QScopedValueRollback<bool> quiet(quietAdds, true);
+        m_model->copyRoi(k);
+    }
     refreshStats();
     setStatusIdle();
 }
@@ -149,14 +155,14 @@ void Tarvex::setBackgroundClicked()
 void Tarvex::setBackground(QPointF first, QPointF second)
 {
     std::optional<std::int64_t> level;
-    if (m_data) {
+    if (data()) {
         QVector<double> p{first.x(), first.y(), second.x(), second.y()};
         getOriginalCoord(p);
         for (double &v : p)
             v = core::roundHalfEven(v);
         const QVector<int> c = convertToInt(p);
         level =
-            core::blockMean(m_data->layers[static_cast<std::size_t>(getScbVal())], c[0], c[1], c[2], c[3]);
+            core::blockMean(data()->layers[static_cast<std::size_t>(getScbVal())], c[0], c[1], c[2], c[3]);
     }
     m_scene->finishBackground();
     if (level) {

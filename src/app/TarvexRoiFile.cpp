@@ -1,10 +1,13 @@
 // Saving the selected ROI to an ROI file and loading ROIs from such files.
 #include "app/TarvexController.h"
 #include "app/Texts.h"
+#include "model/MeasurementModel.h"
 #include "roi/RoiFile.h"
 #include "scene/GraphicsSceneV.h"
 #include "stats/DataTable.h"
 #include "ui_Tarvex.h"
+
+#include <QScopedValueRollback>
 
 #include <QFileDialog>
 
@@ -37,15 +40,10 @@ void Tarvex::saveROIClicked()
 
 bool Tarvex::saveROI(int k, const QString &path)
 {
-    if (!m_data || k < 0 || k >= m_scene->roiCount())
+    if (!data() || k < 0 || k >= m_model->roiCount())
         return false;
-    const ::ROI &r = m_scene->roiAt(k);
-    // A polygon is written from the polygon that decides its pixels; it follows every shift.
-    const QVector<QPointF> points =
-        r.getType() == ROIType::Polygon
-            ? QVector<QPointF>(static_cast<const PolyROI &>(r).getOriginalPoly()->polygon())
-            : r.getOriginalCoord();
-    if (core::saveRoiFile(path, r.getType(), points) != core::SaveStatus::Ok) {
+    const ::ROI &r = m_model->roiAt(k);
+    if (core::saveRoiFile(path, r.kind(), r.filePoints()) != core::SaveStatus::Ok) {
         setError(T("Could not save ROI, because the file could not be written."));
         return false;
     }
@@ -80,17 +78,13 @@ bool Tarvex::loadROI(const QString &path)
         setError(T("Invalid ROI coordinates, please check your file."));
     } else if (file.kind == core::RoiFileKind::Rectangle) {
         // The corners from the file are held as real numbers.
-        const QPointF c0(file.points[0]);
-        const QPointF c1(file.points[1]);
-        RectROI *r = m_scene->addRectangle(c0 * m_ratio, c1 * m_ratio);
-        r->setOriginalCoord({c0, c1});
-        r->setRealCorners(true);
-        r->adjustAfterSetOriginal();
+        const QScopedValueRollback<bool> quiet(quietAdds, true);
+        m_model->addFileRectangle(QPointF(file.points[0]), QPointF(file.points[1]));
         added = true;
     } else if (file.kind == core::RoiFileKind::Polygon) {
-        added = m_scene->addPoly(file.points, 0, 0) != nullptr;
+        const QScopedValueRollback<bool> quiet(quietAdds, true);
+        added = m_model->addOriginalPolygon(file.points, 0, 0) != nullptr;
     }
     refreshStats();
-    refreshROIs();
     return added;
 }

@@ -1,8 +1,7 @@
 // Sampling of ROIs and the four ROI tables.
 #include "app/TarvexController.h"
 #include "app/Texts.h"
-#include "roi/Sampling.h"
-#include "scene/GraphicsSceneV.h"
+#include "model/MeasurementModel.h"
 #include "stats/DataTable.h"
 #include "stats/Rounding.h"
 #include "stats/TableRows.h"
@@ -40,7 +39,7 @@ int Tarvex::selectedIndex(const DataTable *table, int count)
 
 int Tarvex::selectedRoi(const DataTable *table) const
 {
-    return selectedIndex(table, m_scene->roiCount());
+    return selectedIndex(table, m_model->roiCount());
 }
 
 int Tarvex::selectedRoiOfShownTab() const
@@ -50,64 +49,29 @@ int Tarvex::selectedRoiOfShownTab() const
 
 bool Tarvex::roiInside(const ::ROI &r) const
 {
-    const auto &x = r.getX();
-    const auto &y = r.getY();
-    return core::inside(std::min(x[0], x[1]), std::max(x[0], x[1]), std::min(y[0], y[1]),
-                        std::max(y[0], y[1]), sceneWidth(), sceneHeight());
-}
-
-void Tarvex::getRectValues(const QVector<double> &coords1, const QVector<double> &coords2, ::ROI &roi)
-{
-    const int xa = static_cast<int>(core::roundHalfEven(coords1[0]));
-    const int ya = static_cast<int>(core::roundHalfEven(coords1[1]));
-    const int xb = static_cast<int>(core::roundHalfEven(coords2[0]));
-    const int yb = static_cast<int>(core::roundHalfEven(coords2[1]));
-    roi.setPixels(core::sampleRect(*m_data, xa, ya, xb, yb));
-    roi.setSampledRect(std::array<int, 4>{xa, ya, xb, yb});
-    roi.setupdateNeeded(false);
+    return m_model->liesOnLayer(r);
 }
 
 void Tarvex::getPolyValues(::ROI &roi)
 {
-    roi.setPixels(core::samplePoints(*m_data, static_cast<const PolyROI &>(roi).getPixelSet()));
-    roi.setupdateNeeded(false);
+    if (data())
+        roi.sample(*data(), ratio());
 }
 
-void Tarvex::sampleRoi(::ROI &r)
+void Tarvex::roiDrawn(ROIType kind, const QPolygonF &scenePoints)
 {
-    if (r.getType() == ROIType::Polygon) {
-        getPolyValues(r);
-    } else {
-        const auto &oc = r.getOriginalCoord();
-        getRectValues({oc[0].x(), oc[0].y()}, {oc[1].x(), oc[1].y()}, r);
-    }
+    m_model->addDrawn(kind, scenePoints);
 }
 
-bool Tarvex::sampleRoiFrom(::ROI &r, std::vector<::ROI::Values> &sampled,
-                           const std::optional<std::array<int, 4>> &region)
+void Tarvex::roiAdded()
 {
-    if (sampled.size() != m_data->count())
-        return false;
-    if (r.getType() == ROIType::Rectangle) {
-        // The lists hold what sampling the ROI's corners would read only if they came from the same region.
-        const auto &oc = r.getOriginalCoord();
-        const std::array<int, 4> corners{static_cast<int>(core::roundHalfEven(oc[0].x())),
-                                         static_cast<int>(core::roundHalfEven(oc[0].y())),
-                                         static_cast<int>(core::roundHalfEven(oc[1].x())),
-                                         static_cast<int>(core::roundHalfEven(oc[1].y()))};
-        if (!region || *region != corners)
-            return false;
-        r.setSampledRect(region);
-    }
-    r.setPixels(std::move(sampled));
-    r.setupdateNeeded(false);
-    return true;
+    refreshRoiAndStat();
 }
 
 void Tarvex::refreshRoiAndStat()
 {
-    if (addingSpots)
-        return; // the spot detection refreshes once when all its polygons are in
+    if (quietAdds)
+        return; // the command refreshes once when all its ROIs are in
     refreshStats();
 }
 
@@ -124,22 +88,10 @@ void Tarvex::refreshStats()
     }
     ui->tblAvgStat->setSortingEnabled(false);
     ui->tblROIStatistic->setSortingEnabled(false);
-    for (int k = 0; k < m_scene->roiCount(); ++k) {
-        ::ROI &r = m_scene->roiAt(k);
-        const bool inside = roiInside(r);
-        if (inside && r.getUpdated() && m_data) {
-            if (r.getType() == ROIType::Rectangle) {
-                const auto &rect = static_cast<const RectROI &>(r);
-                QVector<double> c1{rect.getTopLeft().x(), rect.getTopLeft().y()};
-                QVector<double> c2{rect.getBottomRight().x(), rect.getBottomRight().y()};
-                getOriginalCoord(c1);
-                getOriginalCoord(c2);
-                getRectValues(c1, c2, r);
-            } else {
-                getPolyValues(r);
-            }
-        }
-        refreshAvgStat(r, k, inside);
+    m_model->sampleStale();
+    for (int k = 0; k < m_model->roiCount(); ++k) {
+        const ::ROI &r = m_model->roiAt(k);
+        refreshAvgStat(r, k, roiInside(r));
     }
     ui->tblAvgStat->setSortingEnabled(true);
     ui->tblROIStatistic->setSortingEnabled(true);
@@ -150,9 +102,9 @@ void Tarvex::fillRoiList(DataTable *table, bool wholeWidth)
     table->clearRows();
     table->setSortingEnabled(false);
     QVector<DataTable::Row> rows;
-    rows.reserve(m_scene->roiCount());
-    for (int k = 0; k < m_scene->roiCount(); ++k)
-        rows << core::roiListRow(k, geometryOf(m_scene->roiAt(k)), wholeWidth);
+    rows.reserve(m_model->roiCount());
+    for (int k = 0; k < m_model->roiCount(); ++k)
+        rows << core::roiListRow(k, geometryOf(m_model->roiAt(k)), wholeWidth);
     table->appendRows(std::move(rows));
     table->setSortingEnabled(true);
 }
@@ -172,7 +124,7 @@ void Tarvex::refreshAvgStat(const ::ROI &roi, int index, bool valid)
     const int position = ui->tblAvgStat->rowCount();
     const auto &values = roi.getPixelsAt(getScbVal());
     ui->tblAvgStat->appendRow(
-        core::avgStatRow(position, index, valid ? &values : nullptr, ui->txtBackground->toPlainText()));
+        core::avgStatRow(position, index, valid ? &values : nullptr, m_model->backgroundText()));
 }
 
 void Tarvex::RoiChangeClicked()
@@ -183,14 +135,14 @@ void Tarvex::RoiChangeClicked()
     ui->tblROIStatistic->clearRows();
     if (k < 0)
         return;
-    refreshPixelStat(m_scene->roiAt(k), k);
+    refreshPixelStat(m_model->roiAt(k), k);
 }
 
 void Tarvex::refreshPixelStat(const ::ROI &roi, int index)
 {
     const auto &values = roi.getPixelsAt(getScbVal());
     ui->tblROIStatistic->setSortingEnabled(false);
-    const auto background = core::parseWholeNumber(ui->txtBackground->toPlainText().toStdString());
+    const auto background = core::parseWholeNumber(m_model->backgroundText().toStdString());
     std::vector<DataTable::Row> rows = core::pixelStatRows(index, values, background.value_or(0));
     const QString invalidBackground = T("Invalid background level, please enter a whole number.");
     if (!background) {

@@ -1,6 +1,7 @@
 // The zoom of the view and the scale bar next to the image.
 #include "app/TarvexController.h"
 #include "app/Texts.h"
+#include "model/MeasurementModel.h"
 #include "scene/GraphicsSceneScale.h"
 #include "scene/GraphicsSceneV.h"
 #include "scene/ScaleBarGeometry.h"
@@ -19,14 +20,17 @@ void Tarvex::changeViewScale()
 
 void Tarvex::changeVScale()
 {
-    m_ratio = ui->ibImgScale->value();
+    // The model draws every ROI and line at the new ratio; the items follow, and the samples that still
+    // hold stay.
+    const int r = ui->ibImgScale->value();
+    m_model->setRatio(r);
     m_sceneScale->positionScalebar();
-    if (!m_data || !m_scene->layerItem())
+    if (!data() || !m_scene->layerItem())
         return; // no picture yet: the next load starts at ratio 1
 
     // The stores keep their zoom-1 pictures; the layer item shows them through a scale transform, every
     // image pixel an exact ratio x ratio square. Nothing is rescaled here.
-    m_scene->setDisplayRatio(m_ratio);
+    m_scene->setDisplayRatio(r);
     ui->gvView->setSceneRect(m_scene->sceneRect());
     changeViewClicked();
 
@@ -34,48 +38,16 @@ void Tarvex::changeVScale()
     // two ratios. The armed mode stays armed.
     m_scene->discardPendingClicks();
 
-    // The redraw makes every ROI anew from its original shape, which a zoom does not change: lists sampled
-    // before are handed to the new ROI where they are what sampling it would read.
-    struct Sampled {
-        bool valid;
-        std::vector<::ROI::Values> pixels;
-        std::optional<std::array<int, 4>> region;
-    };
-    std::vector<Sampled> before;
-    before.reserve(static_cast<std::size_t>(m_scene->roiCount()));
-    for (int k = 0; k < m_scene->roiCount(); ++k) {
-        ::ROI &r = m_scene->roiAt(k);
-        before.push_back({!r.getUpdated(), r.takePixels(), r.getSampledRect()});
-    }
-
-    redrawROI(); // sets the scene's scale, which the lines use next
-    redrawCrossSec();
     m_sceneScale->setImageCoords(
         {QPointF(0, 0), QPointF(m_scene->sceneRect().width(), m_scene->sceneRect().height())});
-    m_sceneScale->setRatio(m_ratio);
+    m_sceneScale->setRatio(r);
     redrawScaleBar();
-
-    // Every ROI is new and samples again; those outside the image stay unsampled, as the statistics
-    // refresh leaves them.
-    for (int k = 0; k < m_scene->roiCount(); ++k) {
-        ::ROI &r = m_scene->roiAt(k);
-        if (!roiInside(r))
-            continue;
-        Sampled &old = before[static_cast<std::size_t>(k)];
-        if (!old.valid || !sampleRoiFrom(r, old.pixels, old.region))
-            sampleRoi(r);
-    }
     RoiChangeClicked();
 }
 
 void Tarvex::redrawROI()
 {
-    m_scene->redrawROI(m_ratio);
-}
-
-void Tarvex::redrawCrossSec()
-{
-    m_scene->redrawCrossSec();
+    m_model->redrawRois();
 }
 
 void Tarvex::ScaleVisibilityClicked()
@@ -92,7 +64,7 @@ void Tarvex::ScaleVisibilityClicked()
 void Tarvex::setCbScaleErrorMessage()
 {
     resetErrorMessage();
-    if (!m_data) {
+    if (!data()) {
         setError(T(msg::noData));
         ui->cbScale->setChecked(false);
     }
@@ -128,7 +100,7 @@ void Tarvex::scaleWarning()
 
 void Tarvex::changeViewPosition()
 {
-    const int y = core::scaleViewY(m_sceneScale->getScaleMode(), m_scene->getOrigHeight(), m_ratio,
+    const int y = core::scaleViewY(m_sceneScale->getScaleMode(), m_scene->getOrigHeight(), ratio(),
                                    ui->gvView->y(), ui->gvView->height());
     ui->gvScalebarTop->move(10, y);
 }

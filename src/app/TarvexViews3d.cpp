@@ -22,7 +22,7 @@ void Tarvex::showAxis()
         setStatusIdle();
         return;
     }
-    if (m_data->count() == 1) {
+    if (data()->count() == 1) {
         setError(
             T("Could not display axis, since this is a two dimensional and not three dimensional Image. "));
         setStatusIdle();
@@ -35,7 +35,7 @@ void Tarvex::showAxis()
     auto *viewer = new StackDataGUI(dialog);
     viewer->setupUi(dialog);
     viewer->initialize();
-    viewer->readData(*m_data);
+    viewer->readData(*data());
     m_dialog = dialog;
     dialog->open();
     setStatusIdle();
@@ -58,7 +58,7 @@ void Tarvex::createSurface()
     }
     const int layer = getScbVal();
     auto *window = new SurfaceWindow(T("Surface Plot"), T("Surface Plot"),
-                                     m_data->layers[static_cast<std::size_t>(layer)]);
+                                     data()->layers[static_cast<std::size_t>(layer)]);
     window->show();
 }
 
@@ -66,7 +66,7 @@ void Tarvex::render3D()
 {
     setStatusWorking();
     resetErrorMessage();
-    if (m_data && m_data->count() > 1) {
+    if (data() && data()->count() > 1) {
         if (!views3d::volumeOpenGlAvailable())
             setError(T("Unable to create 3D rendering! OpenGL 2.1 or later is not available."));
         else if (!volview::main(m_imagePath, ui->ib3DThreshLower->value(), ui->ib3DThreshUpper->value()))

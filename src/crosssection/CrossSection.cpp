@@ -1,15 +1,21 @@
 #include "crosssection/CrossSection.h"
 
+#include "roi/Sampling.h"
 #include "stats/Rounding.h"
 
-CrossSection::CrossSection(QGraphicsLineItem *item, int scale) : line(item)
+CrossSection::CrossSection(const QLineF &sceneLine, int scale)
 {
-    const QLineF l = item->line();
+    setSceneLine(sceneLine, scale);
+}
+
+void CrossSection::setSceneLine(const QLineF &l, int scale)
+{
+    line = l;
     x = {l.x1(), l.x2()};
     y = {l.y1(), l.y2()};
     length = l.length();
-    initializeOriginalCoords(scale);
-    initializeOriLine();
+    originalCoords = {QPoint(core::sceneToOriginalTrunc(x[0], scale), core::sceneToOriginalTrunc(y[0], scale)),
+                      QPoint(core::sceneToOriginalTrunc(x[1], scale), core::sceneToOriginalTrunc(y[1], scale))};
 }
 
 const CrossSection::Values &CrossSection::getPixelValAt(int i) const
@@ -20,15 +26,22 @@ const CrossSection::Values &CrossSection::getPixelValAt(int i) const
     return pixelVal[static_cast<std::size_t>(i)];
 }
 
-void CrossSection::initializeOriginalCoords(int scale)
+void CrossSection::sample(const core::ImageStack &stack, const std::vector<QPoint> &positions)
 {
-    originalCoords << QPoint(core::sceneToOriginalTrunc(x[0], scale),
-                             core::sceneToOriginalTrunc(y[0], scale));
-    originalCoords << QPoint(core::sceneToOriginalTrunc(x[1], scale),
-                             core::sceneToOriginalTrunc(y[1], scale));
+    pixelVal = core::samplePoints(stack, positions);
+    xAxis.clear();
+    xAxis.reserve(positions.size());
+    for (std::size_t n = 0; n < positions.size(); ++n)
+        xAxis.push_back(static_cast<int>(n));
 }
 
-void CrossSection::initializeOriLine()
+void CrossSection::redraw(int scale)
 {
-    originalLine = std::make_unique<QGraphicsLineItem>(QLineF(originalCoords[0], originalCoords[1]));
+    const QPoint a = originalCoords[0];
+    const QPoint b = originalCoords[1];
+    setSceneLine(QLineF(double(a.x()) * scale, double(a.y()) * scale, double(b.x()) * scale,
+                        double(b.y()) * scale),
+                 scale);
+    pixelVal.clear();
+    xAxis.clear();
 }

@@ -1,26 +1,32 @@
 #pragma once
 
-#include <QGraphicsLineItem>
+#include "image/ImageStack.h"
+
+#include <QLineF>
 #include <QPoint>
 #include <QVector>
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 /// A straight line drawn on the image and the intensities sampled along it on every layer.
+///
+/// The line is held in scene coordinates at the zoom ratio of the model that holds it, and in original
+/// coordinates (the scene end points x (1 / ratio), truncated toward zero).
 class CrossSection {
 public:
     using Values = std::vector<std::int64_t>;
 
-    /// `item` is the line just added to the image scene, drawn at zoom ratio `scale`.
-    CrossSection(QGraphicsLineItem *item, int scale);
+    /// A line drawn from `sceneLine`'s first to its second point at zoom ratio `scale`.
+    CrossSection(const QLineF &sceneLine, int scale);
     CrossSection(const CrossSection &) = delete;
     CrossSection &operator=(const CrossSection &) = delete;
 
-    QGraphicsLineItem *getLine() const { return line; }
+    /// The line in scene coordinates, as the view draws it.
+    const QLineF &sceneLine() const { return line; }
     const std::array<double, 2> &getX() const { return x; }
     const std::array<double, 2> &getY() const { return y; }
+    /// The length of the scene line.
     double getLength() const { return length; }
     const std::vector<Values> &getPixelVal() const { return pixelVal; }
     /// Samples of layer i; empty when the record holds no list for that layer.
@@ -29,21 +35,21 @@ public:
     int getPixelValLenAt(int i) const { return static_cast<int>(getPixelValAt(i).size()); }
     const std::vector<int> &getxAxis() const { return xAxis; }
     const QVector<QPoint> &getOriginalCoord() const { return originalCoords; }
-    QGraphicsLineItem *getOriginalLine() const { return originalLine.get(); }
 
-    void appendPixelVal(Values values) { pixelVal.push_back(std::move(values)); }
-    void appendxAxis(int n) { xAxis.push_back(n); }
+    /// Reads the profile of every layer of `stack` at the given positions (original pixels), replacing
+    /// the profiles held before.
+    void sample(const core::ImageStack &stack, const std::vector<QPoint> &positions);
+    /// Draws the line anew from its original end points at zoom ratio `scale`; its profiles are dropped.
+    void redraw(int scale);
 
 private:
-    void initializeOriginalCoords(int scale);
-    void initializeOriLine();
+    void setSceneLine(const QLineF &l, int scale);
 
     double length = 0;
     std::vector<Values> pixelVal;
     std::array<double, 2> x{0, 0};
     std::array<double, 2> y{0, 0};
-    QGraphicsLineItem *line;
-    std::unique_ptr<QGraphicsLineItem> originalLine;
+    QLineF line;
     QVector<QPoint> originalCoords;
     std::vector<int> xAxis;
 };

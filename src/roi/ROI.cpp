@@ -1,10 +1,24 @@
 #include "roi/ROI.h"
 
 #include "roi/PixelMembership.h"
+#include "roi/Sampling.h"
 #include "roi/Shift.h"
+#include "stats/Rounding.h"
+#include "stats/TableRows.h"
 
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+QPointF truncated(QPointF p)
+{
+    return QPointF(std::trunc(p.x()), std::trunc(p.y()));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------- ROI
 
 const ROI::Values &ROI::getPixelsAt(int i) const
 {
@@ -14,85 +28,30 @@ const ROI::Values &ROI::getPixelsAt(int i) const
     return pixels[static_cast<std::size_t>(i)];
 }
 
-void ROI::shiftX(int offset)
+bool ROI::liesOn(double cols, double rows) const
+{
+    return core::inside(std::min(x[0], x[1]), std::max(x[0], x[1]), std::min(y[0], y[1]), std::max(y[0], y[1]),
+                        cols, rows);
+}
+
+void ROI::shiftOriginal(int dx, int dy)
 {
     updateNeeded = true;
-    x[0] += offset;
-    x[1] += offset;
-    QVector<QPointF> moved;
-    moved.reserve(originalCoord.size());
-    for (const QPointF &p : originalCoord)
-        moved << QPointF(std::trunc(p.x()) + offset, std::trunc(p.y()));
-    originalCoord = moved;
+    x[0] += dx;
+    x[1] += dx;
+    y[0] += dy;
+    y[1] += dy;
+    for (QPointF &p : originalCoord)
+        p = truncated(p) + QPointF(dx, dy);
     realCorners = false;
 }
 
-void ROI::shiftY(int offset)
-{
-    updateNeeded = true;
-    y[0] += offset;
-    y[1] += offset;
-    QVector<QPointF> moved;
-    moved.reserve(originalCoord.size());
-    for (const QPointF &p : originalCoord)
-        moved << QPointF(std::trunc(p.x()), std::trunc(p.y()) + offset);
-    originalCoord = moved;
-    realCorners = false;
-}
+// ---------------------------------------------------------------------- rectangle
 
-void ROI::shift(int dx, int dy, int ratio, int threads)
+RectROI::RectROI(const QRectF &sceneRect, QPointF c0, QPointF c1, bool real) : rect(sceneRect)
 {
-    moveItem(dx * ratio, dy * ratio, threads);
-    if (dx != 0)
-        shiftX(dx);
-    if (dy != 0)
-        shiftY(dy);
-}
-
-RectROI::RectROI(QGraphicsRectItem *item) : rect(item)
-{
-    RoiType = ROIType::Rectangle;
-    const QRectF r = item->rect();
-    x = {r.topLeft().x(), r.bottomRight().x()};
-    y = {r.topLeft().y(), r.bottomRight().y()};
-    width = std::abs(x[0] - x[1]);
-    height = std::abs(y[0] - y[1]);
-    area = width * height;
-}
-
-QPointF RectROI::getTopLeft() const
-{
-    return rect->rect().topLeft();
-}
-QPointF RectROI::getBottomRight() const
-{
-    return rect->rect().bottomRight();
-}
-int RectROI::getSceneWidth() const
-{
-    return static_cast<int>(rect->rect().width());
-}
-int RectROI::getSceneHeight() const
-{
-    return static_cast<int>(rect->rect().height());
-}
-void RectROI::setRect(const QRectF &r)
-{
-    rect->setRect(r);
-}
-
-void RectROI::moveItem(int dx, int dy, int)
-{
-    const QPointF topLeft = getTopLeft() + QPointF(dx, dy);
-    setRect(QRectF(topLeft, QSizeF(getSceneWidth(), getSceneHeight())));
-}
-
-void RectROI::adjustAfterSetOriginal()
-{
-    if (originalCoord.size() < 2)
-        return;
-    const QPointF c0 = originalCoord[0];
-    const QPointF c1 = originalCoord[1];
+    originalCoord = {c0, c1};
+    realCorners = real;
     width = std::abs(c0.x() - c1.x());
     height = std::abs(c0.y() - c1.y());
     area = width * height;
@@ -101,17 +60,90 @@ void RectROI::adjustAfterSetOriginal()
     realBounds = realCorners;
 }
 
-PolyROI::PolyROI(QGraphicsPolygonItem *item, int scale) : poly(item)
+std::unique_ptr<ROI> RectROI::copy(int) const
 {
-    RoiType = ROIType::Polygon;
-    computeFromScene(scale);
+    return std::make_unique<RectROI>(rect, originalCoord[0], originalCoord[1], realCorners);
 }
 
-void PolyROI::computeFromScene(int scale)
+void RectROI::redraw(int ratio)
+{
+    rect = QRectF(truncated(originalCoord[0] * ratio), truncated(originalCoord[1] * ratio));
+}
+
+void RectROI::shift(int dx, int dy, int ratio, int)
+{
+    // The outline keeps its whole-pixel size.
+    rect = QRectF(rect.topLeft() + QPointF(dx * ratio, dy * ratio),
+                  QSizeF(static_cast<int>(rect.width()), static_cast<int>(rect.height())));
+    if (dx != 0)
+        shiftOriginal(dx, 0);
+    if (dy != 0)
+        shiftOriginal(0, dy);
+}
+
+void RectROI::sampleRegion(const core::ImageStack &stack, const Region &region)
+{
+    pixels = core::sampleRect(stack, region[0], region[1], region[2], region[3]);
+    sampledRect = region;
+    updateNeeded = false;
+}
+
+bool RectROI::sample(const core::ImageStack &stack, int ratio)
+{
+    // The scene corners at one decimal, then to the nearest whole pixel.
+    auto corner = [ratio](double v) {
+        return static_cast<int>(core::roundHalfEven(core::sceneToOriginal(v, ratio)));
+    };
+    const QPointF a = rect.topLeft();
+    const QPointF b = rect.bottomRight();
+    sampleRegion(stack, Region{corner(a.x()), corner(a.y()), corner(b.x()), corner(b.y())});
+    return true;
+}
+
+ROI::Region RectROI::cornerRegion() const
+{
+    auto whole = [](double v) { return static_cast<int>(core::roundHalfEven(v)); };
+    return Region{whole(originalCoord[0].x()), whole(originalCoord[0].y()), whole(originalCoord[1].x()),
+                  whole(originalCoord[1].y())};
+}
+
+void RectROI::sampleShape(const core::ImageStack &stack)
+{
+    sampleRegion(stack, cornerRegion());
+}
+
+// ---------------------------------------------------------------------- polygon
+
+PolyROI::PolyROI(const QPolygonF &scenePolygon, int ratio) : poly(scenePolygon)
+{
+    computeFromScene(ratio);
+}
+
+std::unique_ptr<ROI> PolyROI::copy(int ratio) const
+{
+    QPolygonF polygon;
+    polygon.reserve(poly.size());
+    for (const QPointF &v : poly)
+        polygon << truncated(v);
+    return std::make_unique<PolyROI>(polygon, ratio);
+}
+
+void PolyROI::redraw(int ratio)
+{
+    QPolygonF polygon;
+    polygon.reserve(originalCoord.size());
+    for (const QPointF &v : qAsConst(originalCoord))
+        polygon << truncated(v * ratio);
+    poly = polygon;
+    computeFromScene(ratio);
+}
+
+void PolyROI::computeFromScene(int ratio)
 {
     originalCoord.clear();
-    const double inv = 1.0 / scale;
-    for (const QPointF &v : poly->polygon())
+    originalCoord.reserve(poly.size());
+    const double inv = 1.0 / ratio;
+    for (const QPointF &v : qAsConst(poly))
         originalCoord << QPointF(std::trunc(v.x() * inv), std::trunc(v.y() * inv));
     if (!originalCoord.isEmpty()) {
         double x0 = originalCoord[0].x(), x1 = x0, y0 = originalCoord[0].y(), y1 = y0;
@@ -127,45 +159,30 @@ void PolyROI::computeFromScene(int scale)
         x = {0, 0};
         y = {0, 0};
     }
-    rebuildOriginalPoly();
+    computePixels();
     height = y[1] - y[0];
     width = x[1] - x[0];
     area = static_cast<double>(pixelSet.size());
 }
 
-void PolyROI::adjustAfterSet()
+void PolyROI::computePixels()
 {
-    x = {std::min(x[0], x[1]), std::max(x[0], x[1])};
-    y = {std::min(y[0], y[1]), std::max(y[0], y[1])};
-    width = x[1] - x[0];
-    height = y[1] - y[0];
+    pixelSet = core::polygonPixels(QPolygonF(originalCoord));
 }
 
-void PolyROI::rebuildOriginalPoly()
+void PolyROI::shift(int dx, int dy, int ratio, int threads)
 {
-    const QPolygonF polygon(originalCoord);
-    originalPoly = std::make_unique<QGraphicsPolygonItem>(polygon);
-    pixelSet = core::polygonPixels(polygon);
+    poly = core::shiftVertices(poly, dx * ratio, dy * ratio, threads);
+    if (dx != 0)
+        shiftOriginal(dx, 0);
+    if (dy != 0)
+        shiftOriginal(0, dy);
+    computePixels();
 }
 
-void PolyROI::setAfterCopy(int scale)
+bool PolyROI::sample(const core::ImageStack &stack, int)
 {
-    computeFromScene(scale);
-}
-
-void PolyROI::shiftX(int offset)
-{
-    ROI::shiftX(offset);
-    rebuildOriginalPoly();
-}
-
-void PolyROI::shiftY(int offset)
-{
-    ROI::shiftY(offset);
-    rebuildOriginalPoly();
-}
-
-void PolyROI::moveItem(int dx, int dy, int threads)
-{
-    poly->setPolygon(core::shiftVertices(poly->polygon(), dx, dy, threads));
+    pixels = core::samplePoints(stack, pixelSet);
+    updateNeeded = false;
+    return true;
 }

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "image/ImageStack.h"
 #include "roi/RoiType.h"
 
-#include <QGraphicsPolygonItem>
-#include <QGraphicsRectItem>
 #include <QPoint>
 #include <QPointF>
+#include <QPolygonF>
+#include <QRectF>
 #include <QVector>
 #include <array>
 #include <cstdint>
@@ -13,29 +14,53 @@
 #include <optional>
 #include <vector>
 
-/// A region of interest: its outline item in the image scene (scene coordinates) and its shape in
-/// original coordinates, with the intensities sampled inside it for every layer.
+/// A region of interest: its shape in original coordinates, its outline in scene coordinates at the zoom
+/// ratio of the model that holds it, and the intensities sampled inside it for every layer.
+///
+/// The kinds are classes of this family; code outside them reaches a kind's geometry through this
+/// interface, and the views make their items through one factory.
 class ROI {
 public:
     using Pair = std::array<double, 2>;
     using Values = std::vector<std::int64_t>;
+    /// The block of columns [0] .. [2] - 1 and rows [1] .. [3] - 1 (original pixels) a rectangle samples.
+    using Region = std::array<int, 4>;
 
     virtual ~ROI() = default;
     ROI(const ROI &) = delete;
     ROI &operator=(const ROI &) = delete;
 
-    ROIType getType() const { return RoiType; }
+    /// The kind of the shape.
+    virtual ROIType kind() const = 0;
+    /// A new ROI of the same shape, drawn at zoom ratio `ratio`, with no samples.
+    virtual std::unique_ptr<ROI> copy(int ratio) const = 0;
+    /// Draws the outline anew from the original shape at zoom ratio `ratio`.
+    virtual void redraw(int ratio) = 0;
+    /// Moves the ROI by (dx, dy) original pixels and its outline by (dx, dy) x `ratio` scene pixels.
+    /// `threads` bounds the worker threads that move many vertices.
+    virtual void shift(int dx, int dy, int ratio, int threads) = 0;
+    /// The intensities of every layer of `stack` inside the outline drawn at `ratio`, with the region
+    /// they were read from (rectangles) and whether the outline lies on the layer; samples nothing and
+    /// returns false when it does not.
+    virtual bool sample(const core::ImageStack &stack, int ratio) = 0;
+    /// Whether lists sampled from `region` (none for a shape sampled without one) are what sampling the
+    /// original shape reads, so that a zoom may keep them.
+    virtual bool stillHolds(const std::optional<Region> &region) const = 0;
+    /// Samples the original shape, as a zoom does.
+    virtual void sampleShape(const core::ImageStack &stack) = 0;
+    /// The points an ROI file holds for this shape (original coordinates).
+    virtual QVector<QPointF> filePoints() const = 0;
+    /// The outline in scene coordinates, as the view draws it: a rectangle's four corners or a polygon's
+    /// vertices.
+    virtual QPolygonF sceneOutline() const = 0;
+
     const Pair &getX() const { return x; }
     const Pair &getY() const { return y; }
     double getWidth() const { return width; }
     double getHeight() const { return height; }
     double getArea() const { return area; }
-    void setWidth(double w) { width = w; }
-    void setHeight(double h) { height = h; }
-    void setArea(double a) { area = a; }
 
     const QVector<QPointF> &getOriginalCoord() const { return originalCoord; }
-    void setOriginalCoord(const QVector<QPointF> &coords) { originalCoord = coords; }
 
     const std::vector<Values> &getPixels() const { return pixels; }
     /// Intensities of layer i; an empty list when the ROI holds no list for that layer.
@@ -45,12 +70,11 @@ public:
     void setPixels(std::vector<Values> values) { pixels = std::move(values); }
     /// Hands the sampled lists over, leaving the ROI without any.
     std::vector<Values> takePixels() { return std::move(pixels); }
-    /// The rectangle of columns [0], [0] + 1 .. [2] - 1 and rows [1] .. [3] - 1 (original pixels) that a
-    /// rectangle's lists were sampled from; none for a polygon or an unsampled rectangle.
-    const std::optional<std::array<int, 4>> &getSampledRect() const { return sampledRect; }
-    void setSampledRect(const std::optional<std::array<int, 4>> &r) { sampledRect = r; }
-    void clearPixels() { pixels.clear(); }
+    /// The region a rectangle's lists were sampled from; none for a polygon or an unsampled rectangle.
+    const std::optional<Region> &getSampledRect() const { return sampledRect; }
+    void setSampledRect(const std::optional<Region> &r) { sampledRect = r; }
 
+    /// False once the lists are what the current shape holds; true after a change of the shape.
     bool getUpdated() const { return updateNeeded; }
     void setupdateNeeded(bool flag) { updateNeeded = flag; }
 
@@ -58,27 +82,15 @@ public:
     bool hasRealBounds() const { return realBounds; }
     /// True when the stored corners are real numbers.
     bool hasRealCorners() const { return realCorners; }
-    void setRealCorners(bool real) { realCorners = real; }
 
-    /// Moves the ROI by a whole number of original pixels along x (negative: to the left); the outline
-    /// item stays where it is.
-    virtual void shiftX(int offset);
-    /// Moves the ROI by a whole number of original pixels along y (negative: upwards); the outline item
-    /// stays where it is.
-    virtual void shiftY(int offset);
-    /// Moves the ROI and its outline item together by (dx, dy) original pixels, the outline by
-    /// (dx, dy) x `ratio` scene pixels. `threads` bounds the worker threads that move many vertices.
-    void shift(int dx, int dy, int ratio, int threads);
-
-    /// The outline item in the image scene.
-    virtual QGraphicsItem *item() const = 0;
+    /// Whether the extent lies on a layer of cols x rows, the rule of the ROI tables.
+    bool liesOn(double cols, double rows) const;
 
 protected:
     ROI() = default;
-    /// Moves the outline item by (dx, dy) scene pixels.
-    virtual void moveItem(int dx, int dy, int threads) = 0;
+    /// Moves the original shape by whole pixels; the corners become whole numbers.
+    void shiftOriginal(int dx, int dy);
 
-    ROIType RoiType = ROIType::Rectangle;
     QVector<QPointF> originalCoord;
     Pair x{0, 0};
     Pair y{0, 0};
@@ -89,58 +101,67 @@ protected:
     bool realBounds = false;
     bool realCorners = false;
     std::vector<Values> pixels;
-    std::optional<std::array<int, 4>> sampledRect;
+    std::optional<Region> sampledRect;
 };
 
-/// A rectangle ROI; `rect` is the scene's rectangle item that draws it.
+/// A rectangle ROI: two original corners (first the top-left one) and its scene rectangle.
 class RectROI : public ROI {
 public:
-    explicit RectROI(QGraphicsRectItem *item);
+    /// A rectangle drawn as `sceneRect` whose original corners are c0 and c1; `realCorners` when the
+    /// corners are real numbers (read from a file).
+    RectROI(const QRectF &sceneRect, QPointF c0, QPointF c1, bool realCorners);
 
-    QGraphicsRectItem *getRect() const { return rect; }
-    QGraphicsItem *item() const override { return rect; }
-    QPointF getTopLeft() const;
-    QPointF getBottomRight() const;
-    int getSceneWidth() const;
-    int getSceneHeight() const;
-    void setRect(const QRectF &r);
-    /// Size, area and bounds from the two stored corners (first the top-left one).
-    void adjustAfterSetOriginal();
+    ROIType kind() const override { return ROIType::Rectangle; }
+    std::unique_ptr<ROI> copy(int ratio) const override;
+    void redraw(int ratio) override;
+    void shift(int dx, int dy, int ratio, int threads) override;
+    bool sample(const core::ImageStack &stack, int ratio) override;
+    bool stillHolds(const std::optional<Region> &region) const override
+    {
+        return region && *region == cornerRegion();
+    }
+    void sampleShape(const core::ImageStack &stack) override;
+    QVector<QPointF> filePoints() const override { return originalCoord; }
+    QPolygonF sceneOutline() const override { return QPolygonF(rect); }
 
-protected:
-    void moveItem(int dx, int dy, int threads) override;
-
+    /// The scene rectangle.
+    const QRectF &sceneRect() const { return rect; }
+    QPointF getTopLeft() const { return rect.topLeft(); }
+    QPointF getBottomRight() const { return rect.bottomRight(); }
+    /// The region of the original corners rounded half to even, as a zoom samples it.
+    Region cornerRegion() const;
 private:
-    QGraphicsRectItem *rect;
+    void sampleRegion(const core::ImageStack &stack, const Region &region);
+
+    QRectF rect;
 };
 
-/// A polygon ROI; `poly` is the scene's polygon item, `originalPoly` an item of its own in original
-/// coordinates that belongs to no scene and decides which pixels the ROI holds.
+/// A polygon ROI: original vertices (whole numbers), the pixels they hold and the scene polygon.
 class PolyROI : public ROI {
 public:
-    /// `item` was drawn at zoom ratio `scale`: its vertices are original vertices times `scale`.
-    PolyROI(QGraphicsPolygonItem *item, int scale);
+    /// A polygon drawn as `scenePolygon` at zoom ratio `ratio`: its original vertices are the scene
+    /// vertices x (1 / ratio) truncated toward zero.
+    PolyROI(const QPolygonF &scenePolygon, int ratio);
 
-    QGraphicsPolygonItem *getPoly() const { return poly; }
-    QGraphicsItem *item() const override { return poly; }
-    QGraphicsPolygonItem *getOriginalPoly() const { return originalPoly.get(); }
+    ROIType kind() const override { return ROIType::Polygon; }
+    std::unique_ptr<ROI> copy(int ratio) const override;
+    void redraw(int ratio) override;
+    void shift(int dx, int dy, int ratio, int threads) override;
+    bool sample(const core::ImageStack &stack, int ratio) override;
+    bool stillHolds(const std::optional<Region> &) const override { return true; }
+    void sampleShape(const core::ImageStack &stack) override { sample(stack, 1); }
+    QVector<QPointF> filePoints() const override { return originalCoord; }
+    QPolygonF sceneOutline() const override { return poly; }
+
+    /// The scene polygon.
+    const QPolygonF &scenePolygon() const { return poly; }
     /// The pixels of the polygon, column by column, each column from top to bottom (original pixels).
     const std::vector<QPoint> &getPixelSet() const { return pixelSet; }
 
-    void setAfterCopy(int scale);
-    void adjustAfterSet();
-
-    void shiftX(int offset) override;
-    void shiftY(int offset) override;
-
-protected:
-    void moveItem(int dx, int dy, int threads) override;
-
 private:
-    void computeFromScene(int scale);
-    void rebuildOriginalPoly();
+    void computeFromScene(int ratio);
+    void computePixels();
 
-    QGraphicsPolygonItem *poly;
-    std::unique_ptr<QGraphicsPolygonItem> originalPoly;
+    QPolygonF poly;
     std::vector<QPoint> pixelSet;
 };

@@ -1,23 +1,27 @@
 #pragma once
 
+#include "roi/RoiType.h"
+
 #include <QObject>
 #include <QPointF>
+#include <QPolygonF>
 
-/// The signal hub of a scene: every scene owns one and reports through it.
+/// The signal hub of a scene: every scene owns one and reports the user's gestures through it.
 class Communicate : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
 
 signals:
-    void createROI();
+    /// An ROI of `kind` was drawn: a rectangle's top-left and bottom-right scene corners, or a polygon's
+    /// scene vertices.
+    void createROI(ROIType kind, const QPolygonF &scenePoints);
     /// The two background-point clicks, scene coordinates.
     void setBackground(QPointF first, QPointF second);
-    /// The end points of the line just added, scene coordinates.
+    /// The end points of a line just drawn, scene coordinates.
     void crossSection(QPointF first, QPointF second);
     void mouseMove(int x, int y);
     void scaleWarning();
-    void crossSectionRedraw();
     void setWorking();
     void scalebarChangePosition();
     void setIdle();

@@ -1,36 +1,53 @@
 #include "scene/GraphicsSceneV.h"
 
-#include "stats/Rounding.h"
+#include "model/MeasurementModel.h"
+#include "scene/RoiItems.h"
 
-#include <QGraphicsPixmapItem>
+#include <QGraphicsLineItem>
 #include <QGraphicsSceneMouseEvent>
-#include <QGraphicsSimpleTextItem>
-#include <cmath>
 
-GraphicsSceneV::GraphicsSceneV(QObject *parent) : QGraphicsScene(parent), hub(new Communicate(this)) {}
+GraphicsSceneV::GraphicsSceneV(QObject *parent) : PictureScene(parent), hub(new Communicate(this)) {}
 
-GraphicsSceneV::~GraphicsSceneV()
+GraphicsSceneV::~GraphicsSceneV() = default;
+
+void GraphicsSceneV::setModel(const MeasurementModel *model)
 {
-    // The records refer to items the scene owns; drop them before the items go.
-    roi.clear();
-    crossSections.clear();
+    if (m_model)
+        disconnect(m_model, nullptr, this, nullptr);
+    dropShapeItems();
+    m_model = model;
+    if (!m_model)
+        return;
+    connect(m_model, &MeasurementModel::roiAdded, this, &GraphicsSceneV::roiAdded);
+    connect(m_model, &MeasurementModel::roiRemoved, this, &GraphicsSceneV::roiRemoved);
+    connect(m_model, &MeasurementModel::roiMoved, this, &GraphicsSceneV::roiMoved);
+    connect(m_model, &MeasurementModel::roisRedrawn, this, &GraphicsSceneV::roisRedrawn);
+    connect(m_model, &MeasurementModel::lineAdded, this, &GraphicsSceneV::lineAdded);
+    connect(m_model, &MeasurementModel::lineRemoved, this, &GraphicsSceneV::lineRemoved);
+    connect(m_model, &MeasurementModel::linesRedrawn, this, &GraphicsSceneV::linesRedrawn);
+    connect(m_model, &MeasurementModel::stackChanged, this, &GraphicsSceneV::dropShapeItems);
+    rebuildShapeItems();
+}
+
+int GraphicsSceneV::getScale() const
+{
+    return m_model ? m_model->ratio() : 1;
 }
 
 // ---------------------------------------------------------------------- pointer modes
 
-void GraphicsSceneV::armRoi(ROIType kind, int ratio)
+void GraphicsSceneV::armRoi(ROIType kind)
 {
     pointer.add = true;
-    scale = ratio;
     pointer.setbackground = false;
     pointer.backgroundCoord.clear();
-    pointer.rect = kind == ROIType::Rectangle;
+    pointer.kind = kind;
 }
 
 void GraphicsSceneV::chooseRoiKind(ROIType kind)
 {
     pointer.add = false;
-    pointer.rect = kind == ROIType::Rectangle;
+    pointer.kind = kind;
     clearCoord();
     deletePoints();
 }
@@ -102,17 +119,9 @@ void GraphicsSceneV::press(QPointF p)
     if (ap.finished) {
         if (ap.working)
             emit hub->setWorking();
-        if (ap.shape == core::AddPress::Shape::Rectangle) {
-            const QPointF c0(core::sceneToOriginalTrunc(ap.topLeft.x(), scale),
-                             core::sceneToOriginalTrunc(ap.topLeft.y(), scale));
-            const QPointF c1(core::sceneToOriginalTrunc(ap.bottomRight.x(), scale),
-                             core::sceneToOriginalTrunc(ap.bottomRight.y(), scale));
-            appendRectRoi(QRectF(ap.topLeft, ap.bottomRight), c0, c1, false);
-        } else if (ap.shape == core::AddPress::Shape::Polygon) {
-            roi.push_back(std::make_unique<PolyROI>(addPolyItem(ap.polygon), scale));
-        }
+        if (ap.shape)
+            emit hub->createROI(*ap.shape, ap.points);
         deletePoints();
-        emit hub->createROI();
         emit hub->setIdle();
     }
 
@@ -120,7 +129,6 @@ void GraphicsSceneV::press(QPointF p)
     if (cp.marker)
         addMarker(p);
     if (cp.complete) {
-        crossSections.push_back(std::make_unique<CrossSection>(addLine(QLineF(cp.p1, cp.p2), pen), scale));
         deletePoints();
         emit hub->crossSection(cp.p1, cp.p2);
     }
@@ -128,7 +136,8 @@ void GraphicsSceneV::press(QPointF p)
 
 void GraphicsSceneV::move(QPointF p)
 {
-    if (p.x() <= double(originalWidth) * scale && p.y() <= double(originalHeight) * scale)
+    const int scale = getScale();
+    if (p.x() <= double(getOrigWidth()) * scale && p.y() <= double(getOrigHeight()) * scale)
         emit hub->mouseMove(static_cast<int>(p.x()), static_cast<int>(p.y()));
 }
 
@@ -149,261 +158,108 @@ void GraphicsSceneV::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
     move(event->scenePos());
 }
 
-// ---------------------------------------------------------------------- pictures
-
-std::vector<QImage> &GraphicsSceneV::storeOf(Store store)
-{
-    switch (store) {
-    case Store::Gray:
-        return pixGray;
-    case Store::Threshold:
-        return pixThresh;
-    case Store::Color:
-        break;
-    }
-    return pixColor;
-}
-
-const std::vector<QImage> &GraphicsSceneV::storeOf(Store store) const
-{
-    return const_cast<GraphicsSceneV *>(this)->storeOf(store);
-}
-
-void GraphicsSceneV::setPictures(std::vector<QImage> colors, std::vector<QImage> grays)
-{
-    pixColor = std::move(colors);
-    pixGray = std::move(grays);
-}
-
-void GraphicsSceneV::addPixColorAt(const QImage &picture, int)
-{
-    pixColor.push_back(picture);
-}
-
-void GraphicsSceneV::addPixGrayAt(const QImage &picture, int)
-{
-    pixGray.push_back(picture);
-}
-
-void GraphicsSceneV::setPixThresh(std::vector<QImage> pictures)
-{
-    pixThresh = std::move(pictures);
-}
-
-void GraphicsSceneV::appendPixThresh(const QImage &picture)
-{
-    pixThresh.push_back(picture);
-}
-
-void GraphicsSceneV::clearPixmaps()
-{
-    pixColor.clear();
-    pixGray.clear();
-    pixThresh.clear();
-}
-
-const QImage &GraphicsSceneV::pictureAt(Store store, int i) const
-{
-    static const QImage none;
-    const auto &pictures = storeOf(store);
-    if (i < 0 || static_cast<std::size_t>(i) >= pictures.size())
-        return none;
-    return pictures[static_cast<std::size_t>(i)];
-}
-
-int GraphicsSceneV::pictureCount(Store store) const
-{
-    return static_cast<int>(storeOf(store).size());
-}
-
-void GraphicsSceneV::addBaseItems(const QPixmap &picture)
-{
-    addSimpleText(QString());
-    pixmapItem = addPixmap(picture);
-    pixmapItem->setTransformationMode(Qt::FastTransformation);
-}
-
-void GraphicsSceneV::showPicture(Store store, int i)
-{
-    if (pixmapItem)
-        pixmapItem->setPixmap(QPixmap::fromImage(pictureAt(store, i)));
-}
-
-void GraphicsSceneV::setDisplayRatio(int ratio)
-{
-    if (pixmapItem)
-        pixmapItem->setTransform(QTransform::fromScale(ratio, ratio));
-    setSceneRect(0, 0, double(originalWidth) * ratio, double(originalHeight) * ratio);
-}
+// ---------------------------------------------------------------------- items
 
 void GraphicsSceneV::removeEverything()
 {
-    roi.clear();
-    crossSections.clear();
+    roiItems.clear();
+    lineItems.clear();
     points.clear();
-    pixmapItem = nullptr;
-    clear();
+    removeAllItems();
 }
 
-// ---------------------------------------------------------------------- ROIs
-
-QGraphicsRectItem *GraphicsSceneV::addRectItem(const QRectF &r)
+QGraphicsItem *GraphicsSceneV::roiItem(int k) const
 {
-    return addRect(r, pen, brush);
+    if (k < 0 || static_cast<std::size_t>(k) >= roiItems.size() || !roiItems[static_cast<std::size_t>(k)])
+        return nullptr;
+    return roiItems[static_cast<std::size_t>(k)]->graphicsItem();
 }
 
-QGraphicsPolygonItem *GraphicsSceneV::addPolyItem(const QPolygonF &p)
+QGraphicsLineItem *GraphicsSceneV::lineItem(int k) const
 {
-    return addPolygon(p, pen, brush);
+    if (k < 0 || static_cast<std::size_t>(k) >= lineItems.size())
+        return nullptr;
+    return lineItems[static_cast<std::size_t>(k)];
 }
 
-RectROI *GraphicsSceneV::appendRectRoi(const QRectF &sceneRect, QPointF c0, QPointF c1, bool realCorners)
+void GraphicsSceneV::roiAdded(int k)
 {
-    auto r = std::make_unique<RectROI>(addRectItem(sceneRect));
-    r->setOriginalCoord({c0, c1});
-    r->setRealCorners(realCorners);
-    r->adjustAfterSetOriginal();
-    roi.push_back(std::move(r));
-    return static_cast<RectROI *>(roi.back().get());
+    RoiItem *item = makeRoiItem(m_model->roiAt(k), pen, brush);
+    addItem(item->graphicsItem());
+    roiItems.insert(roiItems.begin() + k, item);
 }
 
-void GraphicsSceneV::removeROI(const ROI &r)
+void GraphicsSceneV::roiRemoved(int k)
 {
-    QGraphicsItem *item = r.item();
-    if (item && item->scene() == this) {
+    if (static_cast<std::size_t>(k) >= roiItems.size())
+        return;
+    RoiItem *item = roiItems[static_cast<std::size_t>(k)];
+    roiItems.erase(roiItems.begin() + k);
+    if (item) {
+        removeItem(item->graphicsItem());
+        delete item;
+    }
+}
+
+void GraphicsSceneV::roiMoved(int k)
+{
+    if (static_cast<std::size_t>(k) < roiItems.size() && roiItems[static_cast<std::size_t>(k)])
+        roiItems[static_cast<std::size_t>(k)]->follow(m_model->roiAt(k));
+}
+
+void GraphicsSceneV::roisRedrawn()
+{
+    for (int k = 0; k < static_cast<int>(roiItems.size()); ++k)
+        roiMoved(k);
+}
+
+void GraphicsSceneV::lineAdded(int k)
+{
+    QGraphicsLineItem *item = addLine(m_model->lineAt(k).sceneLine(), pen);
+    lineItems.insert(lineItems.begin() + k, item);
+}
+
+void GraphicsSceneV::lineRemoved(int k)
+{
+    if (static_cast<std::size_t>(k) >= lineItems.size())
+        return;
+    QGraphicsLineItem *item = lineItems[static_cast<std::size_t>(k)];
+    lineItems.erase(lineItems.begin() + k);
+    if (item) {
         removeItem(item);
         delete item;
     }
 }
 
-void GraphicsSceneV::deleteAllROI()
+void GraphicsSceneV::linesRedrawn()
 {
-    for (const auto &r : roi)
-        removeROI(*r);
+    for (int k = 0; k < static_cast<int>(lineItems.size()); ++k)
+        if (lineItems[static_cast<std::size_t>(k)])
+            lineItems[static_cast<std::size_t>(k)]->setLine(m_model->lineAt(k).sceneLine());
 }
 
-void GraphicsSceneV::deleteRoi(int k)
+void GraphicsSceneV::dropShapeItems()
 {
-    removeROI(roiAt(k));
-    roi.erase(roi.begin() + k);
-}
-
-void GraphicsSceneV::clearRois()
-{
-    deleteAllROI();
-    roi.clear();
-}
-
-void GraphicsSceneV::shiftRoi(int k, int dx, int dy, int threads)
-{
-    roiAt(k).shift(dx, dy, scale, threads);
-}
-
-void GraphicsSceneV::copyRoi(int k)
-{
-    const ROI &source = roiAt(k);
-    if (source.getType() == ROIType::Rectangle) {
-        const auto &src = static_cast<const RectROI &>(source);
-        const auto &oc = src.getOriginalCoord();
-        appendRectRoi(src.getRect()->rect(), oc[0], oc[1], src.hasRealCorners());
-    } else {
-        const auto &src = static_cast<const PolyROI &>(source);
-        QPolygonF polygon;
-        for (const QPointF &v : src.getPoly()->polygon())
-            polygon << QPointF(std::trunc(v.x()), std::trunc(v.y()));
-        roi.push_back(std::make_unique<PolyROI>(addPolyItem(polygon), scale));
-    }
-}
-
-RectROI *GraphicsSceneV::addRectangle(QPointF coords1, QPointF coords2)
-{
-    roi.push_back(std::make_unique<RectROI>(addRectItem(QRectF(coords1, coords2))));
-    auto *r = static_cast<RectROI *>(roi.back().get());
-    emit hub->createROI();
-    return r;
-}
-
-PolyROI *GraphicsSceneV::addPoly(const QVector<QPoint> &coords, int w, int h)
-{
-    QPolygonF polygon;
-    polygon.reserve(coords.size());
-    for (const QPoint &v : coords)
-        polygon << QPointF(double(v.x()) * scale, double(v.y()) * scale);
-    PolyROI *added = nullptr;
-    const QRectF box = polygon.boundingRect();
-    if (box.width() >= w && box.height() >= h) {
-        roi.push_back(std::make_unique<PolyROI>(addPolyItem(polygon), scale));
-        added = static_cast<PolyROI *>(roi.back().get());
-    }
-    clearCoord();
-    emit hub->createROI();
-    return added;
-}
-
-void GraphicsSceneV::redrawROI(int ratio)
-{
-    scale = ratio;
-    std::vector<std::unique_ptr<ROI>> old;
-    old.swap(roi);
-    roi.reserve(old.size());
-    for (const auto &r : old) {
-        const QVector<QPointF> &oc = r->getOriginalCoord();
-        if (r->getType() == ROIType::Rectangle) {
-            const QPointF c0(std::trunc(oc[0].x() * ratio), std::trunc(oc[0].y() * ratio));
-            const QPointF c1(std::trunc(oc[1].x() * ratio), std::trunc(oc[1].y() * ratio));
-            appendRectRoi(QRectF(c0, c1), oc[0], oc[1], r->hasRealCorners());
-        } else {
-            QPolygonF polygon;
-            polygon.reserve(oc.size());
-            for (const QPointF &v : oc)
-                polygon << QPointF(std::trunc(v.x() * ratio), std::trunc(v.y() * ratio));
-            roi.push_back(std::make_unique<PolyROI>(addPolyItem(polygon), ratio));
+    for (RoiItem *item : roiItems) {
+        if (item) {
+            removeItem(item->graphicsItem());
+            delete item;
         }
     }
-    for (const auto &r : old)
-        removeROI(*r);
-}
-
-// ---------------------------------------------------------------------- cross sections
-
-void GraphicsSceneV::deleteLine(int k)
-{
-    QGraphicsLineItem *line = lineAt(k).getLine();
-    if (line && line->scene() == this) {
-        removeItem(line);
-        delete line;
-    }
-    crossSections.erase(crossSections.begin() + k);
-}
-
-void GraphicsSceneV::clearLines()
-{
-    removeAllCrossSec();
-    crossSections.clear();
-}
-
-void GraphicsSceneV::removeAllCrossSec()
-{
-    for (const auto &cs : crossSections) {
-        QGraphicsLineItem *l = cs->getLine();
-        if (l && l->scene() == this) {
-            removeItem(l);
-            delete l;
+    roiItems.clear();
+    for (QGraphicsLineItem *item : lineItems) {
+        if (item) {
+            removeItem(item);
+            delete item;
         }
     }
+    lineItems.clear();
 }
 
-void GraphicsSceneV::redrawCrossSec()
+void GraphicsSceneV::rebuildShapeItems()
 {
-    std::vector<std::unique_ptr<CrossSection>> rebuilt;
-    rebuilt.reserve(crossSections.size());
-    for (const auto &old : crossSections) {
-        const QVector<QPoint> &oc = old->getOriginalCoord();
-        const QLineF l(double(oc[0].x()) * scale, double(oc[0].y()) * scale, double(oc[1].x()) * scale,
-                       double(oc[1].y()) * scale);
-        rebuilt.push_back(std::make_unique<CrossSection>(addLine(l, pen), scale));
-    }
-    removeAllCrossSec();
-    crossSections = std::move(rebuilt);
-    emit hub->crossSectionRedraw();
+    for (int k = 0; k < m_model->roiCount(); ++k)
+        roiAdded(k);
+    for (int k = 0; k < m_model->lineCount(); ++k)
+        lineAdded(k);
 }

@@ -37,25 +37,29 @@ AddPress pressAdd(PointerModes &m, QPointF p, double width, double height)
     m.coord.push_back(p.y());
     r.marker = true;
     const auto &c = m.coord;
-    if (m.rect && c.size() == 4) {
-        const double x1 = c[0], y1 = c[1], x2 = c[2], y2 = c[3];
-        if (x1 < x2 && y1 < y2) {
+    switch (m.kind) {
+    case ROIType::Rectangle:
+        if (c.size() != 4)
+            break;
+        if (c[0] < c[2] && c[1] < c[3]) {
             r.working = true;
-            r.shape = AddPress::Shape::Rectangle;
-            r.topLeft = QPointF(x1, y1);
-            r.bottomRight = QPointF(x2, y2);
-        } else if (x1 > x2 && y1 > y2) {
-            r.shape = AddPress::Shape::Rectangle;
-            r.topLeft = QPointF(x2, y2);
-            r.bottomRight = QPointF(x1, y1);
+            r.shape = ROIType::Rectangle;
+            r.points = QPolygonF(QVector<QPointF>{QPointF(c[0], c[1]), QPointF(c[2], c[3])});
+        } else if (c[0] > c[2] && c[1] > c[3]) {
+            r.shape = ROIType::Rectangle;
+            r.points = QPolygonF(QVector<QPointF>{QPointF(c[2], c[3]), QPointF(c[0], c[1])});
         }
         r.finished = true;
-    } else if (!m.rect && c.size() > 4 && closesPolygon(c[0], c[1], c[c.size() - 2], c[c.size() - 1])) {
+        break;
+    case ROIType::Polygon:
+        if (c.size() <= 4 || !closesPolygon(c[0], c[1], c[c.size() - 2], c[c.size() - 1]))
+            break;
         r.working = true;
-        r.shape = AddPress::Shape::Polygon;
+        r.shape = ROIType::Polygon;
         for (std::size_t i = 0; i + 1 < c.size(); i += 2)
-            r.polygon << QPointF(std::trunc(c[i]), std::trunc(c[i + 1]));
+            r.points << QPointF(std::trunc(c[i]), std::trunc(c[i + 1]));
         r.finished = true;
+        break;
     }
     if (r.finished) {
         m.coord.clear();

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "roi/RoiType.h"
+
 #include <QPointF>
 #include <QPolygonF>
+#include <optional>
 #include <vector>
 
 namespace core {
@@ -9,7 +12,7 @@ namespace core {
 /// @brief The three pointer modes of the image scene and their pending clicks (scene coordinates).
 struct PointerModes {
     bool add = false;                    ///< add mode armed: the next clicks build an ROI
-    bool rect = true;                    ///< in add mode: rectangle (true) or polygon (false)
+    ROIType kind = ROIType::Rectangle;   ///< the kind add mode builds
     std::vector<double> coord;           ///< add-mode clicks, x and y in turn
     bool setbackground = false;          ///< background-point mode armed
     std::vector<double> backgroundCoord; ///< background clicks, x and y in turn
@@ -25,14 +28,13 @@ struct BackgroundPress {
 
 /// @brief What a press means for add mode.
 struct AddPress {
-    enum class Shape { None, Rectangle, Polygon };
-    bool marker = false;       ///< a marker goes at the press position
-    bool finished = false;     ///< the attempt ended: markers go, clicks are forgotten, the mode ends
-    bool working = false;      ///< announce work before the shape is built
-    Shape shape = Shape::None; ///< the shape to build, if any
-    QPointF topLeft;           ///< rectangle: top-left corner, scene coordinates
-    QPointF bottomRight;       ///< rectangle: bottom-right corner, scene coordinates
-    QPolygonF polygon;         ///< polygon: vertices in click order, truncated to whole scene units
+    bool marker = false;           ///< a marker goes at the press position
+    bool finished = false;         ///< the attempt ended: markers go, clicks are forgotten, the mode ends
+    bool working = false;          ///< announce work before the shape is built
+    std::optional<ROIType> shape;  ///< the kind of the shape to build, if any
+    /// The shape's scene points: a rectangle's top-left and bottom-right corners; a polygon's vertices in
+    /// click order, truncated to whole scene units.
+    QPolygonF points;
 };
 
 /// @brief What a press means for cross-section mode.

@@ -1,7 +1,7 @@
 #include "views3d/StackDataGUI.h"
 
 #include "app/PlotWindowBase.h"
-#include "scene/GraphicsSceneV.h"
+#include "scene/PictureScene.h"
 #include "views3d/SlicePlanes.h"
 
 #include "ui_StackDataGUI.h"
@@ -10,8 +10,8 @@
 #include <QGraphicsPixmapItem>
 
 StackDataGUI::StackDataGUI(QObject *parent)
-    : QObject(parent), m_sceneXY(new GraphicsSceneV(this)), m_sceneYZ(new GraphicsSceneV(this)),
-      m_sceneXZ(new GraphicsSceneV(this))
+    : QObject(parent), m_sceneXY(new PictureScene(this)), m_sceneYZ(new PictureScene(this)),
+      m_sceneXZ(new PictureScene(this))
 {
 }
 
@@ -83,7 +83,7 @@ void StackDataGUI::readData(const core::ImageStack &stack)
     connect(ui->cbGrayYZ, &QCheckBox::stateChanged, this, &StackDataGUI::setYZGray);
 
     for (const auto &[family, planes] : families) {
-        const QImage &first = family->scene->pictureAt(GraphicsSceneV::Store::Color, 0);
+        const QImage &first = family->scene->pictureAt(PictureScene::Store::Color, 0);
         family->scene->setOrigWidth(first.width());
         family->scene->setOrigHeight(first.height());
         enlarge(*family);
@@ -92,7 +92,7 @@ void StackDataGUI::readData(const core::ImageStack &stack)
 
 void StackDataGUI::showPlane(const Family &f)
 {
-    f.scene->showPicture(f.gray->isChecked() ? GraphicsSceneV::Store::Gray : GraphicsSceneV::Store::Color,
+    f.scene->showPicture(f.gray->isChecked() ? PictureScene::Store::Gray : PictureScene::Store::Color,
                          f.slider->value() - 1);
 }
 

@@ -15,7 +15,7 @@ class QLabel;
 class QScrollBar;
 class QSpinBox;
 class Ui_Dialog;
-class GraphicsSceneV;
+class PictureScene;
 
 /// The stack slice viewer: the layers of a stack (XY), its cuts along every column (YZ) and along every
 /// row (XZ), each family in a view of its own with a slider, a grey toggle and an enlargement factor.
@@ -67,14 +67,14 @@ public:
     int stack_size_sx() const { return m_sizeX; }
     /// The viewer's copy of the stack.
     const core::ImageStack &matrix() const { return m_matrix; }
-    GraphicsSceneV *sceneXY() const { return m_sceneXY; }
-    GraphicsSceneV *sceneYZ() const { return m_sceneYZ; }
-    GraphicsSceneV *sceneXZ() const { return m_sceneXZ; }
+    PictureScene *sceneXY() const { return m_sceneXY; }
+    PictureScene *sceneYZ() const { return m_sceneYZ; }
+    PictureScene *sceneXZ() const { return m_sceneXZ; }
 
 private:
     /// The widgets and the scene of one family.
     struct Family {
-        GraphicsSceneV *scene = nullptr;
+        PictureScene *scene = nullptr;
         QGraphicsView *view = nullptr;
         QLabel *counter = nullptr;
         QScrollBar *slider = nullptr;
@@ -89,9 +89,9 @@ private:
     static void enlarge(const Family &f);
 
     std::unique_ptr<Ui_Dialog> ui;
-    GraphicsSceneV *m_sceneXY;
-    GraphicsSceneV *m_sceneYZ;
-    GraphicsSceneV *m_sceneXZ;
+    PictureScene *m_sceneXY;
+    PictureScene *m_sceneYZ;
+    PictureScene *m_sceneXZ;
     Family xy;
     Family yz;
     Family xz;

@@ -264,8 +264,8 @@ void TestCrossSection::profiles()
     QCOMPARE(t->scene()->markers().size(), 1); // the marker of the first click
     t->scene()->press(p2);
 
-    QCOMPARE(int(t->scene()->lineCount()), 1);
-    const CrossSection &cs = t->scene()->lineAt(0);
+    QCOMPARE(int(t->model()->lineCount()), 1);
+    const CrossSection &cs = t->model()->lineAt(0);
     QCOMPARE(pixelsRead(cs), pixels);
     std::vector<int> axis(std::size_t(pixels.size()));
     std::iota(axis.begin(), axis.end(), 0);
@@ -311,9 +311,9 @@ void TestCrossSection::throughTheMouse()
     QWidget *viewport = ui(t).gvView->viewport();
     QTest::mouseClick(viewport, Qt::LeftButton, {}, ui(t).gvView->mapFromScene(QPointF(5, 2)));
     QTest::mouseClick(viewport, Qt::LeftButton, {}, ui(t).gvView->mapFromScene(QPointF(5, 10)));
-    QCOMPARE(int(t->scene()->lineCount()), 1);
+    QCOMPARE(int(t->model()->lineCount()), 1);
     QCOMPARE(ui(t).tblCrossSec->rowCount(), 1);
-    QCOMPARE(pixelsRead(t->scene()->lineAt(0)), column(5, 2, 10));
+    QCOMPARE(pixelsRead(t->model()->lineAt(0)), column(5, 2, 10));
 }
 
 void TestCrossSection::pendingPointIsKept()
@@ -324,12 +324,12 @@ void TestCrossSection::pendingPointIsKept()
     t->scene()->press(QPointF(2, 5));
     ui(t).btnAddCrossSec->click(); // a second press of the button keeps the first point
     t->scene()->press(QPointF(10, 5));
-    QCOMPARE(int(t->scene()->lineCount()), 1);
-    QCOMPARE(pixelsRead(t->scene()->lineAt(0)), row(5, 2, 10));
+    QCOMPARE(int(t->model()->lineCount()), 1);
+    QCOMPARE(pixelsRead(t->model()->lineAt(0)), row(5, 2, 10));
     // A third press draws nothing: the mode has ended.
     t->scene()->press(QPointF(12, 12));
     QVERIFY(t->scene()->modes().cross.empty());
-    QCOMPARE(int(t->scene()->lineCount()), 1);
+    QCOMPARE(int(t->model()->lineCount()), 1);
 }
 
 void TestCrossSection::layerChange()
@@ -383,8 +383,8 @@ void TestCrossSection::zoomChange()
     const QVariant lengthBefore = ui(t).tblCrossSec->cell(0, 2);
     ui(t).ibImgScale->setValue(zoomTo);
     QCOMPARE(t->ratio(), zoomTo);
-    QCOMPARE(int(t->scene()->lineCount()), 1);
-    const CrossSection &cs = t->scene()->lineAt(0);
+    QCOMPARE(int(t->model()->lineCount()), 1);
+    const CrossSection &cs = t->model()->lineAt(0);
     QCOMPARE(pixelsRead(cs), pixels);
     QCOMPARE(int(cs.getxAxis().size()), pixels.size());
     QCOMPARE(lineItems(t->scene()), 1);
@@ -421,11 +421,11 @@ void TestCrossSection::twelveLinesSortAndDelete()
     QCOMPARE(ui(t).tblCrossSec->cell(11, 0).toString(), QStringLiteral("11"));
     ui(t).tblCrossSec->sortByColumn(0, Qt::AscendingOrder);
 
-    QGraphicsLineItem *item3 = t->scene()->lineAt(3).getLine();
+    QGraphicsLineItem *item3 = t->model()->lineAt(3).getLine();
     selectLine(3);
     ui(t).btnDeleteCrossSec->click();
     QCOMPARE(ui(t).lblErrors->text(), QString());
-    QCOMPARE(int(t->scene()->lineCount()), 11);
+    QCOMPARE(int(t->model()->lineCount()), 11);
     QCOMPARE(lineItems(t->scene()), 11);
     QVERIFY(!t->scene()->items().contains(item3));
     QCOMPARE(ids().join(QLatin1Char(' ')), QStringLiteral("0 1 10 2 3 4 5 6 7 8 9"));
@@ -435,7 +435,7 @@ void TestCrossSection::twelveLinesSortAndDelete()
         const int r = ui(t).tblCrossSec->currentRow();
         const int readsRow = k < 3 ? k : k + 1;
         QCOMPARE(ui(t).tblCrossSec->cell(r, 1).toString(), QStringLiteral("[(0,%1),(5,%1)]").arg(readsRow));
-        QCOMPARE(pixelsRead(t->scene()->lineAt(k)), row(readsRow, 0, 5));
+        QCOMPARE(pixelsRead(t->model()->lineAt(k)), row(readsRow, 0, 5));
     }
 }
 
@@ -478,7 +478,7 @@ void TestCrossSection::refusals()
     b->click();
     QCOMPARE(ui(t).lblErrors->text(), message);
     QVERIFY(!t->scene()->modes().crossSec);
-    QCOMPARE(int(t->scene()->lineCount()), load ? 1 : 0);
+    QCOMPARE(int(t->model()->lineCount()), load ? 1 : 0);
     QCOMPARE(ui(t).tblCrossSec->rowCount(), load ? 1 : 0);
     QVERIFY(plotWindows().isEmpty());
     QCOMPARE(t->cntCross(), 0);

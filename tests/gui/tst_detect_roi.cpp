@@ -122,7 +122,7 @@ void TestDetectRoi::withoutImage()
     ui(t).btnDetectROI->click();
     QCOMPARE(ui(t).lblErrors->text(), kNoData);
     QCOMPARE(ui(t).lblWorking->text(), QStringLiteral("Idle..."));
-    QCOMPARE(t->scene()->roiCount(), 0);
+    QCOMPARE(t->model()->roiCount(), 0);
     QCOMPARE(announced.count(), 0);
 }
 
@@ -183,13 +183,13 @@ void TestDetectRoi::shapes()
     QCOMPARE(ui(t).lblErrors->text(), QString());
     QCOMPARE(ui(t).lblWorking->text(), QStringLiteral("Idle..."));
     QCOMPARE(announcements.count(), announced);
-    QCOMPARE(t->scene()->roiCount(), rois);
+    QCOMPARE(t->model()->roiCount(), rois);
     QCOMPARE(ui(t).tblROI->rowCount(), rois);
     QCOMPARE(ui(t).tblAvgStat->rowCount(), rois);
     if (rois == 0)
         return;
-    const auto &roi = static_cast<const PolyROI &>(t->scene()->roiAt(0));
-    QCOMPARE(roi.getType(), ROIType::Polygon);
+    const auto &roi = static_cast<const PolyROI &>(t->model()->roiAt(0));
+    QCOMPARE(roi.kind(), ROIType::Polygon);
     QCOMPARE(int(roi.getOriginalCoord().size()), first[0]);
     QCOMPARE(roi.getWidth(), double(first[1]));
     QCOMPARE(roi.getHeight(), double(first[2]));
@@ -198,7 +198,7 @@ void TestDetectRoi::shapes()
     QPolygonF drawn;
     for (const QPointF &p : roi.getOriginalCoord())
         drawn << p * ratio;
-    QCOMPARE(roi.getPoly()->polygon(), drawn);
+    QCOMPARE(roi.scenePolygon(), drawn);
     QCOMPARE(roi.getPoly()->scene(), t->scene());
 }
 
@@ -212,7 +212,7 @@ void TestDetectRoi::nextIdsAndTablesAtOnce()
     ui(t).btnAddROI->click();
     t->scene()->press(QPointF(60, 2));
     t->scene()->press(QPointF(75, 20));
-    QCOMPARE(t->scene()->roiCount(), 1);
+    QCOMPARE(t->model()->roiCount(), 1);
     ui(t).tblAvgStat->setCurrentCell(0, 0);
     QVERIFY(ui(t).tblROIStatistic->rowCount() > 0);
 
@@ -225,8 +225,8 @@ void TestDetectRoi::nextIdsAndTablesAtOnce()
     QCOMPARE(listRebuilt.count(), 1);
     QCOMPARE(statsEmptied.count(), 1);
 
-    QCOMPARE(t->scene()->roiCount(), 4);
-    QCOMPARE(t->scene()->roiAt(0).getType(), ROIType::Rectangle);
+    QCOMPARE(t->model()->roiCount(), 4);
+    QCOMPARE(t->model()->roiAt(0).kind(), ROIType::Rectangle);
     // The new IDs follow the boundaries in OpenCV's order.
     const auto found = core::detectSpots(t->qim()[0], 100, 1);
     QCOMPARE(int(found.size()), 3);
@@ -234,12 +234,12 @@ void TestDetectRoi::nextIdsAndTablesAtOnce()
         QVector<QPointF> vertices;
         for (const QPoint &p : found[std::size_t(k)])
             vertices << QPointF(p);
-        QCOMPARE(t->scene()->roiAt(k + 1).getOriginalCoord(), vertices);
+        QCOMPARE(t->model()->roiAt(k + 1).getOriginalCoord(), vertices);
     }
     // Each spot is one of the bright rectangles.
     QVector<QVector<QPointF>> shapes;
     for (int k = 1; k < 4; ++k)
-        shapes << t->scene()->roiAt(k).getOriginalCoord();
+        shapes << t->model()->roiAt(k).getOriginalCoord();
     for (const QRect &r : spots)
         QVERIFY(shapes.contains(corners(r)));
 
@@ -249,7 +249,7 @@ void TestDetectRoi::nextIdsAndTablesAtOnce()
     QCOMPARE(ui(t).tblAvgStat->rowCount(), 4);
     QCOMPARE(ui(t).tblROIStatistic->rowCount(), 0);
     for (int id = 1; id < 4; ++id) {
-        const ROI &roi = t->scene()->roiAt(id);
+        const ROI &roi = t->model()->roiAt(id);
         const int listRow = rowOf(ui(t).tblROI, id);
         QVERIFY(listRow >= 0);
         QCOMPARE(ui(t).tblROI->cell(listRow, 5).toDouble(), roi.getArea());
@@ -267,11 +267,11 @@ void TestDetectRoi::twiceAddsEverySpotTwice()
     Tarvex *t = app->t;
     load({layer({QRect(5, 5, 6, 6), QRect(30, 30, 9, 9), QRect(60, 10, 7, 12)})});
     ui(t).btnDetectROI->click();
-    QCOMPARE(t->scene()->roiCount(), 3);
+    QCOMPARE(t->model()->roiCount(), 3);
     ui(t).btnDetectROI->click();
-    QCOMPARE(t->scene()->roiCount(), 6);
+    QCOMPARE(t->model()->roiCount(), 6);
     for (int k = 0; k < 3; ++k)
-        QCOMPARE(t->scene()->roiAt(k + 3).getOriginalCoord(), t->scene()->roiAt(k).getOriginalCoord());
+        QCOMPARE(t->model()->roiAt(k + 3).getOriginalCoord(), t->model()->roiAt(k).getOriginalCoord());
     QCOMPARE(ui(t).tblROI->rowCount(), 6);
     QCOMPARE(ui(t).tblAvgStat->rowCount(), 6);
 }
@@ -285,9 +285,9 @@ void TestDetectRoi::currentLayerOfAStack()
     load({layer({onFirst}), layer({onSecond, alsoOnSecond})});
     ui(t).hSbImages->setValue(2);
     ui(t).btnDetectROI->click();
-    QCOMPARE(t->scene()->roiCount(), 2);
-    QVector<QVector<QPointF>> shapes{t->scene()->roiAt(0).getOriginalCoord(),
-                                     t->scene()->roiAt(1).getOriginalCoord()};
+    QCOMPARE(t->model()->roiCount(), 2);
+    QVector<QVector<QPointF>> shapes{t->model()->roiAt(0).getOriginalCoord(),
+                                     t->model()->roiAt(1).getOriginalCoord()};
     QVERIFY(shapes.contains(corners(onSecond)));
     QVERIFY(shapes.contains(corners(alsoOnSecond)));
     // The statistics are those of the second layer.
@@ -323,13 +323,13 @@ void TestDetectRoi::thresholdView()
     QVERIFY(t->useThresh());
     // The detection traces the threshold picture, which holds only the bright spot.
     ui(t).btnDetectROI->click();
-    QCOMPARE(t->scene()->roiCount(), 1);
-    const auto &spot = static_cast<const PolyROI &>(t->scene()->roiAt(0));
+    QCOMPARE(t->model()->roiCount(), 1);
+    const auto &spot = static_cast<const PolyROI &>(t->model()->roiAt(0));
     QCOMPARE(spot.getOriginalCoord(), corners(bright));
     QPolygonF drawn;
     for (const QPointF &p : corners(bright))
         drawn << p * ratio;
-    QCOMPARE(spot.getPoly()->polygon(), drawn);
+    QCOMPARE(spot.scenePolygon(), drawn);
     QCOMPARE(spot.getWidth(), 7.0);
     QCOMPARE(spot.getArea(), 7.0 * 7.0);
     QCOMPARE(ui(t).tblAvgStat->rowCount(), 1);
@@ -340,9 +340,9 @@ void TestDetectRoi::thresholdView()
     ui(t).btnThresh->click();
     QVERIFY(!t->useThresh());
     ui(t).btnDetectROI->click();
-    QCOMPARE(t->scene()->roiCount(), 3);
-    QVector<QVector<QPointF>> shapes{t->scene()->roiAt(1).getOriginalCoord(),
-                                     t->scene()->roiAt(2).getOriginalCoord()};
+    QCOMPARE(t->model()->roiCount(), 3);
+    QVector<QVector<QPointF>> shapes{t->model()->roiAt(1).getOriginalCoord(),
+                                     t->model()->roiAt(2).getOriginalCoord()};
     QVERIFY(shapes.contains(corners(bright)));
     QVERIFY(shapes.contains(corners(middling)));
     QCOMPARE(ui(t).tblAvgStat->rowCount(), 3);

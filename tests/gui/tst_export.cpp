@@ -144,7 +144,7 @@ void TestExport::loadWithRoi(const std::vector<Grid> &layers, QPointF p1, QPoint
     ui(t).btnAddROI->click();
     t->scene()->press(p1);
     t->scene()->press(p2);
-    QCOMPARE(int(t->scene()->roiCount()), 1);
+    QCOMPARE(int(t->model()->roiCount()), 1);
     QCOMPARE(ui(t).tblAvgStat->rowCount(), 1);
     if (!select)
         return;
@@ -433,7 +433,7 @@ void TestExport::roiOutsideTheImage()
     writeStack(path, layers);
     Tarvex *t = app->t;
     QVERIFY(t->loadImage(path));
-    t->scene()->addRectangle(QPointF(30, 2), QPointF(40, 6));
+    t->model()->addRectangle(QPointF(30, 2), QPointF(40, 6));
     QCOMPARE(ui(t).tblAvgStat->rowCount(), 1);
     QCOMPARE(ui(t).tblAvgStat->cell(0, 2), QVariant(qlonglong(0)));
     ui(t).tblAvgStat->setCurrentCell(0, 0);

@@ -202,12 +202,12 @@ void TestRoiCommands::deleteNeedsSelection()
     clickRectangle({1, 1}, {5, 5});
     ui(t).btnDeleteROI->click();
     QCOMPARE(ui(t).lblErrors->text(), kDeleteNone);
-    QCOMPARE(t->scene()->roiCount(), 1);
+    QCOMPARE(t->model()->roiCount(), 1);
     // A selection on the other tab's table does not count.
     selectRoi(ui(t).tblROITabStat, 0);
     ui(t).btnDeleteROI->click();
     QCOMPARE(ui(t).lblErrors->text(), kDeleteNone);
-    QCOMPARE(t->scene()->roiCount(), 1);
+    QCOMPARE(t->model()->roiCount(), 1);
 }
 
 void TestRoiCommands::deleteRenumbers()
@@ -216,12 +216,12 @@ void TestRoiCommands::deleteRenumbers()
     clickRectangle({1, 1}, {3, 3});
     clickRectangle({1, 1}, {5, 5});
     clickPolygon({{10, 10}, {30, 10}, {30, 25}});
-    const QGraphicsItem *first = static_cast<RectROI &>(t->scene()->roiAt(0)).getRect();
+    const QGraphicsItem *first = static_cast<RectROI &>(t->model()->roiAt(0)).getRect();
     QCOMPARE(t->scene()->items().size(), 5);
     selectRoi(ui(t).tblROI, 0);
     ui(t).btnDeleteROI->click();
     QCOMPARE(ui(t).lblErrors->text(), QString());
-    QCOMPARE(t->scene()->roiCount(), 2);
+    QCOMPARE(t->model()->roiCount(), 2);
     QCOMPARE(t->scene()->items().size(), 4);
     QVERIFY(!t->scene()->items().contains(const_cast<QGraphicsItem *>(first)));
     // The former 1 and 2 are now 0 and 1 in every table.
@@ -229,7 +229,7 @@ void TestRoiCommands::deleteRenumbers()
     QCOMPARE(ui(t).tblROI->cell(rowOfId(ui(t).tblROI, 1), 1), QVariant(20.0));
     QCOMPARE(ui(t).tblAvgStat->rowCount(), 2);
     QCOMPARE(ui(t).tblAvgStat->cell(rowOfId(ui(t).tblAvgStat, 1), 1), QVariant(qlonglong(1)));
-    QCOMPARE(t->scene()->roiAt(1).getType(), ROIType::Polygon);
+    QCOMPARE(t->model()->roiAt(1).kind(), ROIType::Polygon);
     QCOMPARE(ui(t).lblWorking->text(), QStringLiteral("Idle..."));
 }
 
@@ -246,8 +246,8 @@ void TestRoiCommands::deleteFromStatisticsTab()
     selectRoi(ui(t).tblROITabStat, 1);
     ui(t).btnDeleteROI->click();
     QCOMPARE(ui(t).lblErrors->text(), QString());
-    QCOMPARE(t->scene()->roiCount(), 1);
-    QCOMPARE(t->scene()->roiAt(0).getArea(), 4.0);
+    QCOMPARE(t->model()->roiCount(), 1);
+    QCOMPARE(t->model()->roiAt(0).getArea(), 4.0);
     QCOMPARE(ui(t).tblROITabStat->rowCount(), 1);
 }
 
@@ -258,12 +258,12 @@ void TestRoiCommands::deleteLastRois()
     clickRectangle({4, 4}, {9, 9});
     selectRoi(ui(t).tblROI, 1);
     ui(t).btnDeleteROI->click();
-    QCOMPARE(t->scene()->roiCount(), 1);
+    QCOMPARE(t->model()->roiCount(), 1);
     selectRoi(ui(t).tblAvgStat, 0);
     QVERIFY(ui(t).tblROIStatistic->rowCount() > 0);
     selectRoi(ui(t).tblROI, 0);
     ui(t).btnDeleteROI->click();
-    QVERIFY((t->scene()->roiCount() == 0));
+    QVERIFY((t->model()->roiCount() == 0));
     QCOMPARE(t->scene()->items().size(), 2);
     for (const DataTable *table :
          {ui(t).tblROI, ui(t).tblROITabStat, ui(t).tblAvgStat, ui(t).tblROIStatistic})
@@ -281,14 +281,14 @@ void TestRoiCommands::deleteFollowsColumnZeroAfterSorting()
     // Shown with the highest ID first: row 0 is ROI 2.
     ui(t).tblROI->setCurrentCell(0, 2);
     ui(t).btnDeleteROI->click();
-    QCOMPARE(t->scene()->roiCount(), 2);
-    QCOMPARE(t->scene()->roiAt(1).getArea(), 9.0);
+    QCOMPARE(t->model()->roiCount(), 2);
+    QCOMPARE(t->model()->roiAt(1).getArea(), 9.0);
     // Sorted by area ascending, row 0 is the smallest ROI, ID 0.
     ui(t).tblROI->sortByColumn(5, Qt::AscendingOrder);
     ui(t).tblROI->setCurrentCell(0, 3);
     ui(t).btnDeleteROI->click();
-    QCOMPARE(t->scene()->roiCount(), 1);
-    QCOMPARE(t->scene()->roiAt(0).getArea(), 9.0);
+    QCOMPARE(t->model()->roiCount(), 1);
+    QCOMPARE(t->model()->roiAt(0).getArea(), 9.0);
 }
 
 void TestRoiCommands::editedColumnZeroIsNoSelection_data()
@@ -316,9 +316,9 @@ void TestRoiCommands::editedColumnZeroIsNoSelection()
         const int itemsBefore = t->scene()->items().size();
         button->click();
         QCOMPARE(ui(t).lblErrors->text(), message);
-        QCOMPARE(t->scene()->roiCount(), 2);
+        QCOMPARE(t->model()->roiCount(), 2);
         QCOMPARE(t->scene()->items().size(), itemsBefore);
-        QCOMPARE(t->scene()->roiAt(1).getX(), (ROI::Pair{4, 9}));
+        QCOMPARE(t->model()->roiAt(1).getX(), (ROI::Pair{4, 9}));
         QCOMPARE(ui(t).lblWorking->text(), QStringLiteral("Idle..."));
         t->refreshStats();
     };
@@ -332,8 +332,8 @@ void TestRoiCommands::editedColumnZeroIsNoSelection()
     ui(t).tblROI->setCurrentCell(row, 0);
     ui(t).btnDeleteROI->click();
     QCOMPARE(ui(t).lblErrors->text(), QString());
-    QCOMPARE(t->scene()->roiCount(), 1);
-    QCOMPARE(t->scene()->roiAt(0).getArea(), 4.0);
+    QCOMPARE(t->model()->roiCount(), 1);
+    QCOMPARE(t->model()->roiAt(0).getArea(), 4.0);
 }
 
 // --- Shifts --------------------------------------------------------------------------------------
@@ -358,7 +358,7 @@ void TestRoiCommands::shiftNeedsSelectionAndViewTab()
         QCOMPARE(ui(t).lblErrors->text(), kShiftNone);
         QCOMPARE(ui(t).lblWorking->text(), QStringLiteral("Idle..."));
     }
-    QCOMPARE(t->scene()->roiAt(0).getX(), (ROI::Pair{10, 15}));
+    QCOMPARE(t->model()->roiAt(0).getX(), (ROI::Pair{10, 15}));
 }
 
 void TestRoiCommands::validShift_data()
@@ -417,20 +417,20 @@ void TestRoiCommands::validShift()
     load(100, 50);
     if (clicks.width() < 1) {
         // A rectangle one pixel wide does not pass the click rule of strictly right and below; place it.
-        RectROI *r = t->scene()->addRectangle(QPointF(0, 0), QPointF(0, 3));
+        RectROI *r = &t->model()->addRectangle(QPointF(0, 0), QPointF(0, 3));
         r->setOriginalCoord({QPointF(0, 0), QPointF(0, 3)});
         r->adjustAfterSetOriginal();
         t->refreshStats();
     } else {
         clickRectangle(clicks.topLeft(), clicks.bottomRight());
     }
-    QCOMPARE(t->scene()->roiCount(), 1);
+    QCOMPARE(t->model()->roiCount(), 1);
     ui(t).dbShift->setValue(offset);
     selectRoi(ui(t).tblROI, 0);
     shift(dir);
     QCOMPARE(ui(t).lblErrors->text(), done ? QString() : kShiftOut);
     QCOMPARE(ui(t).lblWorking->text(), QStringLiteral("Idle..."));
-    const ROI &r = t->scene()->roiAt(0);
+    const ROI &r = t->model()->roiAt(0);
     QTEST(r.getX(), "x");
     QTEST(r.getY(), "y");
     QFETCH(ROI::Pair, x);
@@ -459,7 +459,7 @@ void TestRoiCommands::shiftIntoEveryEdge()
         ++moves;
         QVERIFY(moves < 100);
     }
-    QCOMPARE(t->scene()->roiAt(0).getX(), (ROI::Pair{79, 99}));
+    QCOMPARE(t->model()->roiAt(0).getX(), (ROI::Pair{79, 99}));
     QCOMPARE(moves, 40);
     selectRoi(ui(t).tblROI, 0);
     ui(t).dbShift->setValue(20);
@@ -468,7 +468,7 @@ void TestRoiCommands::shiftIntoEveryEdge()
     ui(t).dbShift->setValue(19);
     ui(t).btnDown->click(); // the row stays selected after a shift down, refused or not
     QCOMPARE(ui(t).lblErrors->text(), QString());
-    QCOMPARE(t->scene()->roiAt(0).getY(), (ROI::Pair{39, 49}));
+    QCOMPARE(t->model()->roiAt(0).getY(), (ROI::Pair{39, 49}));
     ui(t).dbShift->setValue(1);
     ui(t).btnDown->click();
     QCOMPARE(ui(t).lblErrors->text(), kShiftOut);
@@ -489,7 +489,7 @@ void TestRoiCommands::refusedShiftDownRebuildsTables()
     QCOMPARE(ui(t).tblAvgStat->cell(0, 5), QVariant(QStringLiteral("100")));
     QCOMPARE(ui(t).tblROI->currentRow(), rowNr);
     QCOMPARE(ui(t).tblROI->cell(rowNr, 0), QVariant(qlonglong(1)));
-    QCOMPARE(t->scene()->roiAt(1).getY(), (ROI::Pair{40, 49}));
+    QCOMPARE(t->model()->roiAt(1).getY(), (ROI::Pair{40, 49}));
 }
 
 void TestRoiCommands::refusedShiftElsewhereLeavesTables()
@@ -511,16 +511,16 @@ void TestRoiCommands::shiftAtRatioTwo()
     ui(t).ibImgScale->setValue(2);
     QCOMPARE(t->ratio(), 2);
     clickRectangle({20, 20}, {30, 40});
-    const auto &r = static_cast<const RectROI &>(t->scene()->roiAt(0));
+    const auto &r = static_cast<const RectROI &>(t->model()->roiAt(0));
     QCOMPARE(r.getOriginalCoord(), (QVector<QPointF>{{10, 10}, {15, 20}}));
     selectRoi(ui(t).tblROI, 0);
     ui(t).btnRight->click();
-    QCOMPARE(r.getRect()->rect(), QRectF(22, 20, 10, 20));
+    QCOMPARE(r.sceneRect(), QRectF(22, 20, 10, 20));
     QCOMPARE(r.getX(), (ROI::Pair{11, 16}));
     QCOMPARE(r.getOriginalCoord(), (QVector<QPointF>{{11, 10}, {16, 20}}));
     ui(t).dbShift->setValue(3);
     ui(t).btnUp->click();
-    QCOMPARE(r.getRect()->rect(), QRectF(22, 14, 10, 20));
+    QCOMPARE(r.sceneRect(), QRectF(22, 14, 10, 20));
     QCOMPARE(r.getY(), (ROI::Pair{7, 17}));
     // The test is in original pixels: x1 = 16 may move right by 23 on a width of 40, not by 24.
     ui(t).dbShift->setValue(24);
@@ -530,7 +530,7 @@ void TestRoiCommands::shiftAtRatioTwo()
     ui(t).btnRight->click();
     QCOMPARE(ui(t).lblErrors->text(), QString());
     QCOMPARE(r.getX(), (ROI::Pair{34, 39}));
-    QCOMPARE(r.getRect()->rect(), QRectF(68, 14, 10, 20));
+    QCOMPARE(r.sceneRect(), QRectF(68, 14, 10, 20));
 }
 
 void TestRoiCommands::shiftPolygon()
@@ -542,16 +542,16 @@ void TestRoiCommands::shiftPolygon()
         clicks << QPointF(std::trunc(100 + 40 * std::cos(i * M_PI / 6)),
                           std::trunc(50 + 30 * std::sin(i * M_PI / 6)));
     clickPolygon(clicks);
-    QCOMPARE(t->scene()->roiCount(), 1);
-    auto &p = static_cast<PolyROI &>(t->scene()->roiAt(0));
-    const QPolygonF before = p.getPoly()->polygon();
+    QCOMPARE(t->model()->roiCount(), 1);
+    auto &p = static_cast<PolyROI &>(t->model()->roiAt(0));
+    const QPolygonF before = p.scenePolygon();
     const QVector<QPointF> originalBefore = p.getOriginalCoord();
     const double area = p.getArea();
     selectRoi(ui(t).tblROI, 0);
     ui(t).dbShift->setValue(5);
     ui(t).btnLeft->click();
     QCOMPARE(ui(t).lblErrors->text(), QString());
-    const QPolygonF after = p.getPoly()->polygon();
+    const QPolygonF after = p.scenePolygon();
     QCOMPARE(after.size(), before.size());
     for (int i = 0; i < before.size(); ++i) {
         QCOMPARE(after[i], before[i] - QPointF(10, 0));
@@ -560,7 +560,7 @@ void TestRoiCommands::shiftPolygon()
     QCOMPARE(p.getOriginalPoly()->polygon(), QPolygonF(p.getOriginalCoord()));
     QCOMPARE(p.getArea(), area);
     ui(t).btnDown->click();
-    QCOMPARE(p.getPoly()->polygon().first(), before.first() + QPointF(-10, 10));
+    QCOMPARE(p.scenePolygon().first(), before.first() + QPointF(-10, 10));
     QCOMPARE(p.getY()[0], originalBefore[9].y() + 5);
     QCOMPARE(ui(t).lblWorking->text(), QStringLiteral("Idle..."));
 }
@@ -583,7 +583,7 @@ void TestRoiCommands::shiftResamples()
     ui(t).btnDown->click();
     QCOMPARE(stats(0), (QVariantList{qlonglong(2 * 40 + 9), qlonglong(4 * 40 + 10)}));
     QCOMPARE(stats(1), (QVariantList{qlonglong(17 * 40 + 10), qlonglong(20 * 40 + 15)}));
-    QCOMPARE(t->scene()->roiAt(1).getPixelsAt(0).size(), std::size_t(t->scene()->roiAt(1).getArea()));
+    QCOMPARE(t->model()->roiAt(1).getPixelsAt(0).size(), std::size_t(t->model()->roiAt(1).getArea()));
 }
 
 // --- Copy ----------------------------------------------------------------------------------------
@@ -599,7 +599,7 @@ void TestRoiCommands::copyNeedsSelectionAndViewTab()
     ui(t).twViewStat->setCurrentIndex(1);
     ui(t).btnCopyROI->click();
     QCOMPARE(ui(t).lblErrors->text(), kCopyNone);
-    QCOMPARE(t->scene()->roiCount(), 1);
+    QCOMPARE(t->model()->roiCount(), 1);
     QCOMPARE(t->scene()->items().size(), 3);
 }
 
@@ -637,11 +637,11 @@ void TestRoiCommands::copyKeepsGeometry()
     ui(t).btnCopyROI->click();
     QCOMPARE(ui(t).lblErrors->text(), QString());
     QCOMPARE(ui(t).lblWorking->text(), QStringLiteral("Idle..."));
-    QCOMPARE(t->scene()->roiCount(), 4);
-    const ROI &source = t->scene()->roiAt(2);
-    const ROI &copy = t->scene()->roiAt(3);
+    QCOMPARE(t->model()->roiCount(), 4);
+    const ROI &source = t->model()->roiAt(2);
+    const ROI &copy = t->model()->roiAt(3);
     QVERIFY(&source != &copy);
-    QCOMPARE(copy.getType(), source.getType());
+    QCOMPARE(copy.kind(), source.kind());
     QCOMPARE(geometryOf(copy), geometryOf(source));
     QCOMPARE(copy.getOriginalCoord(), source.getOriginalCoord());
     QCOMPARE(copy.getPixels(), source.getPixels());
@@ -650,13 +650,13 @@ void TestRoiCommands::copyKeepsGeometry()
         const auto &s = static_cast<const PolyROI &>(source);
         const auto &c = static_cast<const PolyROI &>(copy);
         QVERIFY(s.getPoly() != c.getPoly());
-        QCOMPARE(c.getPoly()->polygon(), s.getPoly()->polygon());
+        QCOMPARE(c.scenePolygon(), s.scenePolygon());
         QCOMPARE(c.getPoly()->pen(), t->scene()->getPen());
     } else {
         const auto &s = static_cast<const RectROI &>(source);
         const auto &c = static_cast<const RectROI &>(copy);
         QVERIFY(s.getRect() != c.getRect());
-        QCOMPARE(c.getRect()->rect(), s.getRect()->rect());
+        QCOMPARE(c.sceneRect(), s.sceneRect());
         QCOMPARE(c.getRect()->pen(), t->scene()->getPen());
     }
     // The copy has the highest ID and its own row in every table.
@@ -686,15 +686,15 @@ void TestRoiCommands::copyLargePolygon()
         const double a = 2 * M_PI * i / 500;
         vertices << QPoint(int(50 + 45 * std::cos(a)), int(25 + 22 * std::sin(a) + (i % 2)));
     }
-    t->scene()->addPoly(vertices, 0, 0);
-    QCOMPARE(t->scene()->roiCount(), 1);
+    t->model()->addOriginalPolygon(vertices, 0, 0);
+    QCOMPARE(t->model()->roiCount(), 1);
     selectRoi(ui(t).tblROI, 0);
     ui(t).btnCopyROI->click();
     QCOMPARE(ui(t).lblErrors->text(), QString());
-    QCOMPARE(t->scene()->roiCount(), 2);
-    const auto &s = static_cast<const PolyROI &>(t->scene()->roiAt(0));
-    const auto &c = static_cast<const PolyROI &>(t->scene()->roiAt(1));
-    QCOMPARE(c.getPoly()->polygon().size(), 500);
+    QCOMPARE(t->model()->roiCount(), 2);
+    const auto &s = static_cast<const PolyROI &>(t->model()->roiAt(0));
+    const auto &c = static_cast<const PolyROI &>(t->model()->roiAt(1));
+    QCOMPARE(c.scenePolygon().size(), 500);
     QCOMPARE(c.getOriginalCoord(), s.getOriginalCoord());
     QCOMPARE(c.getArea(), s.getArea());
     QCOMPARE(c.getPixels(), s.getPixels());
@@ -704,7 +704,7 @@ void TestRoiCommands::copyLargePolygon()
     ui(t).btnUp->click();
     QCOMPARE(ui(t).lblErrors->text(), QString());
     for (int i = 0; i < 500; ++i)
-        QCOMPARE(c.getPoly()->polygon()[i], s.getPoly()->polygon()[i] - QPointF(0, 2));
+        QCOMPARE(c.scenePolygon()[i], s.scenePolygon()[i] - QPointF(0, 2));
 }
 
 QTEST_MAIN(TestRoiCommands)

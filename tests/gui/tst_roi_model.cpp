@@ -113,7 +113,7 @@ void TestRoiModel::rectangleFromCorners()
     QVERIFY(r.getOriginalCoord().isEmpty());
     r.setOriginalCoord({c0, c1});
     r.adjustAfterSetOriginal();
-    QCOMPARE(r.getType(), ROIType::Rectangle);
+    QCOMPARE(r.kind(), ROIType::Rectangle);
     QTEST(r.getWidth(), "width");
     QTEST(r.getHeight(), "height");
     QTEST(r.getArea(), "area");
@@ -142,7 +142,7 @@ void TestRoiModel::rectangleShift()
     QCOMPARE(r->getY(), (ROI::Pair{0, 3}));
     QCOMPARE(r->getOriginalCoord(), (QVector<QPointF>{{5, 0}, {8, 3}}));
     // The item is moved by the command, not by the model.
-    QCOMPARE(r->getRect()->rect(), QRectF(3, 3, 3, 3));
+    QCOMPARE(r->sceneRect(), QRectF(3, 3, 3, 3));
 }
 
 void TestRoiModel::realCornersKeepTheirKindThroughAShift()
@@ -203,8 +203,8 @@ void TestRoiModel::polygonFromItem()
     QFETCH(QVector<QPointF>, original);
     GraphicsSceneV s;
     PolyROI p(s.addPolygon(scene), ratio);
-    QCOMPARE(p.getType(), ROIType::Polygon);
-    QCOMPARE(p.getPoly()->polygon(), scene);
+    QCOMPARE(p.kind(), ROIType::Polygon);
+    QCOMPARE(p.scenePolygon(), scene);
     QCOMPARE(p.getOriginalCoord(), original);
     QTEST(p.getX(), "x");
     QTEST(p.getY(), "y");
@@ -276,7 +276,7 @@ void TestRoiModel::polygonShiftRebuildsOriginalPolygon()
     QCOMPARE(p->getY(), (ROI::Pair{8, 23}));
     QCOMPARE(p->getArea(), area);
     QCOMPARE(p->getPixelSet(), moved);
-    QCOMPARE(p->getPoly()->polygon(), polygonOf({{10, 10}, {20, 12}, {15, 25}}));
+    QCOMPARE(p->scenePolygon(), polygonOf({{10, 10}, {20, 12}, {15, 25}}));
 }
 
 void TestRoiModel::roisShareNoLists()
@@ -314,7 +314,7 @@ void TestRoiModel::redrawRectangleAtRatioThree()
     s.redrawROI(3);
     QCOMPARE(s.getScale(), 3);
     const auto &r = static_cast<const RectROI &>(s.roiAt(0));
-    QCOMPARE(r.getRect()->rect(), QRectF(QPointF(21, 21), QPointF(36, 36)));
+    QCOMPARE(r.sceneRect(), QRectF(QPointF(21, 21), QPointF(36, 36)));
     QCOMPARE(r.getWidth(), 5.0);
     QCOMPARE(r.getHeight(), 5.0);
     QCOMPARE(r.getArea(), 25.0);
@@ -330,7 +330,7 @@ void TestRoiModel::redrawMovesClickedRectangleToStoredCorners()
     QCOMPARE(s.roiAt(0).getOriginalCoord(), (QVector<QPointF>{{7, 7}, {12, 12}}));
     s.redrawROI(2);
     const auto &r = static_cast<const RectROI &>(s.roiAt(0));
-    QCOMPARE(r.getRect()->rect(), QRectF(QPointF(14, 14), QPointF(24, 24)));
+    QCOMPARE(r.sceneRect(), QRectF(QPointF(14, 14), QPointF(24, 24)));
     QCOMPARE(r.getOriginalCoord(), (QVector<QPointF>{{7, 7}, {12, 12}}));
 }
 
@@ -340,7 +340,7 @@ void TestRoiModel::redrawPolygonAtRatioFour()
     const double area = scenePolygon(s, polygonOf({{3, 3}, {6, 3}, {6, 6}}), 1)->getArea();
     s.redrawROI(4);
     const auto &p = static_cast<const PolyROI &>(s.roiAt(0));
-    QCOMPARE(p.getPoly()->polygon(), polygonOf({{12, 12}, {24, 12}, {24, 24}}));
+    QCOMPARE(p.scenePolygon(), polygonOf({{12, 12}, {24, 12}, {24, 24}}));
     QCOMPARE(p.getOriginalCoord(), (QVector<QPointF>{{3, 3}, {6, 3}, {6, 6}}));
     QCOMPARE(p.getArea(), area);
     QCOMPARE(p.getPoly()->pen(), s.getPen());
@@ -378,8 +378,8 @@ void TestRoiModel::redrawSameRatioReplacesEveryObject()
         QVERIFY(r.getUpdated());
         QVERIFY(r.getPixels().empty());
     }
-    QCOMPARE(s.roiAt(0).getType(), ROIType::Rectangle);
-    QCOMPARE(s.roiAt(1).getType(), ROIType::Polygon);
+    QCOMPARE(s.roiAt(0).kind(), ROIType::Rectangle);
+    QCOMPARE(s.roiAt(1).kind(), ROIType::Polygon);
     // Corners read as real numbers stay real numbers.
     QVERIFY(s.roiAt(0).hasRealBounds());
 }

@@ -237,7 +237,7 @@ void TestRoiTables::pairTexts()
     QFETCH(int, shiftRight);
     QVERIFY(t->loadImage(harness::sample("spots.spe")));
     // As an ROI file gives them: the item from the corners, then the corners stored.
-    RectROI *r = t->scene()->addRectangle(c0, c1);
+    RectROI *r = &t->model()->addRectangle(c0, c1);
     r->setOriginalCoord({c0, c1});
     r->setRealCorners(realCorners);
     r->adjustAfterSetOriginal();
@@ -276,11 +276,11 @@ void TestRoiTables::outsideRoisGetZeros()
     load(QStringLiteral("wide.py"), stackText(1, 10, 20, [](int, int r, int c) { return 1 + r * 20 + c; }));
     clickRectangle({1, 1}, {4, 4});
     // Shapes beyond the image, as a hand-made ROI file or a program could give them.
-    RectROI *left = t->scene()->addRectangle({-2, 1}, {3, 4});
+    RectROI *left = &t->model()->addRectangle({-2, 1}, {3, 4});
     left->setOriginalCoord({QPointF(-2, 1), QPointF(3, 4)});
     left->adjustAfterSetOriginal();
-    t->scene()->addPoly({{15, 2}, {t->stack_size_sx() + 3, 2}, {17, 8}}, 0, 0);
-    RectROI *below = t->scene()->addRectangle({5, 5}, {8, 12});
+    t->model()->addOriginalPolygon({{15, 2}, {t->stack_size_sx() + 3, 2}, {17, 8}}, 0, 0);
+    RectROI *below = &t->model()->addRectangle({5, 5}, {8, 12});
     below->setOriginalCoord({QPointF(5, 5), QPointF(8, t->sceneHeight() + 1)});
     below->adjustAfterSetOriginal();
     clickRectangle({6, 6}, {9, 9});
@@ -292,7 +292,7 @@ void TestRoiTables::outsideRoisGetZeros()
         const int row = rowOfId(ui(t).tblAvgStat, k);
         QCOMPARE(rowCells(ui(t).tblAvgStat, row),
                  (QVariantList{whole(k), whole(k), whole(0), whole(0), whole(0), text("100")}));
-        QVERIFY(t->scene()->roiAt(k).getPixels().empty());
+        QVERIFY(t->model()->roiAt(k).getPixels().empty());
     }
     QCOMPARE(ui(t).tblAvgStat->cell(rowOfId(ui(t).tblAvgStat, 4), 2), whole(1 + 6 * 20 + 6));
     // Selecting an ROI outside the image gives an empty pixel table.
@@ -303,7 +303,7 @@ void TestRoiTables::outsideRoisGetZeros()
 void TestRoiTables::roiWithoutValuesGetsZeros()
 {
     load(QStringLiteral("ramp.py"), rampLayers());
-    t->scene()->addPoly({{2, 5}, {8, 5}, {4, 5}}, 0, 0); // all on one row: no pixel
+    t->model()->addOriginalPolygon({{2, 5}, {8, 5}, {4, 5}}, 0, 0); // all on one row: no pixel
     QCOMPARE(ui(t).tblROI->cell(0, 5), whole(0));
     QCOMPARE(rowCells(ui(t).tblAvgStat, 0),
              (QVariantList{whole(0), whole(0), whole(0), whole(0), whole(0), text("100")}));
@@ -317,14 +317,14 @@ void TestRoiTables::itemBeyondTheLayerReadsNothing()
     load(QStringLiteral("wide.py"), stackText(1, 10, 20, [](int, int r, int c) { return 1 + r * 20 + c; }));
     // Stored corners inside the image, outline items reaching beyond the layer: the refresh samples from
     // the items and must not read outside the layer.
-    RectROI *left = t->scene()->addRectangle({-3, 2}, {4, 6});
+    RectROI *left = &t->model()->addRectangle({-3, 2}, {4, 6});
     left->setOriginalCoord({QPointF(0, 2), QPointF(4, 6)});
     left->adjustAfterSetOriginal();
-    RectROI *right = t->scene()->addRectangle({15, 2}, {t->stack_size_sx() + 5.0, 6});
+    RectROI *right = &t->model()->addRectangle({15, 2}, {t->stack_size_sx() + 5.0, 6});
     right->setOriginalCoord({QPointF(15, 2), QPointF(t->sceneWidth(), 6)});
     right->adjustAfterSetOriginal();
-    for (int k = 0; k < t->scene()->roiCount(); ++k)
-        t->scene()->roiAt(k).setupdateNeeded(true);
+    for (int k = 0; k < t->model()->roiCount(); ++k)
+        t->model()->roiAt(k).setupdateNeeded(true);
     t->refreshStats();
     QCOMPARE(ui(t).tblAvgStat->rowCount(), 2);
     for (int row = 0; row < 2; ++row)
@@ -474,15 +474,15 @@ void TestRoiTables::layerChangeUsesSampledValues()
     selectStatRow(0);
     QCOMPARE(ui(t).tblROIStatistic->rowCount(), 12);
     // Change the sampled numbers of layer 2 behind the tables' back: sampling anew would undo it.
-    std::vector<ROI::Values> sampled = t->scene()->roiAt(0).getPixels();
+    std::vector<ROI::Values> sampled = t->model()->roiAt(0).getPixels();
     for (auto &v : sampled[1])
         v = -v;
-    t->scene()->roiAt(0).setPixels(sampled);
+    t->model()->roiAt(0).setPixels(sampled);
     ui(t).hSbImages->setValue(2);
     QCOMPARE(rowCells(ui(t).tblAvgStat, 0),
              (QVariantList{whole(0), whole(0), whole(-1124), real(-1093), whole(-1062), text("100")}));
     QCOMPARE(ui(t).tblROIStatistic->rowCount(), 0);
-    QVERIFY(!t->scene()->roiAt(0).getUpdated());
+    QVERIFY(!t->model()->roiAt(0).getUpdated());
     selectStatRow(0);
     QCOMPARE(ui(t).tblROIStatistic->rowCount(), 12);
     QCOMPARE(ui(t).tblROIStatistic->cell(rowOfId(ui(t).tblROIStatistic, 0), 2), whole(-1062));
@@ -590,7 +590,7 @@ void TestRoiTables::clickedRectangleAtRatioTwo()
     ui(t).ibImgScale->setValue(2);
     QCOMPARE(t->ratio(), 2);
     clickRectangle({15, 15}, {25, 25});
-    const auto &r = static_cast<const RectROI &>(t->scene()->roiAt(0));
+    const auto &r = static_cast<const RectROI &>(t->model()->roiAt(0));
     QCOMPARE(r.getOriginalCoord(), (QVector<QPointF>{{7, 7}, {12, 12}}));
     QCOMPARE(ui(t).tblROI->cell(0, 1), real(5));
     // The refresh samples from the item's corners: 7.5 rounds to 8, 12.5 to 12.
@@ -602,7 +602,7 @@ void TestRoiTables::clickedRectangleAtRatioTwo()
     ui(t).ibImgScale->setValue(3);
     QCOMPARE(ui(t).tblROIStatistic->rowCount(), 25);
     QCOMPARE(ui(t).tblROIStatistic->cell(rowOfId(ui(t).tblROIStatistic, 0), 2), whole(7 * 30 + 7));
-    QCOMPARE(t->scene()->roiAt(0).getPixelsAt(0).size(), 25u);
+    QCOMPARE(t->model()->roiAt(0).getPixelsAt(0).size(), 25u);
 }
 
 QTEST_MAIN(TestRoiTables)

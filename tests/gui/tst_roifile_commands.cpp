@@ -91,7 +91,7 @@ QByteArray randomBytes(int count)
 /// The original shape of an ROI: a rectangle's stored corners, a polygon's vertices.
 QVector<QPointF> shapeOf(const ROI &r)
 {
-    if (r.getType() == ROIType::Polygon)
+    if (r.kind() == ROIType::Polygon)
         return static_cast<const PolyROI &>(r).getOriginalPoly()->polygon();
     return r.getOriginalCoord();
 }
@@ -294,7 +294,7 @@ void TestRoiFileCommands::load()
     loadImage();
     setRatio(ratio);
     clickRectangle(QPointF(1, 1) * ratio, QPointF(3, 3) * ratio); // ROI 0, which stays
-    QCOMPARE(t->scene()->roiCount(), 1);
+    QCOMPARE(t->model()->roiCount(), 1);
     // Marks of a refresh: the background text goes into the statistics table only when it is rebuilt.
     ui(t).txtBackground->setPlainText(QStringLiteral("7"));
     ui(t).lblErrors->setText(QStringLiteral("earlier message"));
@@ -305,33 +305,33 @@ void TestRoiFileCommands::load()
     QCOMPARE(ui(t).lblErrors->text(), message);
     QCOMPARE(ui(t).lblWorking->text(), QStringLiteral("Idle..."));
     const int count = made.isEmpty() ? 1 : 2;
-    QCOMPARE(t->scene()->roiCount(), count);
+    QCOMPARE(t->model()->roiCount(), count);
     for (const DataTable *table : {ui(t).tblROI, ui(t).tblROITabStat, ui(t).tblAvgStat})
         QCOMPARE(table->rowCount(), count);
     for (int row = 0; row < count; ++row)
         QCOMPARE(ui(t).tblAvgStat->cell(row, 5), QVariant(QStringLiteral("7")));
-    QCOMPARE(t->scene()->roiAt(0).getOriginalCoord(), (QVector<QPointF>{{1, 1}, {3, 3}}));
+    QCOMPARE(t->model()->roiAt(0).getOriginalCoord(), (QVector<QPointF>{{1, 1}, {3, 3}}));
     if (made.isEmpty())
         return;
 
-    const ROI &r = t->scene()->roiAt(1);
-    QCOMPARE(QString::fromLatin1(roiTypeName(r.getType())), made);
+    const ROI &r = t->model()->roiAt(1);
+    QCOMPARE(QString::fromLatin1(roiTypeName(r.kind())), made);
     QCOMPARE(shapeOf(r), toReal(points));
     const Expected e =
-        r.getType() == ROIType::Rectangle ? expectedRectangle(points[0], points[1]) : expectedPolygon(points);
+        r.kind() == ROIType::Rectangle ? expectedRectangle(points[0], points[1]) : expectedPolygon(points);
     QCOMPARE(r.getWidth(), e.width);
     QCOMPARE(r.getHeight(), e.height);
     QCOMPARE(r.getArea(), e.area);
     // Drawn at the zoom ratio.
-    if (r.getType() == ROIType::Rectangle) {
-        const QRectF drawn = static_cast<const RectROI &>(r).getRect()->rect();
+    if (r.kind() == ROIType::Rectangle) {
+        const QRectF drawn = static_cast<const RectROI &>(r).sceneRect();
         QCOMPARE(drawn.topLeft(), QPointF(points[0]) * ratio);
         QCOMPARE(drawn.bottomRight(), QPointF(points[1]) * ratio);
     } else {
         QPolygonF scene;
         for (const QPoint &p : points)
             scene << QPointF(p) * ratio;
-        QCOMPARE(static_cast<const PolyROI &>(r).getPoly()->polygon(), scene);
+        QCOMPARE(static_cast<const PolyROI &>(r).scenePolygon(), scene);
     }
     // The tables.
     for (const DataTable *table : {ui(t).tblROI, ui(t).tblROITabStat}) {
@@ -367,7 +367,7 @@ void TestRoiFileCommands::loadCancelled()
     ui(t).btnLoadROI->click();
     QCOMPARE(ui(t).lblErrors->text(), kLoadCancelled);
     QCOMPARE(ui(t).lblWorking->text(), QStringLiteral("Idle..."));
-    QCOMPARE(t->scene()->roiCount(), 1);
+    QCOMPARE(t->model()->roiCount(), 1);
     QCOMPARE(ui(t).tblAvgStat->cell(0, 5), QVariant(QStringLiteral("100"))); // no refresh
 }
 
@@ -378,7 +378,7 @@ void TestRoiFileCommands::loadUnreadable()
         ui(t).txtBackground->setPlainText(QStringLiteral("7"));
         QVERIFY(!t->loadROI(path));
         QCOMPARE(ui(t).lblErrors->text(), kUnreadable);
-        QCOMPARE(t->scene()->roiCount(), 0);
+        QCOMPARE(t->model()->roiCount(), 0);
     }
 }
 
@@ -434,10 +434,10 @@ void TestRoiFileCommands::save()
     if (source.startsWith(QLatin1String("clicks")))
         clickRectangle(QPointF(3, 4) * ratio, QPointF(10, 12) * ratio);
     else if (source.startsWith(QLatin1String("polygon")))
-        t->scene()->addPoly({{1, 2}, {5, 2}, {5, 9}}, 0, 0);
+        t->model()->addOriginalPolygon({{1, 2}, {5, 2}, {5, 9}}, 0, 0);
     else
         QVERIFY(t->loadROI(file(text)));
-    QCOMPARE(t->scene()->roiCount(), 2);
+    QCOMPARE(t->model()->roiCount(), 2);
     if (source.contains(QLatin1String(", "))) {
         ui(t).tblROI->setCurrentCell(rowOfId(ui(t).tblROI, 1), 0);
         (source.endsWith(QLatin1String("right")) ? ui(t).btnRight : ui(t).btnDown)->click();
@@ -527,12 +527,12 @@ void TestRoiFileCommands::roundTripAtEveryRatio()
     setRatio(2);
     clickRectangle({6, 9}, {41, 27});                        // corners (3, 4) and (20, 13)
     clickPolygon({{20, 20}, {90, 24}, {101, 61}, {33, 70}}); // five vertices, the closing one included
-    t->scene()->addPoly({{60, 40}, {70, 2}, {99, 49}, {80, 30}}, 0, 0);
+    t->model()->addOriginalPolygon({{60, 40}, {70, 2}, {99, 49}, {80, 30}}, 0, 0);
     ui(t).tblROI->setCurrentCell(rowOfId(ui(t).tblROI, 1), 0);
     ui(t).btnLeft->click();
     const QString loaded = file("Rectangle\n10 , 12\n3 , 4\n");
     QVERIFY(t->loadROI(loaded));
-    const int sources = t->scene()->roiCount();
+    const int sources = t->model()->roiCount();
     QCOMPARE(sources, 4);
 
     struct Shape {
@@ -542,7 +542,7 @@ void TestRoiFileCommands::roundTripAtEveryRatio()
     };
     std::vector<Shape> saved;
     for (int k = 0; k < sources; ++k) {
-        const ROI &r = t->scene()->roiAt(k);
+        const ROI &r = t->model()->roiAt(k);
         saved.push_back({file(QByteArray()), shapeOf(r), r.getWidth(), r.getHeight(), r.getArea()});
         QVERIFY(t->saveROI(k, saved.back().path));
     }
@@ -556,13 +556,13 @@ void TestRoiFileCommands::roundTripAtEveryRatio()
         setRatio(ratio);
         for (const Shape &s : saved) {
             QVERIFY(t->loadROI(s.path));
-            check(t->scene()->roiAt(t->scene()->roiCount() - 1), s);
+            check(t->model()->roiAt(t->model()->roiCount() - 1), s);
         }
         QCOMPARE(ui(t).lblErrors->text(), QString());
     }
     // Every loaded ROI has kept its shape through the later changes of zoom.
-    for (int k = sources; k < t->scene()->roiCount(); ++k)
-        check(t->scene()->roiAt(k), saved[std::size_t((k - sources) % sources)]);
+    for (int k = sources; k < t->model()->roiCount(); ++k)
+        check(t->model()->roiAt(k), saved[std::size_t((k - sources) % sources)]);
 }
 
 QTEST_MAIN(TestRoiFileCommands)

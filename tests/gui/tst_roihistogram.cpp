@@ -211,7 +211,7 @@ void TestRoiHistogram::roiOutsideTheImageHasNoValues()
 {
     loadWithRoi({Grid{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}}, QPointF(0, 0), QPointF(2, 2));
     Tarvex *t = app->t;
-    t->scene()->addRectangle(QPointF(30, 30), QPointF(40, 40)); // ROI 1, beyond the image
+    t->model()->addRectangle(QPointF(30, 30), QPointF(40, 40)); // ROI 1, beyond the image
     QCOMPARE(ui(t).tblAvgStat->rowCount(), 2);
     selectRoi(1);
     ui(t).btnHist->click();
@@ -234,7 +234,7 @@ void TestRoiHistogram::numberedWindowsAndTitles()
     ui(t).btnAddROI->click();
     t->scene()->press(QPointF(1, 0));
     t->scene()->press(QPointF(2, 2));
-    QCOMPARE(int(t->scene()->roiCount()), 2);
+    QCOMPARE(int(t->model()->roiCount()), 2);
 
     ui(t).hSbImages->setValue(2);
     selectRoi(0);

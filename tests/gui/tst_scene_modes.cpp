@@ -168,8 +168,8 @@ void TestSceneModes::rectangleByTwoClicks()
         return;
     const auto *r = dynamic_cast<const RectROI *>(&scene->roiAt(0));
     QVERIFY(r);
-    QCOMPARE(r->getType(), ROIType::Rectangle);
-    QTEST(r->getRect()->rect(), "item");
+    QCOMPARE(r->kind(), ROIType::Rectangle);
+    QTEST(r->sceneRect(), "item");
     QCOMPARE(r->getRect()->scene(), scene.get());
     QCOMPARE(r->getRect()->pen(), scene->getPen());
     QCOMPARE(r->getRect()->brush(), QBrush());
@@ -259,7 +259,7 @@ void TestSceneModes::polygonClosesNearTheFirstClick()
     QCOMPARE(scene->roiCount(), 1);
     const auto *p = dynamic_cast<const PolyROI *>(&scene->roiAt(0));
     QVERIFY(p);
-    QCOMPARE(p->getPoly()->polygon(), polygonOf({{0, 0}, {50, 0}, {50, 50}, {9, 9}}));
+    QCOMPARE(p->scenePolygon(), polygonOf({{0, 0}, {50, 0}, {50, 50}, {9, 9}}));
     QCOMPARE(p->getOriginalCoord(), (QVector<QPointF>{{0, 0}, {50, 0}, {50, 50}, {9, 9}}));
     QCOMPARE(p->getPoly()->pen(), scene->getPen());
     QVERIFY(!scene->modes().add);
@@ -280,7 +280,7 @@ void TestSceneModes::polygonDoesNotCloseAtTen()
     // Any number of vertices; the next close click ends it with all of them.
     scene->press(QPointF(9.9, 9.9));
     QCOMPARE(created.count(), 1);
-    QCOMPARE(static_cast<const PolyROI &>(scene->roiAt(0)).getPoly()->polygon().size(), 6);
+    QCOMPARE(static_cast<const PolyROI &>(scene->roiAt(0)).scenePolygon().size(), 6);
 }
 
 void TestSceneModes::polygonOfThreeVertices()
@@ -292,7 +292,7 @@ void TestSceneModes::polygonOfThreeVertices()
     QVERIFY((scene->roiCount() == 0));
     scene->press(QPointF(11, 29));
     QCOMPARE(scene->roiCount(), 1);
-    QCOMPARE(static_cast<const PolyROI &>(scene->roiAt(0)).getPoly()->polygon().size(), 3);
+    QCOMPARE(static_cast<const PolyROI &>(scene->roiAt(0)).scenePolygon().size(), 3);
 }
 
 void TestSceneModes::polygonVerticesTruncatedToSceneUnits()
@@ -302,7 +302,7 @@ void TestSceneModes::polygonVerticesTruncatedToSceneUnits()
     for (QPointF p : {QPointF(10.9, 10.2), QPointF(60.5, 11.7), QPointF(40.1, 70.99), QPointF(13.3, 12.8)})
         scene->press(p);
     const auto &p = static_cast<const PolyROI &>(scene->roiAt(0));
-    QCOMPARE(p.getPoly()->polygon(), polygonOf({{10, 10}, {60, 11}, {40, 70}, {13, 12}}));
+    QCOMPARE(p.scenePolygon(), polygonOf({{10, 10}, {60, 11}, {40, 70}, {13, 12}}));
     QCOMPARE(p.getOriginalCoord(), (QVector<QPointF>{{5, 5}, {30, 5}, {20, 35}, {6, 6}}));
 }
 
@@ -408,7 +408,7 @@ void TestSceneModes::addPolyMinimumSize()
     QCOMPARE(scene->items().size(), (added ? 3 : 2) + 2);
     if (!added)
         return;
-    QTEST(r->getPoly()->polygon(), "scenePolygon");
+    QTEST(r->scenePolygon(), "scenePolygon");
     QCOMPARE(r->getOriginalCoord(), (QVector<QPointF>{{10, 10}, {14, 10}, {14, 20}, {10, 20}}));
     QCOMPARE(r->getWidth(), 4.0);
     QCOMPARE(r->getHeight(), 10.0);
@@ -461,9 +461,9 @@ void TestSceneModes::realClickThroughTheView()
     QCOMPARE(t->scene()->modes().coord.size(), 2u);
     QTest::mouseClick(viewport, Qt::RightButton, {}, ui(t).gvView->mapFromScene(QPointF(15, 16)));
     QCOMPARE(created.count(), 1);
-    QCOMPARE(t->scene()->roiCount(), 1);
+    QCOMPARE(t->model()->roiCount(), 1);
     // The view maps a whole viewport pixel to a whole scene unit at zoom 1.
-    const auto &r = static_cast<const RectROI &>(t->scene()->roiAt(0));
+    const auto &r = static_cast<const RectROI &>(t->model()->roiAt(0));
     QCOMPARE(r.getOriginalCoord(), (QVector<QPointF>{{5, 6}, {15, 16}}));
     QCOMPARE(ui(t).tblAvgStat->rowCount(), 1);
     // No item can be picked up with the mouse.
@@ -522,7 +522,7 @@ void TestSceneModes::doubleClickIsTwoPresses()
     QTest::mouseDClick(ui(t).gvView->viewport(), Qt::LeftButton, {}, at);
     QCOMPARE(created.count(), 1);
     QVERIFY(!t->scene()->modes().add);
-    QVERIFY((t->scene()->roiCount() == 0));
+    QVERIFY((t->model()->roiCount() == 0));
     QVERIFY(t->scene()->markers().isEmpty());
     QCOMPARE(ui(t).lblWorking->text(), QStringLiteral("Idle..."));
 }
@@ -538,7 +538,7 @@ void TestSceneModes::addTwiceKeepsThePendingClick()
     QCOMPARE(t->scene()->modes().coord, (std::vector<double>{5, 5}));
     QCOMPARE(t->scene()->markers().size(), 1);
     t->scene()->press(QPointF(15, 12));
-    QCOMPARE(t->scene()->roiCount(), 1);
+    QCOMPARE(t->model()->roiCount(), 1);
     QCOMPARE(ui(t).tblROI->rowCount(), 1);
     QCOMPARE(ui(t).tblROI->cell(0, 3).toString(), QStringLiteral("[ 5 15]"));
 }
@@ -575,7 +575,7 @@ void TestSceneModes::addDisarmsBackgroundMode()
     t->scene()->redrawROI(1); // no ROIs: only the scale changes
     ui(t).btnAddROI->click();
     QVERIFY(t->scene()->modes().add);
-    QVERIFY(!t->scene()->modes().rect);
+    QVERIFY(!t->scene()->modes().kind == ROIType::Rectangle);
     QCOMPARE(t->scene()->getScale(), 2);
     QVERIFY(!t->scene()->modes().setbackground);
     QVERIFY(t->scene()->modes().backgroundCoord.empty());
@@ -583,7 +583,7 @@ void TestSceneModes::addDisarmsBackgroundMode()
     QCOMPARE(t->scene()->markers().size(), 1);
     ui(t).cbROI->setCurrentText(QStringLiteral("Rectangle"));
     ui(t).btnAddROI->click();
-    QVERIFY(t->scene()->modes().rect);
+    QVERIFY(t->scene()->modes().kind == ROIType::Rectangle);
 }
 
 void TestSceneModes::setDisarmsAddMode()
@@ -617,14 +617,14 @@ void TestSceneModes::kindChangeForgetsHalfDrawnPolygon()
     ui(t).lblErrors->setText(QStringLiteral("kept"));
     ui(t).cbROI->setCurrentText(QStringLiteral("Rectangle"));
     QVERIFY(!t->scene()->modes().add);
-    QVERIFY(t->scene()->modes().rect);
+    QVERIFY(t->scene()->modes().kind == ROIType::Rectangle);
     QVERIFY(t->scene()->modes().coord.empty());
     QVERIFY(t->scene()->markers().isEmpty());
     QCOMPARE(t->scene()->items().size(), 2);
     QCOMPARE(ui(t).lblErrors->text(), QStringLiteral("kept"));
     // The closing click now does nothing; a new ROI needs the button again.
     t->scene()->press(QPointF(3, 3));
-    QVERIFY((t->scene()->roiCount() == 0));
+    QVERIFY((t->model()->roiCount() == 0));
 }
 
 void TestSceneModes::completionSetsStatusIdle()

@@ -164,7 +164,7 @@ void TestStartUp::startWithFile()
     } else {
         QCOMPARE(ui(t).lblErrors->text(), kInvalid);
         QVERIFY(!t->data());
-        QCOMPARE(t->scene()->roiCount(), 0);
+        QCOMPARE(t->model()->roiCount(), 0);
     }
 
     // The program goes on: the window stays open and a later load works.
@@ -280,15 +280,15 @@ void TestStartUp::dropReplacesLoadedImage()
     harness::App app;
     Tarvex *t = app.t;
     QVERIFY(t->loadImage(sample("moving_spot.py")));
-    t->scene()->addRectangle(QPointF(2, 2), QPointF(10, 10));
-    QCOMPARE(t->scene()->roiCount(), 1);
+    t->model()->addRectangle(QPointF(2, 2), QPointF(10, 10));
+    QCOMPARE(t->model()->roiCount(), 1);
 
     // A refused drop changes nothing but the error line.
     QMimeData two;
     two.setUrls({QUrl::fromLocalFile(sample("spots.spe")), QUrl::fromLocalFile(sample("spots.tiff"))});
     QVERIFY(dragAndDrop(*app.window, two));
     QCOMPARE(ui(t).lblErrors->text(), kDropOne);
-    QCOMPARE(t->scene()->roiCount(), 1);
+    QCOMPARE(t->model()->roiCount(), 1);
     QCOMPARE(int(t->data()->count()), 12);
 
     // One file replaces the image, as a load through the dialog does.
@@ -297,7 +297,7 @@ void TestStartUp::dropReplacesLoadedImage()
     QVERIFY(dragAndDrop(*app.window, one));
     QCOMPARE(ui(t).lblErrors->text(), QString());
     QCOMPARE(int(t->data()->count()), 1);
-    QCOMPARE(t->scene()->roiCount(), 0);
+    QCOMPARE(t->model()->roiCount(), 0);
     QCOMPARE(ui(t).tblROI->rowCount(), 0);
 }
 

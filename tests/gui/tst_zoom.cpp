@@ -84,7 +84,7 @@ bool insideLayer(const ROI &roi, int w, int h)
 
 QGraphicsItem *outlineOf(const ROI &roi)
 {
-    if (roi.getType() == ROIType::Rectangle)
+    if (roi.kind() == ROIType::Rectangle)
         return static_cast<const RectROI &>(roi).getRect();
     return static_cast<const PolyROI &>(roi).getPoly();
 }
@@ -92,11 +92,11 @@ QGraphicsItem *outlineOf(const ROI &roi)
 /// The scene position of the outline's drawn shape: rectangle corners or polygon vertices.
 QVector<QPointF> outlinePoints(const ROI &roi)
 {
-    if (roi.getType() == ROIType::Rectangle) {
-        const QRectF r = static_cast<const RectROI &>(roi).getRect()->rect();
+    if (roi.kind() == ROIType::Rectangle) {
+        const QRectF r = static_cast<const RectROI &>(roi).sceneRect();
         return {r.topLeft(), r.bottomRight()};
     }
-    return static_cast<const PolyROI &>(roi).getPoly()->polygon();
+    return static_cast<const PolyROI &>(roi).scenePolygon();
 }
 
 /// The row showing the ROI whose ID is `id` in column 0 (the table may be sorted); -1 when none does.
@@ -225,10 +225,10 @@ void TestZoom::picturesAndSceneFollowTheZoom()
     Tarvex *t = app->t;
     load(2, 400, 300);
     addRectangle(t, QPointF(10, 20), QPointF(50, 60));
-    QCOMPARE(t->scene()->roiCount(), 1);
+    QCOMPARE(t->model()->roiCount(), 1);
     ui(t).tblAvgStat->setCurrentCell(0, 0);
     QCOMPARE(ui(t).tblROIStatistic->rowCount(), 40 * 40);
-    const auto pixels = t->scene()->roiAt(0).getPixels();
+    const auto pixels = t->model()->roiAt(0).getPixels();
     const auto avg = cellsOf(ui(t).tblAvgStat);
     const auto perPixel = cellsOf(ui(t).tblROIStatistic);
     const auto list = cellsOf(ui(t).tblROI);
@@ -251,8 +251,8 @@ void TestZoom::picturesAndSceneFollowTheZoom()
     QCOMPARE(ui(t).gvView->sceneRect(), QRectF(0, 0, 1200, 900));
 
     // The rectangle three times as large at three times its corners, its values unchanged.
-    const ROI &r = t->scene()->roiAt(0);
-    QCOMPARE(static_cast<const RectROI &>(r).getRect()->rect(), QRectF(QPointF(30, 60), QPointF(150, 180)));
+    const ROI &r = t->model()->roiAt(0);
+    QCOMPARE(static_cast<const RectROI &>(r).sceneRect(), QRectF(QPointF(30, 60), QPointF(150, 180)));
     QCOMPARE(r.getOriginalCoord(), (QVector<QPointF>{QPointF(10, 20), QPointF(50, 60)}));
     QCOMPARE(r.getWidth(), 40.0);
     QCOMPARE(r.getHeight(), 40.0);
@@ -280,9 +280,9 @@ void TestZoom::picturesAndSceneFollowTheZoom()
     QCOMPARE(t->scene()->layerItem()->transform(), QTransform());
     QCOMPARE(t->scene()->sceneRect(), QRectF(0, 0, 400, 300));
     QCOMPARE(ui(t).gvView->sceneRect(), QRectF(0, 0, 400, 300));
-    QCOMPARE(static_cast<const RectROI &>(t->scene()->roiAt(0)).getRect()->rect(),
+    QCOMPARE(static_cast<const RectROI &>(t->model()->roiAt(0)).sceneRect(),
              QRectF(QPointF(10, 20), QPointF(50, 60)));
-    QCOMPARE(t->scene()->roiAt(0).getPixels(), pixels);
+    QCOMPARE(t->model()->roiAt(0).getPixels(), pixels);
 }
 
 void TestZoom::sharpSquares_data()
@@ -374,9 +374,9 @@ void TestZoom::rectangleClickedAtRatio2MovesToItsCorners()
     load(2, 400, 300);
     ui(t).ibImgScale->setValue(2);
     addRectangle(t, QPointF(15, 15), QPointF(25, 25));
-    QCOMPARE(t->scene()->roiCount(), 1);
-    const auto *rect = static_cast<const RectROI *>(&t->scene()->roiAt(0));
-    QCOMPARE(rect->getRect()->rect(), QRectF(QPointF(15, 15), QPointF(25, 25)));
+    QCOMPARE(t->model()->roiCount(), 1);
+    const auto *rect = static_cast<const RectROI *>(&t->model()->roiAt(0));
+    QCOMPARE(rect->sceneRect(), QRectF(QPointF(15, 15), QPointF(25, 25)));
     QCOMPARE(rect->getOriginalCoord(), (QVector<QPointF>{QPointF(7, 7), QPointF(12, 12)}));
     QCOMPARE(rect->getWidth(), 5.0);
     // The refresh samples from the item: 7.5 -> 8 and 12.5 -> 12, so columns and rows 8 to 11.
@@ -387,8 +387,8 @@ void TestZoom::rectangleClickedAtRatio2MovesToItsCorners()
 
     // The next zoom draws it from the stored corners and samples columns and rows 7 to 11.
     ui(t).ibImgScale->setValue(3);
-    rect = static_cast<const RectROI *>(&t->scene()->roiAt(0));
-    QCOMPARE(rect->getRect()->rect(), QRectF(QPointF(21, 21), QPointF(36, 36)));
+    rect = static_cast<const RectROI *>(&t->model()->roiAt(0));
+    QCOMPARE(rect->sceneRect(), QRectF(QPointF(21, 21), QPointF(36, 36)));
     QCOMPARE(rect->getWidth(), 5.0);
     QCOMPARE(rect->getHeight(), 5.0);
     QCOMPARE(rect->getArea(), 25.0);
@@ -400,15 +400,15 @@ void TestZoom::rectangleClickedAtRatio2MovesToItsCorners()
     QCOMPARE(ui(t).tblROIStatistic->rowCount(), 25);
 
     ui(t).ibImgScale->setValue(2);
-    rect = static_cast<const RectROI *>(&t->scene()->roiAt(0));
-    QCOMPARE(rect->getRect()->rect(), QRectF(QPointF(14, 14), QPointF(24, 24)));
+    rect = static_cast<const RectROI *>(&t->model()->roiAt(0));
+    QCOMPARE(rect->sceneRect(), QRectF(QPointF(14, 14), QPointF(24, 24)));
 
     // A redraw at the ratio in force still makes a new object, unsampled, with the same values.
-    const ROI *before = &t->scene()->roiAt(0);
+    const ROI *before = &t->model()->roiAt(0);
     t->redrawROI();
-    QVERIFY(&t->scene()->roiAt(0) != before);
-    rect = static_cast<const RectROI *>(&t->scene()->roiAt(0));
-    QCOMPARE(rect->getRect()->rect(), QRectF(QPointF(14, 14), QPointF(24, 24)));
+    QVERIFY(&t->model()->roiAt(0) != before);
+    rect = static_cast<const RectROI *>(&t->model()->roiAt(0));
+    QCOMPARE(rect->sceneRect(), QRectF(QPointF(14, 14), QPointF(24, 24)));
     QCOMPARE(rect->getOriginalCoord(), (QVector<QPointF>{QPointF(7, 7), QPointF(12, 12)}));
     QCOMPARE(rect->getArea(), 25.0);
     QVERIFY(rect->getUpdated());
@@ -424,33 +424,33 @@ void TestZoom::polygonsRedrawnFromTheirVertices()
     // Drawn at ratio 3, clicked off the grid of its original vertices.
     ui(t).ibImgScale->setValue(3);
     addPolygon(t, {QPointF(10, 10), QPointF(40, 11), QPointF(41, 40), QPointF(12, 14)});
-    QCOMPARE(t->scene()->roiCount(), 2);
+    QCOMPARE(t->model()->roiCount(), 2);
     const QVector<QPointF> small{QPointF(3, 3), QPointF(6, 3), QPointF(6, 6)};
     const QVector<QPointF> large{QPointF(3, 3), QPointF(13, 3), QPointF(13, 13), QPointF(4, 4)};
-    QCOMPARE(t->scene()->roiAt(0).getOriginalCoord(), small);
-    QCOMPARE(t->scene()->roiAt(1).getOriginalCoord(), large);
-    const double areas[] = {t->scene()->roiAt(0).getArea(), t->scene()->roiAt(1).getArea()};
-    const auto pixels0 = t->scene()->roiAt(0).getPixels();
+    QCOMPARE(t->model()->roiAt(0).getOriginalCoord(), small);
+    QCOMPARE(t->model()->roiAt(1).getOriginalCoord(), large);
+    const double areas[] = {t->model()->roiAt(0).getArea(), t->model()->roiAt(1).getArea()};
+    const auto pixels0 = t->model()->roiAt(0).getPixels();
     QVERIFY(areas[0] > 0 && areas[1] > 0);
 
     ui(t).ibImgScale->setValue(4);
     for (int k = 0; k < 2; ++k) {
-        const auto &p = static_cast<const PolyROI &>(t->scene()->roiAt(k));
-        QCOMPARE(p.getType(), ROIType::Polygon);
+        const auto &p = static_cast<const PolyROI &>(t->model()->roiAt(k));
+        QCOMPARE(p.kind(), ROIType::Polygon);
         QCOMPARE(p.getOriginalCoord(), k == 0 ? small : large);
         QCOMPARE(p.getArea(), areas[k]);
         QCOMPARE(p.getPixelsAt(0).size(), std::size_t(areas[k]));
         QCOMPARE(p.getPixelsAt(1).size(), std::size_t(areas[k]));
     }
-    QCOMPARE(static_cast<const PolyROI &>(t->scene()->roiAt(0)).getPoly()->polygon(),
+    QCOMPARE(static_cast<const PolyROI &>(t->model()->roiAt(0)).scenePolygon(),
              QPolygonF({QPointF(12, 12), QPointF(24, 12), QPointF(24, 24)}));
-    QCOMPARE(static_cast<const PolyROI &>(t->scene()->roiAt(1)).getPoly()->polygon(),
+    QCOMPARE(static_cast<const PolyROI &>(t->model()->roiAt(1)).scenePolygon(),
              QPolygonF(scaled(large, 4)));
-    QCOMPARE(t->scene()->roiAt(0).getPixels(), pixels0);
+    QCOMPARE(t->model()->roiAt(0).getPixels(), pixels0);
 
     // Back at ratio 3 the second polygon stands on its stored vertices, not on its clicks.
     ui(t).ibImgScale->setValue(3);
-    QCOMPARE(static_cast<const PolyROI &>(t->scene()->roiAt(1)).getPoly()->polygon(),
+    QCOMPARE(static_cast<const PolyROI &>(t->model()->roiAt(1)).scenePolygon(),
              QPolygonF(scaled(large, 3)));
 }
 
@@ -469,16 +469,16 @@ void TestZoom::redrawReplacesEveryObject()
     addPolygon(t, {QPointF(100, 100), QPointF(140, 100), QPointF(140, 140), QPointF(102, 102)});
     addLine(t, QPointF(200, 10), QPointF(200, 90));
     addRectangle(t, QPointF(300, 200), QPointF(400, 300));
-    QCOMPARE(t->scene()->roiCount(), 3);
-    QCOMPARE(t->scene()->lineCount(), 2);
+    QCOMPARE(t->model()->roiCount(), 3);
+    QCOMPARE(t->model()->lineCount(), 2);
     std::vector<const ROI *> oldRois;
     std::vector<const CrossSection *> oldLines;
     std::vector<CrossSection::Values> profiles;
-    for (int k = 0; k < t->scene()->roiCount(); ++k)
-        oldRois.push_back(&t->scene()->roiAt(k));
-    for (int j = 0; j < t->scene()->lineCount(); ++j) {
-        oldLines.push_back(&t->scene()->lineAt(j));
-        profiles.push_back(t->scene()->lineAt(j).getPixelValAt(0));
+    for (int k = 0; k < t->model()->roiCount(); ++k)
+        oldRois.push_back(&t->model()->roiAt(k));
+    for (int j = 0; j < t->model()->lineCount(); ++j) {
+        oldLines.push_back(&t->model()->lineAt(j));
+        profiles.push_back(t->model()->lineAt(j).getPixelValAt(0));
     }
     const auto crossTable = cellsOf(ui(t).tblCrossSec);
     redraws.clear();
@@ -486,12 +486,12 @@ void TestZoom::redrawReplacesEveryObject()
     ui(t).ibImgScale->setValue(5);
     QCOMPARE(redraws.count(), 1);
     for (std::size_t k = 0; k < 3; ++k) {
-        QVERIFY(&t->scene()->roiAt(k) != oldRois[k]);
-        QCOMPARE(t->scene()->roiAt(k).getType(), k == 1 ? ROIType::Polygon : ROIType::Rectangle);
-        QCOMPARE(outlinePoints(t->scene()->roiAt(k)), scaled(t->scene()->roiAt(k).getOriginalCoord(), 5));
+        QVERIFY(&t->model()->roiAt(k) != oldRois[k]);
+        QCOMPARE(t->model()->roiAt(k).kind(), k == 1 ? ROIType::Polygon : ROIType::Rectangle);
+        QCOMPARE(outlinePoints(t->model()->roiAt(k)), scaled(t->model()->roiAt(k).getOriginalCoord(), 5));
     }
     for (std::size_t j = 0; j < 2; ++j) {
-        const CrossSection &c = t->scene()->lineAt(j);
+        const CrossSection &c = t->model()->lineAt(j);
         QVERIFY(&c != oldLines[j]);
         const auto &oc = c.getOriginalCoord();
         QCOMPARE(c.getLine()->line(), QLineF(oc[0] * 5, oc[1] * 5));
@@ -499,7 +499,7 @@ void TestZoom::redrawReplacesEveryObject()
         QCOMPARE(c.getPixelValLen(), 2);
         QCOMPARE(c.getPixelValAt(0), profiles[j]);
     }
-    QCOMPARE(t->scene()->lineAt(0).getOriginalCoord(), (QVector<QPoint>{QPoint(5, 5), QPoint(50, 40)}));
+    QCOMPARE(t->model()->lineAt(0).getOriginalCoord(), (QVector<QPoint>{QPoint(5, 5), QPoint(50, 40)}));
     QCOMPARE(cellsOf(ui(t).tblCrossSec), crossTable);
 
     // Bottom to top: the two base items, the ROIs in list order, then the lines in list order.
@@ -507,13 +507,13 @@ void TestZoom::redrawReplacesEveryObject()
     QCOMPARE(items.size(), 2 + 3 + 2);
     QCOMPARE(items[1], static_cast<QGraphicsItem *>(t->scene()->layerItem()));
     for (int k = 0; k < 3; ++k) {
-        QCOMPARE(items[2 + k], outlineOf(t->scene()->roiAt(k)));
+        QCOMPARE(items[2 + k], outlineOf(t->model()->roiAt(k)));
         const auto *shape = static_cast<const QAbstractGraphicsShapeItem *>(items[2 + k]);
         QCOMPARE(shape->pen(), t->scene()->getPen());
         QCOMPARE(shape->brush(), t->scene()->getBrush());
     }
     for (int j = 0; j < 2; ++j)
-        QCOMPARE(items[5 + j], static_cast<QGraphicsItem *>(t->scene()->lineAt(j).getLine()));
+        QCOMPARE(items[5 + j], static_cast<QGraphicsItem *>(t->model()->lineAt(j).getLine()));
 }
 
 void TestZoom::pendingClicksDiscarded_data()
@@ -587,17 +587,17 @@ void TestZoom::pendingClicksDiscarded()
         t->scene()->press(p);
     QVERIFY(t->scene()->markers().isEmpty());
     if (mode <= 1) {
-        QCOMPARE(t->scene()->roiCount(), 1);
-        const ROI &r = t->scene()->roiAt(0);
+        QCOMPARE(t->model()->roiCount(), 1);
+        const ROI &r = t->model()->roiAt(0);
         QCOMPARE(r.getOriginalCoord(), originals);
         QVERIFY(insideLayer(r, 400, 300));
         QCOMPARE(outlinePoints(r), fresh);
     } else if (mode == 2) {
-        QCOMPARE(t->scene()->lineCount(), 1);
-        const auto &oc = t->scene()->lineAt(0).getOriginalCoord();
+        QCOMPARE(t->model()->lineCount(), 1);
+        const auto &oc = t->model()->lineAt(0).getOriginalCoord();
         QCOMPARE(QPointF(oc[0]), originals[0]);
         QCOMPARE(QPointF(oc[1]), originals[1]);
-        QCOMPARE(t->scene()->lineAt(0).getPixelValLen(), 1);
+        QCOMPARE(t->model()->lineAt(0).getPixelValLen(), 1);
     } else {
         const auto level = core::blockMean(t->data()->layers[0], int(originals[0].x()), int(originals[0].y()),
                                            int(originals[1].x()), int(originals[1].y()));
@@ -704,8 +704,8 @@ void TestZoom::repeatedZoomKeepsEverything()
     addLine(t, QPointF(7, 1400), QPointF(2793, 1400));
     ui(t).ibImgScale->setValue(10);
     addPolygon(t, {QPointF(3900, 2900), QPointF(4000, 2900), QPointF(4000, 3000), QPointF(3905, 2905)});
-    QCOMPARE(t->scene()->roiCount(), 5);
-    QCOMPARE(t->scene()->lineCount(), 3);
+    QCOMPARE(t->model()->roiCount(), 5);
+    QCOMPARE(t->model()->lineCount(), 3);
 
     // Threshold view on, a bar of 50 µm at 1 px/µm shown at the bottom right.
     ui(t).ibThresh->setValue(120);
@@ -725,17 +725,17 @@ void TestZoom::repeatedZoomKeepsEverything()
         std::vector<ROI::Values> pixels;
     };
     std::vector<Snapshot> rois;
-    for (int k = 0; k < t->scene()->roiCount(); ++k) {
-        const ROI &r = t->scene()->roiAt(k);
+    for (int k = 0; k < t->model()->roiCount(); ++k) {
+        const ROI &r = t->model()->roiAt(k);
         QVERIFY(!r.getPixels().empty());
         rois.push_back(
-            {r.getType(), r.getOriginalCoord(), r.getWidth(), r.getHeight(), r.getArea(), r.getPixels()});
+            {r.kind(), r.getOriginalCoord(), r.getWidth(), r.getHeight(), r.getArea(), r.getPixels()});
     }
     std::vector<QVector<QPoint>> lineCoords;
     std::vector<std::vector<CrossSection::Values>> profiles;
-    for (int j = 0; j < t->scene()->lineCount(); ++j) {
-        lineCoords.push_back(t->scene()->lineAt(j).getOriginalCoord());
-        profiles.push_back(t->scene()->lineAt(j).getPixelVal());
+    for (int j = 0; j < t->model()->lineCount(); ++j) {
+        lineCoords.push_back(t->model()->lineAt(j).getOriginalCoord());
+        profiles.push_back(t->model()->lineAt(j).getPixelVal());
     }
     // The tables of each layer with ROI 3 selected.
     QVector<QVariant> avg[2], perPixel[2];
@@ -776,10 +776,10 @@ void TestZoom::repeatedZoomKeepsEverything()
             QVERIFY2(cellsOf(ui(t).tblAvgStat) == avg[layer - 1], where);
             QVERIFY2(cellsOf(ui(t).tblROIStatistic) == perPixel[layer - 1], where);
 
-            QCOMPARE(t->scene()->roiCount(), int(rois.size()));
+            QCOMPARE(t->model()->roiCount(), int(rois.size()));
             for (std::size_t k = 0; k < rois.size(); ++k) {
-                const ROI &roi = t->scene()->roiAt(int(k));
-                QCOMPARE(roi.getType(), rois[k].type);
+                const ROI &roi = t->model()->roiAt(int(k));
+                QCOMPARE(roi.kind(), rois[k].type);
                 QVERIFY2(insideLayer(roi, 400, 300), where);
                 QCOMPARE(roi.getOriginalCoord(), rois[k].coords);
                 QCOMPARE(roi.getWidth(), rois[k].width);
@@ -788,9 +788,9 @@ void TestZoom::repeatedZoomKeepsEverything()
                 QVERIFY2(roi.getPixels() == rois[k].pixels, where);
                 QCOMPARE(outlinePoints(roi), scaled(rois[k].coords, r));
             }
-            QCOMPARE(t->scene()->lineCount(), int(lineCoords.size()));
+            QCOMPARE(t->model()->lineCount(), int(lineCoords.size()));
             for (std::size_t j = 0; j < lineCoords.size(); ++j) {
-                const CrossSection &c = t->scene()->lineAt(int(j));
+                const CrossSection &c = t->model()->lineAt(int(j));
                 QCOMPARE(c.getOriginalCoord(), lineCoords[j]);
                 QCOMPARE(c.getLine()->line(), QLineF(lineCoords[j][0] * r, lineCoords[j][1] * r));
                 QVERIFY2(c.getPixelVal() == profiles[j], where);
@@ -798,10 +798,10 @@ void TestZoom::repeatedZoomKeepsEverything()
             const QList<QGraphicsItem *> items = t->scene()->items(Qt::AscendingOrder);
             QCOMPARE(items.size(), 2 + 5 + 3);
             for (std::size_t k = 0; k < rois.size(); ++k)
-                QCOMPARE(items[2 + int(k)], outlineOf(t->scene()->roiAt(int(k))));
+                QCOMPARE(items[2 + int(k)], outlineOf(t->model()->roiAt(int(k))));
             for (std::size_t j = 0; j < lineCoords.size(); ++j)
                 QCOMPARE(items[7 + int(j)],
-                         static_cast<QGraphicsItem *>(t->scene()->lineAt(int(j)).getLine()));
+                         static_cast<QGraphicsItem *>(t->model()->lineAt(int(j)).getLine()));
 
             // The bar: 50 px per ratio, as long as it fits the 400 px of the image at zoom 1.
             QVERIFY(ui(t).cbScale->isChecked());
@@ -829,20 +829,20 @@ void TestZoom::roiBeyondTheLayerIsLeftUnsampled()
     load(2, 400, 300);
     addRectangle(t, QPointF(10, 10), QPointF(20, 20));
     // Shapes reaching past the layer, as an unchecked ROI file could give: the zoom must not read them.
-    RectROI *rect = t->scene()->addRectangle(QPointF(390, 290), QPointF(450, 350));
+    RectROI *rect = &t->model()->addRectangle(QPointF(390, 290), QPointF(450, 350));
     rect->setOriginalCoord({QPointF(390, 290), QPointF(450, 350)});
     rect->adjustAfterSetOriginal();
-    t->scene()->addPoly({QPoint(395, 295), QPoint(420, 295), QPoint(420, 320)}, 0, 0);
-    QCOMPARE(t->scene()->roiCount(), 3);
+    t->model()->addOriginalPolygon({QPoint(395, 295), QPoint(420, 295), QPoint(420, 320)}, 0, 0);
+    QCOMPARE(t->model()->roiCount(), 3);
 
     ui(t).ibImgScale->setValue(2);
-    QCOMPARE(t->scene()->roiCount(), 3);
-    QCOMPARE(t->scene()->roiAt(0).getPixelsAt(1).size(), std::size_t(100));
+    QCOMPARE(t->model()->roiCount(), 3);
+    QCOMPARE(t->model()->roiAt(0).getPixelsAt(1).size(), std::size_t(100));
     for (std::size_t k = 1; k < 3; ++k) {
-        QVERIFY(t->scene()->roiAt(k).getPixels().empty());
-        QVERIFY(t->scene()->roiAt(k).getUpdated());
+        QVERIFY(t->model()->roiAt(k).getPixels().empty());
+        QVERIFY(t->model()->roiAt(k).getUpdated());
     }
-    QCOMPARE(static_cast<const RectROI &>(t->scene()->roiAt(1)).getRect()->rect(),
+    QCOMPARE(static_cast<const RectROI &>(t->model()->roiAt(1)).sceneRect(),
              QRectF(QPointF(780, 580), QPointF(900, 700)));
 }
 
@@ -868,8 +868,8 @@ void TestZoom::loadAtRatio7()
     QCOMPARE(t->ratio(), 1);
     QCOMPARE(t->scene()->getScale(), 1);
     QVERIFY(!t->useThresh());
-    QVERIFY((t->scene()->roiCount() == 0));
-    QVERIFY((t->scene()->lineCount() == 0));
+    QVERIFY((t->model()->roiCount() == 0));
+    QVERIFY((t->model()->lineCount() == 0));
     QCOMPARE(t->scene()->items().size(), 2);
     QCOMPARE(t->scene()->getPixColorAt(0).size(), QSize(200, 100));
     QCOMPARE(t->scene()->getPixGrayAt(0).size(), QSize(200, 100));

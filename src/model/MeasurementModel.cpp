@@ -1,0 +1,193 @@
+#include "model/MeasurementModel.h"
+
+#include "crosssection/LineSampling.h"
+#include "stats/Rounding.h"
+
+MeasurementModel::MeasurementModel(QObject *parent) : QObject(parent) {}
+
+MeasurementModel::~MeasurementModel() = default;
+
+// ---------------------------------------------------------------------- stack
+
+void MeasurementModel::setStack(std::shared_ptr<const core::ImageStack> stack, QSize zoomOneSize)
+{
+    m_rois.clear();
+    m_lines.clear();
+    m_stack = std::move(stack);
+    m_size = m_stack ? zoomOneSize : QSize();
+    emit stackChanged();
+}
+
+void MeasurementModel::clear()
+{
+    setStack(nullptr, QSize());
+}
+
+// ---------------------------------------------------------------------- zoom
+
+void MeasurementModel::setRatio(int ratio)
+{
+    m_ratio = ratio;
+    if (m_stack) {
+        for (const auto &r : m_rois) {
+            // A zoom does not change the original shape: the lists sampled before still hold where they
+            // are what sampling the shape's corners would read.
+            const bool valid = !r->getUpdated();
+            std::vector<ROI::Values> sampled = r->takePixels();
+            const std::optional<ROI::Region> region = r->getSampledRect();
+            r->redraw(ratio);
+            r->setupdateNeeded(true);
+            r->setSampledRect(std::nullopt);
+            if (!liesOnLayer(*r))
+                continue;
+            if (valid && sampled.size() == m_stack->count() && r->stillHolds(region)) {
+                r->setPixels(std::move(sampled));
+                r->setSampledRect(region);
+                r->setupdateNeeded(false);
+            } else {
+                r->sampleShape(*m_stack);
+            }
+        }
+        for (const auto &line : m_lines) {
+            line->redraw(ratio);
+            const auto &oc = line->getOriginalCoord();
+            line->sample(*m_stack, core::redrawPositions(oc[0], oc[1], m_stack->cols(), m_stack->rows()));
+        }
+    }
+    emit ratioChanged(ratio);
+    emit roisRedrawn();
+    emit linesRedrawn();
+}
+
+// ---------------------------------------------------------------------- background
+
+void MeasurementModel::setBackgroundText(const QString &text)
+{
+    if (text == m_background)
+        return;
+    m_background = text;
+    emit backgroundChanged(m_background);
+}
+
+// ---------------------------------------------------------------------- ROIs
+
+ROI &MeasurementModel::addRoi(std::unique_ptr<ROI> roi)
+{
+    m_rois.push_back(std::move(roi));
+    emit roiAdded(roiCount() - 1);
+    return *m_rois.back();
+}
+
+ROI &MeasurementModel::addDrawn(ROIType kind, const QPolygonF &scenePoints)
+{
+    switch (kind) {
+    case ROIType::Rectangle:
+        return addRectangle(scenePoints.value(0), scenePoints.value(1));
+    case ROIType::Polygon:
+        break;
+    }
+    return addPolygon(scenePoints);
+}
+
+RectROI &MeasurementModel::addRectangle(QPointF a, QPointF b)
+{
+    const QPointF c0(core::sceneToOriginalTrunc(a.x(), m_ratio), core::sceneToOriginalTrunc(a.y(), m_ratio));
+    const QPointF c1(core::sceneToOriginalTrunc(b.x(), m_ratio), core::sceneToOriginalTrunc(b.y(), m_ratio));
+    return static_cast<RectROI &>(addRoi(std::make_unique<RectROI>(QRectF(a, b), c0, c1, false)));
+}
+
+RectROI &MeasurementModel::addFileRectangle(QPointF c0, QPointF c1)
+{
+    return static_cast<RectROI &>(
+        addRoi(std::make_unique<RectROI>(QRectF(c0 * m_ratio, c1 * m_ratio), c0, c1, true)));
+}
+
+PolyROI &MeasurementModel::addPolygon(const QPolygonF &scenePolygon)
+{
+    return static_cast<PolyROI &>(addRoi(std::make_unique<PolyROI>(scenePolygon, m_ratio)));
+}
+
+PolyROI *MeasurementModel::addOriginalPolygon(const QVector<QPoint> &vertices, int w, int h)
+{
+    QPolygonF polygon;
+    polygon.reserve(vertices.size());
+    for (const QPoint &v : vertices)
+        polygon << QPointF(double(v.x()) * m_ratio, double(v.y()) * m_ratio);
+    const QRectF box = polygon.boundingRect();
+    if (box.width() < w || box.height() < h)
+        return nullptr;
+    return &addPolygon(polygon);
+}
+
+void MeasurementModel::deleteRoi(int k)
+{
+    m_rois.erase(m_rois.begin() + k);
+    emit roiRemoved(k);
+}
+
+void MeasurementModel::clearRois()
+{
+    while (!m_rois.empty())
+        deleteRoi(roiCount() - 1);
+}
+
+void MeasurementModel::shiftRoi(int k, int dx, int dy, int threads)
+{
+    roiAt(k).shift(dx, dy, m_ratio, threads);
+    emit roiMoved(k);
+}
+
+void MeasurementModel::copyRoi(int k)
+{
+    addRoi(roiAt(k).copy(m_ratio));
+}
+
+void MeasurementModel::redrawRois()
+{
+    for (const auto &r : m_rois) {
+        r->redraw(m_ratio);
+        r->setPixels({});
+        r->setSampledRect(std::nullopt);
+        r->setupdateNeeded(true);
+    }
+    emit roisRedrawn();
+}
+
+bool MeasurementModel::liesOnLayer(const ROI &r) const
+{
+    return r.liesOn(m_size.width(), m_size.height());
+}
+
+void MeasurementModel::sampleStale()
+{
+    if (!m_stack)
+        return;
+    for (const auto &r : m_rois)
+        if (r->getUpdated() && liesOnLayer(*r))
+            r->sample(*m_stack, m_ratio);
+}
+
+// ---------------------------------------------------------------------- cross sections
+
+CrossSection &MeasurementModel::addLine(QPointF first, QPointF second)
+{
+    m_lines.push_back(std::make_unique<CrossSection>(QLineF(first, second), m_ratio));
+    CrossSection &line = *m_lines.back();
+    if (m_stack)
+        line.sample(*m_stack,
+                    core::crossSectionPositions(first, second, m_ratio, m_stack->cols(), m_stack->rows()));
+    emit lineAdded(lineCount() - 1);
+    return line;
+}
+
+void MeasurementModel::deleteLine(int k)
+{
+    m_lines.erase(m_lines.begin() + k);
+    emit lineRemoved(k);
+}
+
+void MeasurementModel::clearLines()
+{
+    while (!m_lines.empty())
+        deleteLine(lineCount() - 1);
+}
