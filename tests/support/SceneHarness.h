@@ -21,10 +21,9 @@ struct SceneWithModel {
         scene.setModel(&model);
         QObject::connect(scene.c(), &Communicate::createROI, &model,
                          [this](ROIType kind, const QPolygonF &points) { model.addDrawn(kind, points); });
-        QObject::connect(scene.c(), &Communicate::crossSection, &model, [this](QPointF a, QPointF b) {
-            model.addLine(a, b);
-            scene.finishLine();
-        });
+        // The scene leaves its cross-section clicks to the handler, which here keeps them.
+        QObject::connect(scene.c(), &Communicate::crossSection, &model,
+                         [this](QPointF a, QPointF b) { model.addLine(a, b); });
     }
 
     /// Shows a black picture of width x height at zoom ratio `ratio`, as the controller does after a load
