@@ -7,6 +7,7 @@
 #include "Widgets.h"
 #include "app/StartUp.h"
 #include "app/TarvexController.h"
+#include "model/MeasurementModel.h"
 #include "stats/DataTable.h"
 
 #include <QApplication>
@@ -136,22 +137,30 @@ void BM_PixelTableEmpty(benchmark::State &state)
 BENCHMARK(BM_PixelTableEmpty)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 /// 1,000 ROIs on a grid of 16 x 16 cells: rectangles of 12 x 12 and, every third, a pentagon.
-void addThousandRois(Tarvex *t)
+void addThousandRoisQuietly(MeasurementModel *model)
 {
-    GraphicsSceneV *scene = t->scene();
-    const QSignalBlocker quiet(scene->c()); // the tables are built once, by the caller
     for (int i = 0; i < 1000; ++i) {
         const int x = (i % 32) * 16;
         const int y = (i / 32) * 16;
         if (i % 3 == 2) {
-            scene->addPoly(
+            model->addOriginalPolygon(
                 {{x + 1, y + 5}, {x + 7, y + 1}, {x + 13, y + 5}, {x + 11, y + 13}, {x + 3, y + 13}}, 0, 0);
         } else {
-            RectROI *r = scene->addRectangle(QPointF(x + 2, y + 2), QPointF(x + 14, y + 14));
-            r->setOriginalCoord({QPointF(x + 2, y + 2), QPointF(x + 14, y + 14)});
-            r->adjustAfterSetOriginal();
+            model->addRectangle(QPointF(x + 2, y + 2), QPointF(x + 14, y + 14));
         }
     }
+}
+
+/// The same ROIs added as a command adds them, with the tables left to the caller.
+void addThousandRois(Tarvex *t)
+{
+    MeasurementModel *model = t->model();
+    {
+        // The tables are built once, by the caller; the scene draws the items anew afterwards.
+        const QSignalBlocker quiet(model);
+        addThousandRoisQuietly(model);
+    }
+    t->scene()->setModel(model);
 }
 
 /// Every ROI sampled afresh, as after a change of zoom or a load of many ROIs.

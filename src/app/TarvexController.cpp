@@ -38,6 +38,10 @@ Tarvex::Tarvex(QMainWindow *mainWindow)
     Communicate *hub = m_scene->c();
     connect(hub, &Communicate::createROI, this, &Tarvex::roiDrawn);
     connect(m_model, &MeasurementModel::roiAdded, this, &Tarvex::roiAdded);
+    // The slider shows the model's layer; it is connected first, so that every handler of the slider
+    // reads the new layer.
+    m_model->setLayer(ui->hSbImages->value() - 1);
+    connect(ui->hSbImages, &QScrollBar::valueChanged, m_model, [this](int v) { m_model->setLayer(v - 1); });
     connect(ui->txtBackground, &QTextEdit::textChanged, m_model,
             [this] { m_model->setBackgroundText(ui->txtBackground->toPlainText()); });
     connect(hub, &Communicate::setBackground, this, &Tarvex::setBackground);
@@ -188,7 +192,7 @@ double Tarvex::sceneHeight() const
 
 int Tarvex::getScbVal() const
 {
-    return ui->hSbImages->value() - 1;
+    return m_model->layer();
 }
 
 void Tarvex::getOriginalCoord(QVector<double> &coord) const

@@ -1,6 +1,7 @@
 // The stack slice viewer, the surface plot and the volume view.
 #include "app/TarvexController.h"
 #include "app/Texts.h"
+#include "model/MeasurementModel.h"
 #include "ui_Tarvex.h"
 #include "views3d/OpenGl.h"
 #include "views3d/StackDataGUI.h"
@@ -35,7 +36,7 @@ void Tarvex::showAxis()
     auto *viewer = new StackDataGUI(dialog);
     viewer->setupUi(dialog);
     viewer->initialize();
-    viewer->readData(*data());
+    viewer->readData(m_model->sharedStack());
     m_dialog = dialog;
     dialog->open();
     setStatusIdle();

@@ -59,6 +59,16 @@ void MeasurementModel::setRatio(int ratio)
     emit linesRedrawn();
 }
 
+// ---------------------------------------------------------------------- layer
+
+void MeasurementModel::setLayer(int layer)
+{
+    if (layer == m_layer)
+        return;
+    m_layer = layer;
+    emit layerChanged(m_layer);
+}
+
 // ---------------------------------------------------------------------- background
 
 void MeasurementModel::setBackgroundText(const QString &text)

@@ -15,8 +15,8 @@
 #include <vector>
 
 /// The measurement model: the loaded stack, the ROIs and cross sections with their samples, the zoom
-/// ratio and the background text. Every number the program shows or writes is computed from it; the
-/// scene mirrors its shapes item by item and the tables read it.
+/// ratio, the current layer and the background text. Every number the program shows or writes is computed
+/// from it; the scene mirrors its shapes item by item and the tables read it.
 ///
 /// An ROI's or a line's index is its ID. Every change is announced by one signal of its kind, after the
 /// change is complete.
@@ -43,6 +43,11 @@ public:
     /// Draws every ROI and line anew at `ratio`. ROIs on the layer keep the lists that still hold what they
     /// hold and sample the others again; lines sample again.
     void setRatio(int ratio);
+
+    // ------------------------------------------------------------------ layer
+    /// The current layer, counted from 0.
+    int layer() const { return m_layer; }
+    void setLayer(int layer);
 
     // ------------------------------------------------------------------ background
     /// The background level as the user typed it.
@@ -107,12 +112,14 @@ signals:
     void lineRemoved(int k);
     void linesRedrawn();
     void ratioChanged(int ratio);
+    void layerChanged(int layer);
     void backgroundChanged(const QString &text);
 
 private:
     std::shared_ptr<const core::ImageStack> m_stack;
     QSize m_size;
     int m_ratio = 1;
+    int m_layer = 0;
     QString m_background = QStringLiteral("100");
     std::vector<std::unique_ptr<ROI>> m_rois;
     std::vector<std::unique_ptr<CrossSection>> m_lines;

@@ -33,22 +33,19 @@ void StackDataGUI::initialize()
     connect(ui->sbXZ, QOverload<int>::of(&QSpinBox::valueChanged), this, &StackDataGUI::resizeXZ);
 }
 
-void StackDataGUI::fillMatrix(const core::ImageStack &stack)
+void StackDataGUI::readData(std::shared_ptr<const core::ImageStack> shared)
 {
-    m_matrix = stack;
-}
-
-void StackDataGUI::readData(const core::ImageStack &stack)
-{
+    // The viewer keeps the stack it was opened with; a later load gives the main window a new one.
+    m_matrix = std::move(shared);
+    const core::ImageStack &stack = *m_matrix;
     for (QGraphicsView *view : {ui->gvViewXY, ui->gvViewYZ, ui->gvViewXZ})
         view->setStyleSheet(QStringLiteral("background: transparent"));
     m_sizeZ = static_cast<int>(stack.count());
     m_sizeY = stack.rows();
     m_sizeX = stack.cols();
-    fillMatrix(stack);
     PlotWindowBase::closeAll();
 
-    core::SlicePictures pictures = core::renderSlicePlanes(m_matrix);
+    core::SlicePictures pictures = core::renderSlicePlanes(stack);
     xy.planes = m_sizeZ;
     yz.planes = m_sizeX;
     xz.planes = m_sizeY;

@@ -20,10 +20,10 @@ class PictureScene;
 /// The stack slice viewer: the layers of a stack (XY), its cuts along every column (YZ) and along every
 /// row (XZ), each family in a view of its own with a slider, a grey toggle and an enlargement factor.
 ///
-/// It works on its own copy of the stack. Every plane is rendered once, in colour and in grey, when the
-/// planes are built; browsing, the grey toggle and the enlargement only show prepared zoom-1 pictures. The
-/// enlargement draws the picture through a scale transform of the factor with nearest-neighbour sampling,
-/// so each element shows as an exact factor x factor square.
+/// It keeps the stack it was opened with, which no later load changes. Every plane is rendered once, in
+/// colour and in grey, when the planes are built; browsing, the grey toggle and the enlargement only show
+/// prepared zoom-1 pictures. The enlargement draws the picture through a scale transform of the factor with
+/// nearest-neighbour sampling, so each element shows as an exact factor x factor square.
 ///
 /// The dialog layout (Ui_Dialog) is private: its users run the four steps constructor, setupUi, initialize
 /// and readData, and reach the widgets by their object names. Pointer input on the views does nothing.
@@ -38,11 +38,9 @@ public:
     void setupUi(QDialog *dialog);
     /// Connects the three enlargement factors.
     void initialize();
-    /// Copies the stack, builds the pictures of every plane and shows the first plane of each family. Every
+    /// Keeps the stack, builds the pictures of every plane and shows the first plane of each family. Every
     /// window of the plotting facility is closed first. The layers must all have one size.
-    void readData(const core::ImageStack &stack);
-    /// Copies the stack into `matrix`.
-    void fillMatrix(const core::ImageStack &stack);
+    void readData(std::shared_ptr<const core::ImageStack> stack);
 
     /// Apply the family's enlargement factor.
     void resizeXY();
@@ -66,7 +64,7 @@ public:
     int stack_size_sy() const { return m_sizeY; }
     int stack_size_sx() const { return m_sizeX; }
     /// The viewer's copy of the stack.
-    const core::ImageStack &matrix() const { return m_matrix; }
+    const core::ImageStack &matrix() const { return *m_matrix; }
     PictureScene *sceneXY() const { return m_sceneXY; }
     PictureScene *sceneYZ() const { return m_sceneYZ; }
     PictureScene *sceneXZ() const { return m_sceneXZ; }
@@ -95,7 +93,7 @@ private:
     Family xy;
     Family yz;
     Family xz;
-    core::ImageStack m_matrix;
+    std::shared_ptr<const core::ImageStack> m_matrix;
     int m_sizeZ = 0;
     int m_sizeY = 0;
     int m_sizeX = 0;

@@ -118,7 +118,7 @@ void TestDetectRoi::load(const std::vector<harness::Grid> &layers)
 void TestDetectRoi::withoutImage()
 {
     Tarvex *t = app->t;
-    QSignalSpy announced(t->scene()->c(), &Communicate::createROI);
+    QSignalSpy announced(t->model(), &MeasurementModel::roiAdded);
     ui(t).btnDetectROI->click();
     QCOMPARE(ui(t).lblErrors->text(), kNoData);
     QCOMPARE(ui(t).lblWorking->text(), QStringLiteral("Idle..."));
@@ -133,33 +133,30 @@ void TestDetectRoi::shapes_data()
     QTest::addColumn<QVector<QRect>>("bright");
     QTest::addColumn<QVector<QRect>>("holes");
     QTest::addColumn<int>("rois");
-    QTest::addColumn<int>("announced");
     // Of the first ROI: vertices, width, height and area (in pixels); -1 where nothing is checked. The
     // polygon runs through the centres of the spot's border pixels, so a 6 x 6 spot holds 5 x 5 pixels.
     QTest::addColumn<QVector<int>>("first");
     const QVector<QRect> none;
     const QVector<int> unchecked{-1, -1, -1, -1};
-    QTest::newRow("threshold 255") << 1 << 255 << QVector<QRect>{QRect(10, 10, 6, 6)} << none << 0 << 0
+    QTest::newRow("threshold 255") << 1 << 255 << QVector<QRect>{QRect(10, 10, 6, 6)} << none << 0
                                    << unchecked;
-    QTest::newRow("single pixel") << 1 << 100 << QVector<QRect>{QRect(10, 10, 1, 1)} << none << 0 << 0
+    QTest::newRow("single pixel") << 1 << 100 << QVector<QRect>{QRect(10, 10, 1, 1)} << none << 0
                                   << unchecked;
-    QTest::newRow("one-pixel line") << 1 << 100 << QVector<QRect>{QRect(5, 20, 30, 1)} << none << 0 << 0
+    QTest::newRow("one-pixel line") << 1 << 100 << QVector<QRect>{QRect(5, 20, 30, 1)} << none << 0
                                     << unchecked;
-    QTest::newRow("one-pixel diagonal")
-        << 1 << 100 << diagonal(QPoint(5, 5), 20) << none << 0 << 0 << unchecked;
+    QTest::newRow("one-pixel diagonal") << 1 << 100 << diagonal(QPoint(5, 5), 20) << none << 0 << unchecked;
     QTest::newRow("6 x 6 at ratio 1")
-        << 1 << 100 << QVector<QRect>{QRect(10, 10, 6, 6)} << none << 1 << 1 << QVector<int>{4, 5, 5, 25};
+        << 1 << 100 << QVector<QRect>{QRect(10, 10, 6, 6)} << none << 1 << QVector<int>{4, 5, 5, 25};
     QTest::newRow("5 x 5 at ratio 1")
-        << 1 << 100 << QVector<QRect>{QRect(10, 10, 5, 5)} << none << 0 << 1 << unchecked;
+        << 1 << 100 << QVector<QRect>{QRect(10, 10, 5, 5)} << none << 0 << unchecked;
     QTest::newRow("4 x 4 at ratio 2")
-        << 2 << 100 << QVector<QRect>{QRect(10, 10, 4, 4)} << none << 1 << 1 << QVector<int>{4, 3, 3, 9};
+        << 2 << 100 << QVector<QRect>{QRect(10, 10, 4, 4)} << none << 1 << QVector<int>{4, 3, 3, 9};
     QTest::newRow("3 x 3 at ratio 2")
-        << 2 << 100 << QVector<QRect>{QRect(10, 10, 3, 3)} << none << 0 << 1 << unchecked;
+        << 2 << 100 << QVector<QRect>{QRect(10, 10, 3, 3)} << none << 0 << unchecked;
     QTest::newRow("ring") << 1 << 100 << QVector<QRect>{QRect(20, 10, 20, 20)}
-                          << QVector<QRect>{QRect(26, 16, 8, 8)} << 2 << 2
-                          << QVector<int>{4, 19, 19, 19 * 19};
+                          << QVector<QRect>{QRect(26, 16, 8, 8)} << 2 << QVector<int>{4, 19, 19, 19 * 19};
     // Threshold 1: even the darkest colour is brighter, and the whole layer is one area.
-    QTest::newRow("all white") << 1 << 1 << QVector<QRect>{QRect(10, 10, 6, 6)} << none << 1 << 1
+    QTest::newRow("all white") << 1 << 1 << QVector<QRect>{QRect(10, 10, 6, 6)} << none << 1
                                << QVector<int>{4, kCols - 1, kRows - 1, (kCols - 1) * (kRows - 1)};
 }
 
@@ -170,7 +167,6 @@ void TestDetectRoi::shapes()
     QFETCH(QVector<QRect>, bright);
     QFETCH(QVector<QRect>, holes);
     QFETCH(int, rois);
-    QFETCH(int, announced);
     QFETCH(QVector<int>, first);
     Tarvex *t = app->t;
     load({layer(bright, holes)});
@@ -178,11 +174,11 @@ void TestDetectRoi::shapes()
     ui(t).ibThreshDetect->setValue(threshold);
     QCOMPARE(ui(t).ibMinWidth->value(), 5);
     QCOMPARE(ui(t).ibMinHeight->value(), 5);
-    QSignalSpy announcements(t->scene()->c(), &Communicate::createROI);
+    QSignalSpy announcements(t->model(), &MeasurementModel::roiAdded);
     ui(t).btnDetectROI->click();
     QCOMPARE(ui(t).lblErrors->text(), QString());
     QCOMPARE(ui(t).lblWorking->text(), QStringLiteral("Idle..."));
-    QCOMPARE(announcements.count(), announced);
+    QCOMPARE(announcements.count(), rois);
     QCOMPARE(t->model()->roiCount(), rois);
     QCOMPARE(ui(t).tblROI->rowCount(), rois);
     QCOMPARE(ui(t).tblAvgStat->rowCount(), rois);
@@ -199,7 +195,7 @@ void TestDetectRoi::shapes()
     for (const QPointF &p : roi.getOriginalCoord())
         drawn << p * ratio;
     QCOMPARE(roi.scenePolygon(), drawn);
-    QCOMPARE(roi.getPoly()->scene(), t->scene());
+    QCOMPARE(t->scene()->roiItem(t->model()->roiCount() - 1)->scene(), t->scene());
 }
 
 void TestDetectRoi::nextIdsAndTablesAtOnce()
@@ -216,7 +212,7 @@ void TestDetectRoi::nextIdsAndTablesAtOnce()
     ui(t).tblAvgStat->setCurrentCell(0, 0);
     QVERIFY(ui(t).tblROIStatistic->rowCount() > 0);
 
-    QSignalSpy announcements(t->scene()->c(), &Communicate::createROI);
+    QSignalSpy announcements(t->model(), &MeasurementModel::roiAdded);
     QSignalSpy listRebuilt(ui(t).tblROI->model(), &QAbstractItemModel::rowsInserted);
     QSignalSpy statsEmptied(ui(t).tblAvgStat->model(), &QAbstractItemModel::rowsRemoved);
     ui(t).btnDetectROI->click();

@@ -216,7 +216,7 @@ void TestRoiCommands::deleteRenumbers()
     clickRectangle({1, 1}, {3, 3});
     clickRectangle({1, 1}, {5, 5});
     clickPolygon({{10, 10}, {30, 10}, {30, 25}});
-    const QGraphicsItem *first = static_cast<RectROI &>(t->model()->roiAt(0)).getRect();
+    const QGraphicsItem *first = t->scene()->roiItem(0);
     QCOMPARE(t->scene()->items().size(), 5);
     selectRoi(ui(t).tblROI, 0);
     ui(t).btnDeleteROI->click();
@@ -417,10 +417,7 @@ void TestRoiCommands::validShift()
     load(100, 50);
     if (clicks.width() < 1) {
         // A rectangle one pixel wide does not pass the click rule of strictly right and below; place it.
-        RectROI *r = &t->model()->addRectangle(QPointF(0, 0), QPointF(0, 3));
-        r->setOriginalCoord({QPointF(0, 0), QPointF(0, 3)});
-        r->adjustAfterSetOriginal();
-        t->refreshStats();
+        t->model()->addRectangle(QPointF(0, 0), QPointF(0, 3));
     } else {
         clickRectangle(clicks.topLeft(), clicks.bottomRight());
     }
@@ -557,7 +554,7 @@ void TestRoiCommands::shiftPolygon()
         QCOMPARE(after[i], before[i] - QPointF(10, 0));
         QCOMPARE(p.getOriginalCoord()[i], originalBefore[i] - QPointF(5, 0));
     }
-    QCOMPARE(p.getOriginalPoly()->polygon(), QPolygonF(p.getOriginalCoord()));
+    QCOMPARE(p.filePoints(), p.getOriginalCoord());
     QCOMPARE(p.getArea(), area);
     ui(t).btnDown->click();
     QCOMPARE(p.scenePolygon().first(), before.first() + QPointF(-10, 10));
@@ -649,15 +646,17 @@ void TestRoiCommands::copyKeepsGeometry()
     if (polygon) {
         const auto &s = static_cast<const PolyROI &>(source);
         const auto &c = static_cast<const PolyROI &>(copy);
-        QVERIFY(s.getPoly() != c.getPoly());
+        QVERIFY(t->scene()->roiItem(2) != t->scene()->roiItem(3));
         QCOMPARE(c.scenePolygon(), s.scenePolygon());
-        QCOMPARE(c.getPoly()->pen(), t->scene()->getPen());
+        QCOMPARE(qgraphicsitem_cast<QGraphicsPolygonItem *>(t->scene()->roiItem(3))->pen(),
+                 t->scene()->getPen());
     } else {
         const auto &s = static_cast<const RectROI &>(source);
         const auto &c = static_cast<const RectROI &>(copy);
-        QVERIFY(s.getRect() != c.getRect());
+        QVERIFY(t->scene()->roiItem(2) != t->scene()->roiItem(3));
         QCOMPARE(c.sceneRect(), s.sceneRect());
-        QCOMPARE(c.getRect()->pen(), t->scene()->getPen());
+        QCOMPARE(qgraphicsitem_cast<QGraphicsRectItem *>(t->scene()->roiItem(3))->pen(),
+                 t->scene()->getPen());
     }
     // The copy has the highest ID and its own row in every table.
     QCOMPARE(ui(t).tblROI->cell(0, 0), QVariant(qlonglong(3)));

@@ -237,11 +237,7 @@ void TestRoiTables::pairTexts()
     QFETCH(int, shiftRight);
     QVERIFY(t->loadImage(harness::sample("spots.spe")));
     // As an ROI file gives them: the item from the corners, then the corners stored.
-    RectROI *r = &t->model()->addRectangle(c0, c1);
-    r->setOriginalCoord({c0, c1});
-    r->setRealCorners(realCorners);
-    r->adjustAfterSetOriginal();
-    t->refreshStats();
+    t->model()->addRoi(std::make_unique<RectROI>(QRectF(c0, c1), c0, c1, realCorners));
     if (shiftRight) {
         ui(t).dbShift->setValue(shiftRight);
         ui(t).tblROI->setCurrentCell(0, 0);
@@ -276,13 +272,10 @@ void TestRoiTables::outsideRoisGetZeros()
     load(QStringLiteral("wide.py"), stackText(1, 10, 20, [](int, int r, int c) { return 1 + r * 20 + c; }));
     clickRectangle({1, 1}, {4, 4});
     // Shapes beyond the image, as a hand-made ROI file or a program could give them.
-    RectROI *left = &t->model()->addRectangle({-2, 1}, {3, 4});
-    left->setOriginalCoord({QPointF(-2, 1), QPointF(3, 4)});
-    left->adjustAfterSetOriginal();
+    t->model()->addRoi(std::make_unique<RectROI>(QRectF(-2, 1, 5, 3), QPointF(-2, 1), QPointF(3, 4), false));
     t->model()->addOriginalPolygon({{15, 2}, {t->stack_size_sx() + 3, 2}, {17, 8}}, 0, 0);
-    RectROI *below = &t->model()->addRectangle({5, 5}, {8, 12});
-    below->setOriginalCoord({QPointF(5, 5), QPointF(8, t->sceneHeight() + 1)});
-    below->adjustAfterSetOriginal();
+    t->model()->addRoi(std::make_unique<RectROI>(QRectF(QPointF(5, 5), QPointF(8, 12)), QPointF(5, 5),
+                                                 QPointF(8, t->sceneHeight() + 1), false));
     clickRectangle({6, 6}, {9, 9});
     t->refreshStats();
     QCOMPARE(ui(t).tblAvgStat->rowCount(), 5);
@@ -317,12 +310,10 @@ void TestRoiTables::itemBeyondTheLayerReadsNothing()
     load(QStringLiteral("wide.py"), stackText(1, 10, 20, [](int, int r, int c) { return 1 + r * 20 + c; }));
     // Stored corners inside the image, outline items reaching beyond the layer: the refresh samples from
     // the items and must not read outside the layer.
-    RectROI *left = &t->model()->addRectangle({-3, 2}, {4, 6});
-    left->setOriginalCoord({QPointF(0, 2), QPointF(4, 6)});
-    left->adjustAfterSetOriginal();
-    RectROI *right = &t->model()->addRectangle({15, 2}, {t->stack_size_sx() + 5.0, 6});
-    right->setOriginalCoord({QPointF(15, 2), QPointF(t->sceneWidth(), 6)});
-    right->adjustAfterSetOriginal();
+    t->model()->addRoi(std::make_unique<RectROI>(QRectF(QPointF(-3, 2), QPointF(4, 6)), QPointF(0, 2),
+                                                 QPointF(4, 6), false));
+    t->model()->addRoi(std::make_unique<RectROI>(QRectF(QPointF(15, 2), QPointF(t->stack_size_sx() + 5.0, 6)),
+                                                 QPointF(15, 2), QPointF(t->sceneWidth(), 6), false));
     for (int k = 0; k < t->model()->roiCount(); ++k)
         t->model()->roiAt(k).setupdateNeeded(true);
     t->refreshStats();

@@ -91,9 +91,7 @@ QByteArray randomBytes(int count)
 /// The original shape of an ROI: a rectangle's stored corners, a polygon's vertices.
 QVector<QPointF> shapeOf(const ROI &r)
 {
-    if (r.kind() == ROIType::Polygon)
-        return static_cast<const PolyROI &>(r).getOriginalPoly()->polygon();
-    return r.getOriginalCoord();
+    return r.filePoints();
 }
 
 QVector<QPointF> toReal(const QVector<QPoint> &points)

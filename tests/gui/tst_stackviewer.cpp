@@ -27,7 +27,7 @@ const QString kOneLayer = QStringLiteral(
 
 /// The widgets and the scene of one plane family, found by their names.
 struct FamilyUi {
-    GraphicsSceneV *scene = nullptr;
+    PictureScene *scene = nullptr;
     QGraphicsView *view = nullptr;
     QLabel *counter = nullptr;
     QScrollBar *slider = nullptr;
@@ -79,7 +79,7 @@ QImage shownPicture(const FamilyUi &f)
 }
 
 /// What the scene shows, drawn whole at one screen pixel per scene unit.
-QImage sceneImage(GraphicsSceneV *scene)
+QImage sceneImage(PictureScene *scene)
 {
     const QRectF rect = scene->sceneRect();
     QImage out(rect.size().toSize(), QImage::Format_RGB32);
@@ -337,16 +337,16 @@ void TestStackViewer::planesOfAStack()
     QCOMPARE(f.counter->text(), QStringLiteral("1\\%1").arg(planes));
     QCOMPARE(f.view->styleSheet(), QStringLiteral("background: transparent"));
     QCOMPARE(f.view->scene(), f.scene);
-    QCOMPARE(f.scene->pictureCount(GraphicsSceneV::Store::Color), planes);
-    QCOMPARE(f.scene->pictureCount(GraphicsSceneV::Store::Gray), planes);
+    QCOMPARE(f.scene->pictureCount(PictureScene::Store::Color), planes);
+    QCOMPARE(f.scene->pictureCount(PictureScene::Store::Gray), planes);
     for (int k = 0; k < planes; ++k) {
-        QCOMPARE(f.scene->pictureAt(GraphicsSceneV::Store::Color, k).size(), size);
-        QCOMPARE(f.scene->pictureAt(GraphicsSceneV::Store::Gray, k).size(), size);
+        QCOMPARE(f.scene->pictureAt(PictureScene::Store::Color, k).size(), size);
+        QCOMPARE(f.scene->pictureAt(PictureScene::Store::Gray, k).size(), size);
     }
     QCOMPARE(QSize(f.scene->getOrigWidth(), f.scene->getOrigHeight()), size);
     QCOMPARE(f.scene->sceneRect(), QRectF(QPointF(0, 0), QSizeF(size)));
     QCOMPARE(f.view->sceneRect(), QRectF(QPointF(0, 0), QSizeF(size)));
-    QCOMPARE(shownPicture(f), rgb(f.scene->pictureAt(GraphicsSceneV::Store::Color, 0)));
+    QCOMPARE(shownPicture(f), rgb(f.scene->pictureAt(PictureScene::Store::Color, 0)));
 
     StackDataGUI *viewer = viewerOf(app->t);
     QCOMPARE(viewer->stack_size_sz(), int(app->t->data()->count()));
@@ -368,7 +368,7 @@ void TestStackViewer::planesAreRenderedAsLayers()
         const FamilyUi f = family(app->t, name);
         for (int k = 0; k < core::planeCount(stack, familyOf(name)); ++k) {
             const QImage want = core::renderLayer(core::planeOf(stack, familyOf(name), k)).color;
-            QCOMPARE(rgb(f.scene->pictureAt(GraphicsSceneV::Store::Color, k)), want);
+            QCOMPARE(rgb(f.scene->pictureAt(PictureScene::Store::Color, k)), want);
         }
     }
 }
@@ -421,12 +421,12 @@ void TestStackViewer::browseToTheLastPlane()
     const FamilyUi f = family(app->t, name);
     f.slider->setValue(f.slider->maximum());
     QCOMPARE(f.counter->text(), QStringLiteral("%1\\%1").arg(planes));
-    QCOMPARE(shownPicture(f), rgb(f.scene->pictureAt(GraphicsSceneV::Store::Color, planes - 1)));
+    QCOMPARE(shownPicture(f), rgb(f.scene->pictureAt(PictureScene::Store::Color, planes - 1)));
     QCOMPARE(shownPicture(f),
              core::renderLayer(core::planeOf(*app->t->data(), familyOf(name), planes - 1)).color);
     f.slider->setValue(1);
     QCOMPARE(f.counter->text(), QStringLiteral("1\\%1").arg(planes));
-    QCOMPARE(shownPicture(f), rgb(f.scene->pictureAt(GraphicsSceneV::Store::Color, 0)));
+    QCOMPARE(shownPicture(f), rgb(f.scene->pictureAt(PictureScene::Store::Color, 0)));
 }
 
 void TestStackViewer::grayToggleAndBack_data()
@@ -458,7 +458,7 @@ void TestStackViewer::grayToggleAndBack()
     QCOMPARE(f.counter->text(), QStringLiteral("2\\%1").arg(f.slider->maximum()));
     // Browsing keeps the grey choice.
     f.slider->setValue(1);
-    QCOMPARE(shownPicture(f), rgb(f.scene->pictureAt(GraphicsSceneV::Store::Gray, 0)));
+    QCOMPARE(shownPicture(f), rgb(f.scene->pictureAt(PictureScene::Store::Gray, 0)));
     f.slider->setValue(2);
     f.gray->setChecked(false);
     QCOMPARE(shownPicture(f), colour);
@@ -478,24 +478,24 @@ void TestStackViewer::factorThreeAndBack()
     load(harness::stackText(6, 9, 13, [](int l, int r, int c) { return (l * 7 + r * 3 + c * 11) % 41; }));
     app->t->showAxis();
     const FamilyUi f = family(app->t, name);
-    const QImage base = f.scene->pictureAt(GraphicsSceneV::Store::Color, 1);
+    const QImage base = f.scene->pictureAt(PictureScene::Store::Color, 1);
     const QSize size = base.size();
     f.slider->setValue(2);
     f.factor->setValue(3);
     QCOMPARE(f.scene->sceneRect(), QRectF(0, 0, 3 * size.width(), 3 * size.height()));
     QCOMPARE(f.view->sceneRect(), f.scene->sceneRect());
     QCOMPARE(QSize(f.scene->getOrigWidth(), f.scene->getOrigHeight()),
-             f.scene->pictureAt(GraphicsSceneV::Store::Color, 0).size());
+             f.scene->pictureAt(PictureScene::Store::Color, 0).size());
     verifySharpSquares(sceneImage(f.scene), base, 3);
     f.gray->setChecked(true);
-    verifySharpSquares(sceneImage(f.scene), f.scene->pictureAt(GraphicsSceneV::Store::Gray, 1), 3);
+    verifySharpSquares(sceneImage(f.scene), f.scene->pictureAt(PictureScene::Store::Gray, 1), 3);
     f.gray->setChecked(false);
     f.factor->setValue(1);
     QCOMPARE(f.scene->sceneRect(), QRectF(QPointF(0, 0), QSizeF(size)));
     QCOMPARE(f.view->sceneRect(), f.scene->sceneRect());
     QCOMPARE(sceneImage(f.scene), rgb(base));
     // The stores keep their zoom-1 pictures throughout.
-    QCOMPARE(f.scene->pictureAt(GraphicsSceneV::Store::Color, 1).size(), size);
+    QCOMPARE(f.scene->pictureAt(PictureScene::Store::Color, 1).size(), size);
 }
 
 void TestStackViewer::allValuesEqual()
@@ -507,8 +507,8 @@ void TestStackViewer::allValuesEqual()
     for (const QString &name : {QStringLiteral("XY"), QStringLiteral("YZ"), QStringLiteral("XZ")}) {
         const FamilyUi f = family(app->t, name);
         for (int k = 0; k < f.slider->maximum(); ++k) {
-            const QImage c = rgb(f.scene->pictureAt(GraphicsSceneV::Store::Color, k));
-            const QImage g = rgb(f.scene->pictureAt(GraphicsSceneV::Store::Gray, k));
+            const QImage c = rgb(f.scene->pictureAt(PictureScene::Store::Color, k));
+            const QImage g = rgb(f.scene->pictureAt(PictureScene::Store::Gray, k));
             for (int y = 0; y < c.height(); ++y)
                 for (int x = 0; x < c.width(); ++x) {
                     QCOMPARE(c.pixel(x, y), first);
@@ -562,11 +562,11 @@ void TestStackViewer::theNextViewerReplacesThePrevious()
     QVERIFY(app->t->dialog() && app->t->dialog()->isVisible());
 
     // The viewer keeps its own copy: a new image in the main window changes nothing in it.
-    const QImage before = rgb(viewerOf(app->t)->sceneXY()->pictureAt(GraphicsSceneV::Store::Color, 1));
+    const QImage before = rgb(viewerOf(app->t)->sceneXY()->pictureAt(PictureScene::Store::Color, 1));
     load(harness::stackText({{{9, 9}, {9, 1}}, {{1, 1}, {1, 1}}}));
     QVERIFY(app->t->dialog());
     QCOMPARE(viewerOf(app->t)->matrix().rows(), 3);
-    QCOMPARE(rgb(viewerOf(app->t)->sceneXY()->pictureAt(GraphicsSceneV::Store::Color, 1)), before);
+    QCOMPARE(rgb(viewerOf(app->t)->sceneXY()->pictureAt(PictureScene::Store::Color, 1)), before);
 
     // Closed by the user, it goes away with its pictures.
     QPointer<QDialog> second = app->t->dialog();
@@ -581,14 +581,14 @@ void TestStackViewer::pointerInputDoesNothing()
     load(stack234());
     app->t->showAxis();
     StackDataGUI *viewer = viewerOf(app->t);
-    for (GraphicsSceneV *scene : {viewer->sceneXY(), viewer->sceneYZ(), viewer->sceneXZ()}) {
+    for (PictureScene *scene : {viewer->sceneXY(), viewer->sceneYZ(), viewer->sceneXZ()}) {
         const int items = scene->items().size();
-        scene->press(QPointF(1, 1));
-        scene->press(QPointF(2, 2));
-        scene->move(QPointF(1, 1));
+        QGraphicsView *view = scene->views().value(0);
+        QVERIFY(view);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(1, 1));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(2, 2));
+        QTest::mouseMove(view->viewport(), QPoint(1, 1));
         QCOMPARE(scene->items().size(), items);
-        QCOMPARE(scene->roiCount(), 0);
-        QCOMPARE(scene->lineCount(), 0);
     }
     QCOMPARE(ui(app->t).lblMousePos->text(), QStringLiteral("x = 0, y = 0"));
 }

@@ -6,6 +6,7 @@
 #include "Widgets.h"
 #include "app/StartUp.h"
 #include "app/TarvexController.h"
+#include "model/MeasurementModel.h"
 
 #include <QApplication>
 #include <QDir>
