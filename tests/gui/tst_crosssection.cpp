@@ -4,6 +4,8 @@
 #include "TestFiles.h"
 
 #include "app/PlotWindow.h"
+#include "model/MeasurementModel.h"
+#include "scene/GraphicsSceneV.h"
 
 #include <QGraphicsLineItem>
 #include <QTemporaryDir>
@@ -271,9 +273,12 @@ void TestCrossSection::profiles()
     std::iota(axis.begin(), axis.end(), 0);
     QCOMPARE(cs.getxAxis(), axis);
     // The red line in the scene, from the first click to the second.
-    QVERIFY(cs.getLine()->scene() == t->scene());
-    QCOMPARE(cs.getLine()->line(), QLineF(p1, p2));
-    QCOMPARE(cs.getLine()->pen().color(), QColor(Qt::red));
+    QCOMPARE(cs.sceneLine(), QLineF(p1, p2));
+    const QGraphicsLineItem *item = t->scene()->lineItem(0);
+    QVERIFY(item);
+    QVERIFY(item->scene() == t->scene());
+    QCOMPARE(item->line(), QLineF(p1, p2));
+    QCOMPARE(item->pen().color(), QColor(Qt::red));
     // The mode has ended and left nothing pending.
     QVERIFY(!t->scene()->modes().crossSec);
     QVERIFY(t->scene()->modes().cross.empty());
@@ -381,13 +386,19 @@ void TestCrossSection::zoomChange()
     ui(t).ibImgScale->setValue(drawnAt);
     draw(p1, p2);
     const QVariant lengthBefore = ui(t).tblCrossSec->cell(0, 2);
+    const QGraphicsLineItem *item = t->scene()->lineItem(0);
+    QVERIFY(item);
     ui(t).ibImgScale->setValue(zoomTo);
     QCOMPARE(t->ratio(), zoomTo);
     QCOMPARE(int(t->model()->lineCount()), 1);
     const CrossSection &cs = t->model()->lineAt(0);
     QCOMPARE(pixelsRead(cs), pixels);
     QCOMPARE(int(cs.getxAxis().size()), pixels.size());
+    // The same item, moved to the line's original end points at the new ratio.
     QCOMPARE(lineItems(t->scene()), 1);
+    QCOMPARE(t->scene()->lineItem(0), item);
+    const auto &oc = cs.getOriginalCoord();
+    QCOMPARE(item->line(), QLineF(QPointF(oc[0]) * zoomTo, QPointF(oc[1]) * zoomTo));
     // The table keeps its last rebuild until the next one.
     QCOMPARE(ui(t).tblCrossSec->cell(0, 2), lengthBefore);
     ui(t).hSbImages->setValue(2);
@@ -421,7 +432,8 @@ void TestCrossSection::twelveLinesSortAndDelete()
     QCOMPARE(ui(t).tblCrossSec->cell(11, 0).toString(), QStringLiteral("11"));
     ui(t).tblCrossSec->sortByColumn(0, Qt::AscendingOrder);
 
-    QGraphicsLineItem *item3 = t->model()->lineAt(3).getLine();
+    QGraphicsLineItem *item3 = t->scene()->lineItem(3);
+    QVERIFY(item3);
     selectLine(3);
     ui(t).btnDeleteCrossSec->click();
     QCOMPARE(ui(t).lblErrors->text(), QString());
@@ -436,7 +448,10 @@ void TestCrossSection::twelveLinesSortAndDelete()
         const int readsRow = k < 3 ? k : k + 1;
         QCOMPARE(ui(t).tblCrossSec->cell(r, 1).toString(), QStringLiteral("[(0,%1),(5,%1)]").arg(readsRow));
         QCOMPARE(pixelsRead(t->model()->lineAt(k)), row(readsRow, 0, 5));
+        QVERIFY(t->scene()->lineItem(k));
+        QCOMPARE(t->scene()->lineItem(k)->line(), QLineF(0, readsRow, 5, readsRow));
     }
+    QVERIFY(!t->scene()->lineItem(11));
 }
 
 void TestCrossSection::refusals_data()

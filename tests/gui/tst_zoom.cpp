@@ -2,6 +2,8 @@
 #include "GuiHarness.h"
 
 #include "image/Render.h"
+#include "model/MeasurementModel.h"
+#include "scene/GraphicsSceneV.h"
 #include "stats/Background.h"
 #include "stats/DataTable.h"
 
@@ -82,11 +84,23 @@ bool insideLayer(const ROI &roi, int w, int h)
     return true;
 }
 
-QGraphicsItem *outlineOf(const ROI &roi)
+/// The scene's item of ROI k, checked to be of the ROI's kind; null when it is missing or of another kind.
+QGraphicsItem *outlineOf(Tarvex *t, int k)
 {
-    if (roi.kind() == ROIType::Rectangle)
-        return static_cast<const RectROI &>(roi).getRect();
-    return static_cast<const PolyROI &>(roi).getPoly();
+    QGraphicsItem *item = t->scene()->roiItem(k);
+    if (t->model()->roiAt(k).kind() == ROIType::Rectangle)
+        return qgraphicsitem_cast<QGraphicsRectItem *>(item);
+    return qgraphicsitem_cast<QGraphicsPolygonItem *>(item);
+}
+
+/// The scene position of the item's drawn shape: rectangle corners or polygon vertices.
+QVector<QPointF> itemPoints(const QGraphicsItem *item)
+{
+    if (const auto *rect = qgraphicsitem_cast<const QGraphicsRectItem *>(item))
+        return {rect->rect().topLeft(), rect->rect().bottomRight()};
+    if (const auto *poly = qgraphicsitem_cast<const QGraphicsPolygonItem *>(item))
+        return poly->polygon();
+    return {};
 }
 
 /// The scene position of the outline's drawn shape: rectangle corners or polygon vertices.
@@ -97,6 +111,13 @@ QVector<QPointF> outlinePoints(const ROI &roi)
         return {r.topLeft(), r.bottomRight()};
     }
     return static_cast<const PolyROI &>(roi).scenePolygon();
+}
+
+/// What the scene draws for ROI k: its item's corners or vertices; empty when the item is missing or not of
+/// the ROI's kind.
+QVector<QPointF> shownPoints(Tarvex *t, int k)
+{
+    return itemPoints(outlineOf(t, k));
 }
 
 /// The row showing the ROI whose ID is `id` in column 0 (the table may be sorted); -1 when none does.
@@ -185,7 +206,7 @@ private slots:
     void mouseLabel();
     void rectangleClickedAtRatio2MovesToItsCorners();
     void polygonsRedrawnFromTheirVertices();
-    void redrawReplacesEveryObject();
+    void zoomMovesEveryObject();
     void pendingClicksDiscarded_data();
     void pendingClicksDiscarded();
     void zoomBeforeLoad_data();
@@ -253,6 +274,7 @@ void TestZoom::picturesAndSceneFollowTheZoom()
     // The rectangle three times as large at three times its corners, its values unchanged.
     const ROI &r = t->model()->roiAt(0);
     QCOMPARE(static_cast<const RectROI &>(r).sceneRect(), QRectF(QPointF(30, 60), QPointF(150, 180)));
+    QCOMPARE(shownPoints(t, 0), (QVector<QPointF>{QPointF(30, 60), QPointF(150, 180)}));
     QCOMPARE(r.getOriginalCoord(), (QVector<QPointF>{QPointF(10, 20), QPointF(50, 60)}));
     QCOMPARE(r.getWidth(), 40.0);
     QCOMPARE(r.getHeight(), 40.0);
@@ -282,6 +304,7 @@ void TestZoom::picturesAndSceneFollowTheZoom()
     QCOMPARE(ui(t).gvView->sceneRect(), QRectF(0, 0, 400, 300));
     QCOMPARE(static_cast<const RectROI &>(t->model()->roiAt(0)).sceneRect(),
              QRectF(QPointF(10, 20), QPointF(50, 60)));
+    QCOMPARE(shownPoints(t, 0), (QVector<QPointF>{QPointF(10, 20), QPointF(50, 60)}));
     QCOMPARE(t->model()->roiAt(0).getPixels(), pixels);
 }
 
@@ -377,9 +400,12 @@ void TestZoom::rectangleClickedAtRatio2MovesToItsCorners()
     QCOMPARE(t->model()->roiCount(), 1);
     const auto *rect = static_cast<const RectROI *>(&t->model()->roiAt(0));
     QCOMPARE(rect->sceneRect(), QRectF(QPointF(15, 15), QPointF(25, 25)));
+    QCOMPARE(shownPoints(t, 0), (QVector<QPointF>{QPointF(15, 15), QPointF(25, 25)}));
+    const ROI *const object = rect;
+    QGraphicsItem *const item = t->scene()->roiItem(0);
     QCOMPARE(rect->getOriginalCoord(), (QVector<QPointF>{QPointF(7, 7), QPointF(12, 12)}));
     QCOMPARE(rect->getWidth(), 5.0);
-    // The refresh samples from the item: 7.5 -> 8 and 12.5 -> 12, so columns and rows 8 to 11.
+    // The refresh samples the scene rectangle: 7.5 -> 8 and 12.5 -> 12, so columns and rows 8 to 11.
     QCOMPARE(rect->getPixelsAt(0).size(), std::size_t(16));
     QCOMPARE(rect->getPixelsAt(0).front(), valueAt(0, 8, 8));
     ui(t).tblAvgStat->setCurrentCell(0, 0);
@@ -389,6 +415,10 @@ void TestZoom::rectangleClickedAtRatio2MovesToItsCorners()
     ui(t).ibImgScale->setValue(3);
     rect = static_cast<const RectROI *>(&t->model()->roiAt(0));
     QCOMPARE(rect->sceneRect(), QRectF(QPointF(21, 21), QPointF(36, 36)));
+    // The same ROI and item, moved.
+    QCOMPARE(&t->model()->roiAt(0), object);
+    QCOMPARE(t->scene()->roiItem(0), item);
+    QCOMPARE(shownPoints(t, 0), (QVector<QPointF>{QPointF(21, 21), QPointF(36, 36)}));
     QCOMPARE(rect->getWidth(), 5.0);
     QCOMPARE(rect->getHeight(), 5.0);
     QCOMPARE(rect->getArea(), 25.0);
@@ -402,13 +432,16 @@ void TestZoom::rectangleClickedAtRatio2MovesToItsCorners()
     ui(t).ibImgScale->setValue(2);
     rect = static_cast<const RectROI *>(&t->model()->roiAt(0));
     QCOMPARE(rect->sceneRect(), QRectF(QPointF(14, 14), QPointF(24, 24)));
+    QCOMPARE(shownPoints(t, 0), (QVector<QPointF>{QPointF(14, 14), QPointF(24, 24)}));
 
-    // A redraw at the ratio in force still makes a new object, unsampled, with the same values.
-    const ROI *before = &t->model()->roiAt(0);
+    // A redraw at the ratio in force draws the same ROI anew from its corners and drops its samples; its
+    // values stay and its item stays where it is.
     t->redrawROI();
-    QVERIFY(&t->model()->roiAt(0) != before);
+    QCOMPARE(&t->model()->roiAt(0), object);
+    QCOMPARE(t->scene()->roiItem(0), item);
     rect = static_cast<const RectROI *>(&t->model()->roiAt(0));
     QCOMPARE(rect->sceneRect(), QRectF(QPointF(14, 14), QPointF(24, 24)));
+    QCOMPARE(shownPoints(t, 0), (QVector<QPointF>{QPointF(14, 14), QPointF(24, 24)}));
     QCOMPARE(rect->getOriginalCoord(), (QVector<QPointF>{QPointF(7, 7), QPointF(12, 12)}));
     QCOMPARE(rect->getArea(), 25.0);
     QVERIFY(rect->getUpdated());
@@ -444,21 +477,22 @@ void TestZoom::polygonsRedrawnFromTheirVertices()
     }
     QCOMPARE(static_cast<const PolyROI &>(t->model()->roiAt(0)).scenePolygon(),
              QPolygonF({QPointF(12, 12), QPointF(24, 12), QPointF(24, 24)}));
-    QCOMPARE(static_cast<const PolyROI &>(t->model()->roiAt(1)).scenePolygon(),
-             QPolygonF(scaled(large, 4)));
+    QCOMPARE(shownPoints(t, 0), (QVector<QPointF>{QPointF(12, 12), QPointF(24, 12), QPointF(24, 24)}));
+    QCOMPARE(static_cast<const PolyROI &>(t->model()->roiAt(1)).scenePolygon(), QPolygonF(scaled(large, 4)));
+    QCOMPARE(shownPoints(t, 1), scaled(large, 4));
     QCOMPARE(t->model()->roiAt(0).getPixels(), pixels0);
 
     // Back at ratio 3 the second polygon stands on its stored vertices, not on its clicks.
     ui(t).ibImgScale->setValue(3);
-    QCOMPARE(static_cast<const PolyROI &>(t->model()->roiAt(1)).scenePolygon(),
-             QPolygonF(scaled(large, 3)));
+    QCOMPARE(static_cast<const PolyROI &>(t->model()->roiAt(1)).scenePolygon(), QPolygonF(scaled(large, 3)));
+    QCOMPARE(shownPoints(t, 1), scaled(large, 3));
 }
 
-void TestZoom::redrawReplacesEveryObject()
+void TestZoom::zoomMovesEveryObject()
 {
     Tarvex *t = app->t;
     load(2, 400, 300);
-    QSignalSpy redraws(t->scene()->c(), &Communicate::crossSectionRedraw);
+    QSignalSpy redraws(t->model(), &MeasurementModel::linesRedrawn);
     ui(t).ibImgScale->setValue(2); // nothing to redraw: only the scale and the announcement
     QCOMPARE(redraws.count(), 1);
     QCOMPARE(t->scene()->items().size(), 2);
@@ -472,48 +506,69 @@ void TestZoom::redrawReplacesEveryObject()
     QCOMPARE(t->model()->roiCount(), 3);
     QCOMPARE(t->model()->lineCount(), 2);
     std::vector<const ROI *> oldRois;
+    std::vector<QGraphicsItem *> oldRoiItems;
+    std::vector<std::vector<ROI::Values>> samples;
     std::vector<const CrossSection *> oldLines;
+    std::vector<QGraphicsLineItem *> oldLineItems;
     std::vector<CrossSection::Values> profiles;
-    for (int k = 0; k < t->model()->roiCount(); ++k)
+    for (int k = 0; k < t->model()->roiCount(); ++k) {
         oldRois.push_back(&t->model()->roiAt(k));
+        oldRoiItems.push_back(t->scene()->roiItem(k));
+        QVERIFY(!t->model()->roiAt(k).getPixels().empty());
+        samples.push_back(t->model()->roiAt(k).getPixels());
+    }
     for (int j = 0; j < t->model()->lineCount(); ++j) {
         oldLines.push_back(&t->model()->lineAt(j));
+        oldLineItems.push_back(t->scene()->lineItem(j));
         profiles.push_back(t->model()->lineAt(j).getPixelValAt(0));
     }
     const auto crossTable = cellsOf(ui(t).tblCrossSec);
     redraws.clear();
 
+    // The zoom moves every object and its item to its original shape at the new ratio; none is made anew,
+    // and the ROIs keep the samples that still hold.
     ui(t).ibImgScale->setValue(5);
     QCOMPARE(redraws.count(), 1);
-    for (std::size_t k = 0; k < 3; ++k) {
-        QVERIFY(&t->model()->roiAt(k) != oldRois[k]);
-        QCOMPARE(t->model()->roiAt(k).kind(), k == 1 ? ROIType::Polygon : ROIType::Rectangle);
-        QCOMPARE(outlinePoints(t->model()->roiAt(k)), scaled(t->model()->roiAt(k).getOriginalCoord(), 5));
+    for (int k = 0; k < 3; ++k) {
+        const ROI &r = t->model()->roiAt(k);
+        QCOMPARE(&r, oldRois[std::size_t(k)]);
+        QCOMPARE(t->scene()->roiItem(k), oldRoiItems[std::size_t(k)]);
+        QCOMPARE(r.kind(), k == 1 ? ROIType::Polygon : ROIType::Rectangle);
+        QCOMPARE(outlinePoints(r), scaled(r.getOriginalCoord(), 5));
+        QCOMPARE(shownPoints(t, k), scaled(r.getOriginalCoord(), 5));
+        QVERIFY(!r.getUpdated());
+        QVERIFY(r.getPixels() == samples[std::size_t(k)]);
     }
-    for (std::size_t j = 0; j < 2; ++j) {
+    for (int j = 0; j < 2; ++j) {
         const CrossSection &c = t->model()->lineAt(j);
-        QVERIFY(&c != oldLines[j]);
+        QCOMPARE(&c, oldLines[std::size_t(j)]);
+        QGraphicsLineItem *item = t->scene()->lineItem(j);
+        QCOMPARE(item, oldLineItems[std::size_t(j)]);
         const auto &oc = c.getOriginalCoord();
-        QCOMPARE(c.getLine()->line(), QLineF(oc[0] * 5, oc[1] * 5));
-        QCOMPARE(c.getLine()->pen(), t->scene()->getPen());
+        QCOMPARE(c.sceneLine(), QLineF(oc[0] * 5, oc[1] * 5));
+        QCOMPARE(item->line(), QLineF(oc[0] * 5, oc[1] * 5));
+        QCOMPARE(item->pen(), t->scene()->getPen());
         QCOMPARE(c.getPixelValLen(), 2);
-        QCOMPARE(c.getPixelValAt(0), profiles[j]);
+        QCOMPARE(c.getPixelValAt(0), profiles[std::size_t(j)]);
     }
     QCOMPARE(t->model()->lineAt(0).getOriginalCoord(), (QVector<QPoint>{QPoint(5, 5), QPoint(50, 40)}));
     QCOMPARE(cellsOf(ui(t).tblCrossSec), crossTable);
 
-    // Bottom to top: the two base items, the ROIs in list order, then the lines in list order.
+    // Bottom to top: the two base items, then the shapes in the order they were drawn, which the zoom
+    // keeps.
     const QList<QGraphicsItem *> items = t->scene()->items(Qt::AscendingOrder);
     QCOMPARE(items.size(), 2 + 3 + 2);
     QCOMPARE(items[1], static_cast<QGraphicsItem *>(t->scene()->layerItem()));
     for (int k = 0; k < 3; ++k) {
-        QCOMPARE(items[2 + k], outlineOf(t->model()->roiAt(k)));
-        const auto *shape = static_cast<const QAbstractGraphicsShapeItem *>(items[2 + k]);
+        QVERIFY(outlineOf(t, k));
+        const auto *shape = static_cast<const QAbstractGraphicsShapeItem *>(outlineOf(t, k));
         QCOMPARE(shape->pen(), t->scene()->getPen());
         QCOMPARE(shape->brush(), t->scene()->getBrush());
     }
-    for (int j = 0; j < 2; ++j)
-        QCOMPARE(items[5 + j], static_cast<QGraphicsItem *>(t->model()->lineAt(j).getLine()));
+    const QList<QGraphicsItem *> drawn{t->scene()->roiItem(0), t->scene()->lineItem(0),
+                                       t->scene()->roiItem(1), t->scene()->lineItem(1),
+                                       t->scene()->roiItem(2)};
+    QCOMPARE(items.mid(2), drawn);
 }
 
 void TestZoom::pendingClicksDiscarded_data()
@@ -592,6 +647,7 @@ void TestZoom::pendingClicksDiscarded()
         QCOMPARE(r.getOriginalCoord(), originals);
         QVERIFY(insideLayer(r, 400, 300));
         QCOMPARE(outlinePoints(r), fresh);
+        QCOMPARE(shownPoints(t, 0), fresh);
     } else if (mode == 2) {
         QCOMPARE(t->model()->lineCount(), 1);
         const auto &oc = t->model()->lineAt(0).getOriginalCoord();
@@ -622,15 +678,19 @@ void TestZoom::zoomBeforeLoad()
     Tarvex *t = app->t;
     ui(t).cbScalePos->setCurrentIndex(position);
     QCOMPARE(ui(t).gvScalebarTop->pos(), QPoint(10, 820));
-    QSignalSpy redraws(t->scene()->c(), &Communicate::crossSectionRedraw);
+    QSignalSpy ratios(t->model(), &MeasurementModel::ratioChanged);
     ui(t).ibImgScale->setValue(4);
+    // The ratio is recorded, and the scene converts with it.
     QCOMPARE(t->ratio(), 4);
+    QCOMPARE(ratios.count(), 1);
+    QCOMPARE(ratios.front().front().toInt(), 4);
+    QCOMPARE(t->scene()->getScale(), 4);
     QCOMPARE(ui(t).gvScalebarTop->pos(), QPoint(10, viewY));
     // Silent, and nothing else changes.
     QCOMPARE(ui(t).lblErrors->text(), QString());
     QCOMPARE(ui(t).lblWorking->text(), QStringLiteral("Idle..."));
-    QCOMPARE(redraws.count(), 0);
-    QCOMPARE(t->scene()->getScale(), 1);
+    QCOMPARE(t->model()->roiCount(), 0);
+    QCOMPARE(t->model()->lineCount(), 0);
     QVERIFY(t->scene()->items().isEmpty());
     QCOMPARE(t->scene()->pictureCount(GraphicsSceneV::Store::Color), 0);
     QCOMPARE(ui(t).gvView->scene(), nullptr);
@@ -731,11 +791,20 @@ void TestZoom::repeatedZoomKeepsEverything()
         rois.push_back(
             {r.kind(), r.getOriginalCoord(), r.getWidth(), r.getHeight(), r.getArea(), r.getPixels()});
     }
+    // The items, which every zoom moves and none makes anew.
+    std::vector<QGraphicsItem *> roiItems;
+    for (int k = 0; k < t->model()->roiCount(); ++k) {
+        QVERIFY(outlineOf(t, k));
+        roiItems.push_back(t->scene()->roiItem(k));
+    }
     std::vector<QVector<QPoint>> lineCoords;
     std::vector<std::vector<CrossSection::Values>> profiles;
+    std::vector<QGraphicsLineItem *> lineItems;
     for (int j = 0; j < t->model()->lineCount(); ++j) {
         lineCoords.push_back(t->model()->lineAt(j).getOriginalCoord());
         profiles.push_back(t->model()->lineAt(j).getPixelVal());
+        QVERIFY(t->scene()->lineItem(j));
+        lineItems.push_back(t->scene()->lineItem(j));
     }
     // The tables of each layer with ROI 3 selected.
     QVector<QVariant> avg[2], perPixel[2];
@@ -787,21 +856,24 @@ void TestZoom::repeatedZoomKeepsEverything()
                 QCOMPARE(roi.getArea(), rois[k].area);
                 QVERIFY2(roi.getPixels() == rois[k].pixels, where);
                 QCOMPARE(outlinePoints(roi), scaled(rois[k].coords, r));
+                QCOMPARE(t->scene()->roiItem(int(k)), roiItems[k]);
+                QCOMPARE(shownPoints(t, int(k)), scaled(rois[k].coords, r));
             }
             QCOMPARE(t->model()->lineCount(), int(lineCoords.size()));
             for (std::size_t j = 0; j < lineCoords.size(); ++j) {
                 const CrossSection &c = t->model()->lineAt(int(j));
                 QCOMPARE(c.getOriginalCoord(), lineCoords[j]);
-                QCOMPARE(c.getLine()->line(), QLineF(lineCoords[j][0] * r, lineCoords[j][1] * r));
+                QCOMPARE(c.sceneLine(), QLineF(lineCoords[j][0] * r, lineCoords[j][1] * r));
+                QCOMPARE(t->scene()->lineItem(int(j)), lineItems[j]);
+                QCOMPARE(lineItems[j]->line(), QLineF(lineCoords[j][0] * r, lineCoords[j][1] * r));
                 QVERIFY2(c.getPixelVal() == profiles[j], where);
             }
             const QList<QGraphicsItem *> items = t->scene()->items(Qt::AscendingOrder);
             QCOMPARE(items.size(), 2 + 5 + 3);
-            for (std::size_t k = 0; k < rois.size(); ++k)
-                QCOMPARE(items[2 + int(k)], outlineOf(t->model()->roiAt(int(k))));
-            for (std::size_t j = 0; j < lineCoords.size(); ++j)
-                QCOMPARE(items[7 + int(j)],
-                         static_cast<QGraphicsItem *>(t->model()->lineAt(int(j)).getLine()));
+            // Bottom to top: the base items, then the shapes in the order they were drawn.
+            const QList<QGraphicsItem *> drawn{roiItems[0],  roiItems[1], roiItems[2],  lineItems[0],
+                                               lineItems[1], roiItems[3], lineItems[2], roiItems[4]};
+            QVERIFY2(items.mid(2) == drawn, where);
 
             // The bar: 50 px per ratio, as long as it fits the 400 px of the image at zoom 1.
             QVERIFY(ui(t).cbScale->isChecked());
@@ -829,9 +901,9 @@ void TestZoom::roiBeyondTheLayerIsLeftUnsampled()
     load(2, 400, 300);
     addRectangle(t, QPointF(10, 10), QPointF(20, 20));
     // Shapes reaching past the layer, as an unchecked ROI file could give: the zoom must not read them.
-    RectROI *rect = &t->model()->addRectangle(QPointF(390, 290), QPointF(450, 350));
-    rect->setOriginalCoord({QPointF(390, 290), QPointF(450, 350)});
-    rect->adjustAfterSetOriginal();
+    t->model()->addRectangle(QPointF(390, 290), QPointF(450, 350));
+    QCOMPARE(t->model()->roiAt(1).getOriginalCoord(),
+             (QVector<QPointF>{QPointF(390, 290), QPointF(450, 350)}));
     t->model()->addOriginalPolygon({QPoint(395, 295), QPoint(420, 295), QPoint(420, 320)}, 0, 0);
     QCOMPARE(t->model()->roiCount(), 3);
 
@@ -844,6 +916,8 @@ void TestZoom::roiBeyondTheLayerIsLeftUnsampled()
     }
     QCOMPARE(static_cast<const RectROI &>(t->model()->roiAt(1)).sceneRect(),
              QRectF(QPointF(780, 580), QPointF(900, 700)));
+    QCOMPARE(shownPoints(t, 1), (QVector<QPointF>{QPointF(780, 580), QPointF(900, 700)}));
+    QCOMPARE(shownPoints(t, 2), scaled({QPointF(395, 295), QPointF(420, 295), QPointF(420, 320)}, 2));
 }
 
 void TestZoom::loadAtRatio7()
