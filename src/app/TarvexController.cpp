@@ -1,11 +1,11 @@
 #include "app/TarvexController.h"
 
+#include "app/DataTable.h"
 #include "app/FileDrop.h"
 #include "app/ImageWindows.h"
 #include "app/Texts.h"
 #include "scene/GraphicsSceneScale.h"
 #include "scene/GraphicsSceneV.h"
-#include "stats/DataTable.h"
 #include "stats/Rounding.h"
 #include "ui_Tarvex.h"
 

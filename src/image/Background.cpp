@@ -1,4 +1,4 @@
-#include "stats/Background.h"
+#include "image/Background.h"
 
 #include <algorithm>
 
