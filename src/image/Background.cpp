@@ -1,5 +1,7 @@
 #include "image/Background.h"
 
+#include "stats/Statistics.h"
+
 #include <algorithm>
 
 namespace core {
@@ -12,7 +14,6 @@ std::optional<std::int64_t> blockMean(const Layer &layer, int x1, int y1, int x2
     const int ya = std::min(y1, y2), yb = std::max(y1, y2);
     if (xa < 0 || ya < 0 || xb > layer.cols || yb > layer.rows)
         return std::nullopt;
-    __extension__ typedef __int128 Int128;
     Int128 sum = 0;
     for (int x = xa; x < xb; ++x)
         for (int y = ya; y < yb; ++y)
