@@ -33,11 +33,6 @@ void StackDataGUI::initialize()
     connect(ui->sbXZ, QOverload<int>::of(&QSpinBox::valueChanged), this, &StackDataGUI::resizeXZ);
 }
 
-void StackDataGUI::fillMatrix(const core::ImageStack &stack)
-{
-    m_matrix = stack;
-}
-
 void StackDataGUI::readData(const core::ImageStack &stack)
 {
     for (QGraphicsView *view : {ui->gvViewXY, ui->gvViewYZ, ui->gvViewXZ})
@@ -45,7 +40,7 @@ void StackDataGUI::readData(const core::ImageStack &stack)
     m_sizeZ = static_cast<int>(stack.count());
     m_sizeY = stack.rows();
     m_sizeX = stack.cols();
-    fillMatrix(stack);
+    m_matrix = stack;
     PlotWindowBase::closeAll();
 
     core::SlicePictures pictures = core::renderSlicePlanes(m_matrix);

@@ -41,8 +41,6 @@ public:
     /// Copies the stack, builds the pictures of every plane and shows the first plane of each family. Every
     /// window of the plotting facility is closed first. The layers must all have one size.
     void readData(const core::ImageStack &stack);
-    /// Copies the stack into `matrix`.
-    void fillMatrix(const core::ImageStack &stack);
 
     /// Apply the family's enlargement factor.
     void resizeXY();
