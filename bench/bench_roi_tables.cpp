@@ -5,10 +5,10 @@
 // Run under a display: xvfb-run -a bench_roi_tables.
 
 #include "Widgets.h"
+#include "app/DataTable.h"
 #include "app/StartUp.h"
 #include "app/TarvexController.h"
 #include "model/MeasurementModel.h"
-#include "stats/DataTable.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,9 +2,9 @@
 // Run under a display (xvfb-run) for the window benchmarks; the surface plot draws with Mesa's software
 // OpenGL (LIBGL_ALWAYS_SOFTWARE is set below).
 #include "Widgets.h"
-#include "app/PlotWindowBase.h"
 #include "app/StartUp.h"
 #include "app/TarvexController.h"
+#include "views3d/PlotWindowBase.h"
 #include "views3d/SlicePlanes.h"
 #include "views3d/SurfaceWindow.h"
 #include "views3d/VolView.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PlotWindowBase.h"
+#include "views3d/PlotWindowBase.h"
 
 #include <QString>
 #include <QStringList>

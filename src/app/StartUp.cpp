@@ -1,7 +1,7 @@
 #include "app/StartUp.h"
 
 #include "app/TarvexController.h"
-#include "app/WindowFit.h"
+#include "model/WindowFit.h"
 
 #include <QGuiApplication>
 #include <QLayout>

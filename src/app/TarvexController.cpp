@@ -1,12 +1,12 @@
 #include "app/TarvexController.h"
 
+#include "app/DataTable.h"
 #include "app/FileDrop.h"
 #include "app/ImageWindows.h"
 #include "app/Texts.h"
 #include "model/MeasurementModel.h"
 #include "scene/GraphicsSceneScale.h"
 #include "scene/GraphicsSceneV.h"
-#include "stats/DataTable.h"
 #include "stats/Rounding.h"
 #include "ui_Tarvex.h"
 

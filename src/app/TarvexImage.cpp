@@ -1,11 +1,11 @@
 // Loading an image, browsing its layers, the colour/grey choice and the pointer position.
-#include "app/DroppedFile.h"
 #include "app/TarvexController.h"
 #include "app/Texts.h"
 #include "model/MeasurementModel.h"
 #include "image/ImageReader.h"
 #include "image/Render.h"
 #include "image/StackFile.h"
+#include "model/DroppedFile.h"
 #include "scene/GraphicsSceneScale.h"
 #include "scene/GraphicsSceneV.h"
 #include "ui_Tarvex.h"

@@ -1,11 +1,11 @@
 // Statistics export, ROI histograms and cross-section profiles.
+#include "app/DataTable.h"
 #include "app/PlotWindow.h"
 #include "app/TarvexController.h"
 #include "app/Texts.h"
 #include "model/MeasurementModel.h"
 #include "crosssection/LineSampling.h"
 #include "roi/Sampling.h"
-#include "stats/DataTable.h"
 #include "stats/ExportFile.h"
 #include "stats/Histogram.h"
 #include "stats/Rounding.h"

@@ -1,11 +1,11 @@
 // The ROI commands: add, choose the kind, delete, shift and copy; and the background level.
+#include "app/DataTable.h"
 #include "app/TarvexController.h"
 #include "app/Texts.h"
+#include "image/Background.h"
 #include "model/MeasurementModel.h"
 #include "roi/Shift.h"
 #include "scene/GraphicsSceneV.h"
-#include "stats/Background.h"
-#include "stats/DataTable.h"
 #include "stats/Rounding.h"
 #include "ui_Tarvex.h"
 

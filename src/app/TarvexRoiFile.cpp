@@ -1,10 +1,10 @@
 // Saving the selected ROI to an ROI file and loading ROIs from such files.
+#include "app/DataTable.h"
 #include "app/TarvexController.h"
 #include "app/Texts.h"
 #include "model/MeasurementModel.h"
 #include "roi/RoiFile.h"
 #include "scene/GraphicsSceneV.h"
-#include "stats/DataTable.h"
 #include "ui_Tarvex.h"
 
 #include <QScopedValueRollback>

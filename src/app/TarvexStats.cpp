@@ -1,8 +1,8 @@
 // Sampling of ROIs and the four ROI tables.
+#include "app/DataTable.h"
 #include "app/TarvexController.h"
 #include "app/Texts.h"
 #include "model/MeasurementModel.h"
-#include "stats/DataTable.h"
 #include "stats/Rounding.h"
 #include "stats/TableRows.h"
 #include "ui_Tarvex.h"

@@ -70,7 +70,7 @@ void Tarvex::render3D()
     if (data() && data()->count() > 1) {
         if (!views3d::volumeOpenGlAvailable())
             setError(T("Unable to create 3D rendering! OpenGL 2.1 or later is not available."));
-        else if (!volview::main(m_imagePath, ui->ib3DThreshLower->value(), ui->ib3DThreshUpper->value()))
+        else if (!volview::render(m_imagePath, ui->ib3DThreshLower->value(), ui->ib3DThreshUpper->value()))
             setError(T("Unable to create 3D rendering! The stack file could not be read again."));
     } else {
         setError(T("Unable to create 3D rendering! Image needs to have more than 1 layer."));

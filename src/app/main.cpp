@@ -1,5 +1,5 @@
-#include "app/CommandLine.h"
 #include "app/StartUp.h"
+#include "model/CommandLine.h"
 
 #include <QApplication>
 #include <QMainWindow>

@@ -1,5 +1,6 @@
 #include "crosssection/LineSampling.h"
 
+#include "image/OnLayer.h"
 #include "roi/PixelMembership.h"
 #include "stats/Rounding.h"
 
@@ -44,11 +45,6 @@ void appendRow(std::vector<QPoint> &out, int row, int from, int to, int layerCol
         out.emplace_back(col, row);
 }
 
-bool onLayer(const QPoint &p, int layerCols, int layerRows)
-{
-    return p.x() >= 0 && p.y() >= 0 && p.x() < layerCols && p.y() < layerRows;
-}
-
 } // namespace
 
 std::vector<QPoint> crossSectionPositions(QPointF scene1, QPointF scene2, int ratio, int layerCols,
@@ -75,7 +71,7 @@ std::vector<QPoint> crossSectionPositions(QPointF scene1, QPointF scene2, int ra
     for (const QPoint &s : scenePoints) {
         const QPoint p(wholeNumber(sceneToOriginal(s.x(), ratio)),
                        wholeNumber(sceneToOriginal(s.y(), ratio)));
-        if (onLayer(p, layerCols, layerRows))
+        if (onLayer(p.x(), p.y(), layerCols, layerRows))
             out.push_back(p);
     }
     return out;
@@ -93,7 +89,7 @@ std::vector<QPoint> redrawPositions(QPoint o1, QPoint o2, int layerCols, int lay
         return out;
     }
     for (const QPoint &p : lineScanPoints(QLineF(o1, o2))) {
-        if (onLayer(p, layerCols, layerRows))
+        if (onLayer(p.x(), p.y(), layerCols, layerRows))
             out.push_back(p);
     }
     return out;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "image/HugePages.h"
+#include "image/OnLayer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -44,7 +45,7 @@ struct Layer {
         return values[static_cast<std::size_t>(row) * static_cast<std::size_t>(cols) +
                       static_cast<std::size_t>(col)];
     }
-    bool contains(int row, int col) const { return row >= 0 && col >= 0 && row < rows && col < cols; }
+    bool contains(int row, int col) const { return onLayer(col, row, cols, rows); }
 };
 
 /// @brief The loaded data: an ordered list of layers of one size.

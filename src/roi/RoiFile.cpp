@@ -1,5 +1,6 @@
 #include "roi/RoiFile.h"
 
+#include "image/OnLayer.h"
 #include "stats/Rounding.h"
 
 #include <QFile>
@@ -168,7 +169,7 @@ bool fitsLayer(const RoiFileContent &content, int columns, int rows)
         return p.size() == 2 && p[0].x() >= 0 && p[0].y() >= 0 && p[1].x() < columns && p[1].y() < rows;
     case RoiFileKind::Polygon:
         for (const QPoint &v : p)
-            if (v.x() < 0 || v.y() < 0 || v.x() >= columns || v.y() >= rows)
+            if (!onLayer(v.x(), v.y(), columns, rows))
                 return false;
         return true;
     default:

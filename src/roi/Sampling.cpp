@@ -1,5 +1,7 @@
 #include "roi/Sampling.h"
 
+#include "image/OnLayer.h"
+
 #include <algorithm>
 
 #include <cstddef>
@@ -11,14 +13,14 @@ namespace core {
 
 bool rectOnLayer(int xa, int ya, int xb, int yb, int cols, int rows)
 {
-    return xb <= xa || yb <= ya || (xa >= 0 && ya >= 0 && xb <= cols && yb <= rows);
+    // A rectangle that covers pixels lies on the layer when its first and its last pixel do.
+    return xb <= xa || yb <= ya || (onLayer(xa, ya, cols, rows) && onLayer(xb - 1, yb - 1, cols, rows));
 }
 
 bool pointsOnLayer(const std::vector<QPoint> &pts, int cols, int rows)
 {
-    return std::all_of(pts.begin(), pts.end(), [cols, rows](const QPoint &p) {
-        return p.x() >= 0 && p.y() >= 0 && p.x() < cols && p.y() < rows;
-    });
+    return std::all_of(pts.begin(), pts.end(),
+                       [cols, rows](const QPoint &p) { return onLayer(p.x(), p.y(), cols, rows); });
 }
 
 Samples sampleRect(const ImageStack &stack, int xa, int ya, int xb, int yb)

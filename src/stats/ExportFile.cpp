@@ -1,7 +1,7 @@
 #include "stats/ExportFile.h"
 
 #include "stats/Rounding.h"
-#include "stats/TableRows.h"
+#include "stats/Statistics.h"
 
 #include <QIODevice>
 

@@ -1,5 +1,7 @@
 #include "stats/Histogram.h"
 
+#include "stats/Statistics.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -20,15 +22,15 @@ HistogramBins histogram10(const std::vector<std::int64_t> &values)
     constexpr int bins = 10;
     HistogramBins h;
     h.counts.assign(bins, 0);
-    if (values.empty()) {
+    const std::optional<Stats> range = summarize(values);
+    if (!range) {
         h.edges = equalEdges(0.0, 1.0, bins);
         return h;
     }
 
-    const auto [lowIt, highIt] = std::minmax_element(values.begin(), values.end());
-    double first = static_cast<double>(*lowIt);
-    double last = static_cast<double>(*highIt);
-    if (*lowIt == *highIt) {
+    double first = static_cast<double>(range->min);
+    double last = static_cast<double>(range->max);
+    if (range->min == range->max) {
         first -= 0.5;
         last += 0.5;
     }

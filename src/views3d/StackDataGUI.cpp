@@ -1,7 +1,7 @@
 #include "views3d/StackDataGUI.h"
 
-#include "app/PlotWindowBase.h"
 #include "scene/PictureScene.h"
+#include "views3d/PlotWindowBase.h"
 #include "views3d/SlicePlanes.h"
 
 #include "ui_StackDataGUI.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/PlotWindowBase.h"
 #include "image/ImageStack.h"
+#include "views3d/PlotWindowBase.h"
 
 #include <QString>
 

@@ -95,11 +95,6 @@ float zoomForDistance(double distance, double extent)
     return float(100 * share / kBoxShareAtZoom100);
 }
 
-VolumeWindow *main(const QString &stack_file, int lower, int upper)
-{
-    return render(stack_file, lower, upper);
-}
-
 VolumeWindow *render(const QString &stack_file, int lower, int upper)
 {
     // The file is read and the volume coloured before the window is made, so that a file that cannot be read
@@ -107,7 +102,7 @@ VolumeWindow *render(const QString &stack_file, int lower, int upper)
     core::ImageStack data;
     QCustom3DVolume *volume = nullptr;
     try {
-        data = loadstack(stack_file);
+        data = core::readStackFile(stack_file);
         volume = makeGlVol(data, lower, upper);
     } catch (const core::ReadError &) {
         return nullptr;
@@ -115,11 +110,6 @@ VolumeWindow *render(const QString &stack_file, int lower, int upper)
     auto *window = new VolumeWindow(static_cast<int>(data.count()), data.rows(), data.cols(), volume);
     window->show();
     return window;
-}
-
-core::ImageStack loadstack(const QString &filename)
-{
-    return core::readStackFile(filename);
 }
 
 QCustom3DVolume *makeGlVol(const core::ImageStack &data, int lower, int upper)
@@ -153,11 +143,6 @@ QCustom3DVolume *makeGlVol(const core::ImageStack &data, int lower, int upper)
     volume->setAlphaMultiplier(1.0f);
     volume->setPreserveOpacity(true);
     return volume;
-}
-
-core::Rgba newvalue(const core::Rgba &voxel, int lower, int upper)
-{
-    return core::classColour(voxel, lower, upper);
 }
 
 } // namespace volview

@@ -51,19 +51,13 @@ float zoomForDistance(double distance, double extent);
 /// cube in the window's starting size.
 inline constexpr double kBoxShareAtZoom100 = 0.456;
 
-/// Opens the volume window of the stack source file `stack_file` with the two thresholds (render); null,
-/// opening no window, when the file cannot be read.
-VolumeWindow *main(const QString &stack_file, int lower, int upper);
-/// Reads the file again (loadstack), colours its volume (makeGlVol), then builds and shows the window; null,
+/// Opens the volume window of the stack source file `stack_file` with the two thresholds: reads the file
+/// again as a load reads it, colours its volume (makeGlVol), then builds and shows the window; null,
 /// opening no window, when the file cannot be read (or holds more voxels than one volume item takes).
 VolumeWindow *render(const QString &stack_file, int lower, int upper);
-/// The stack of the stack source file `filename`, read as a load reads it. Throws core::ReadError.
-core::ImageStack loadstack(const QString &filename);
 /// The volume item of a stack: every voxel coloured by itself (core::colourVolumeInto) into a texture of
 /// C x L x R texels (width, height, depth), placed and scaled to the box described at VolumeWindow. Throws
 /// core::ReadError for a stack of 2^29 voxels or more, beyond what the item's texture can hold.
 QtDataVisualization::QCustom3DVolume *makeGlVol(const core::ImageStack &data, int lower, int upper);
-/// The class colour of one voxel from its intermediate red, green and blue bytes.
-core::Rgba newvalue(const core::Rgba &voxel, int lower, int upper);
 
 } // namespace volview

@@ -2,7 +2,7 @@
 // values, sorting as the tables promise it (numbers numerically, texts as text, stable, empty cells
 // last), the current row and the selection signal, and editing.
 
-#include "stats/DataTable.h"
+#include "app/DataTable.h"
 
 #include <QAbstractItemModel>
 #include <QHeaderView>

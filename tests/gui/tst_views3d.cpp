@@ -2,8 +2,8 @@
 // OpenGL under the virtual display.
 #include "GuiHarness.h"
 
-#include "app/PlotWindowBase.h"
 #include "views3d/OpenGl.h"
+#include "views3d/PlotWindowBase.h"
 #include "views3d/SurfaceMesh.h"
 #include "views3d/SurfaceWindow.h"
 #include "views3d/VolView.h"

@@ -1,11 +1,11 @@
 // The zoom of the image view: pictures, scene, shapes, sampling and the scale bar at every ratio.
 #include "GuiHarness.h"
 
+#include "app/DataTable.h"
+#include "image/Background.h"
 #include "image/Render.h"
 #include "model/MeasurementModel.h"
 #include "scene/GraphicsSceneV.h"
-#include "stats/Background.h"
-#include "stats/DataTable.h"
 
 #include <QGraphicsLineItem>
 #include <QGraphicsPixmapItem>

@@ -1,11 +1,11 @@
 #pragma once
 // The widgets of the main window, found by their object names, as tests and benchmarks reach them.
 
+#include "app/DataTable.h"
 #include "app/TarvexController.h"
 #include "model/MeasurementModel.h"
 #include "scene/GraphicsSceneScale.h"
 #include "scene/GraphicsSceneV.h"
-#include "stats/DataTable.h"
 
 #include <QCheckBox>
 #include <QComboBox>

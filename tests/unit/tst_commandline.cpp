@@ -1,5 +1,5 @@
 // The program's command line: at most one FILE, --help and --version, everything else refused.
-#include "app/CommandLine.h"
+#include "model/CommandLine.h"
 
 #include <QRegularExpression>
 #include <QtTest>

@@ -1,3 +1,4 @@
+#include "stats/Statistics.h"
 #include "stats/TableRows.h"
 
 #include <QtTest>

@@ -1,4 +1,4 @@
-#include "app/WindowFit.h"
+#include "model/WindowFit.h"
 
 namespace core {
 

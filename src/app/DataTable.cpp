@@ -1,4 +1,4 @@
-#include "stats/DataTable.h"
+#include "app/DataTable.h"
 
 #include "stats/TableRows.h"
 

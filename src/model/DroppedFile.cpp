@@ -1,4 +1,4 @@
-#include "app/DroppedFile.h"
+#include "model/DroppedFile.h"
 
 namespace core {
 

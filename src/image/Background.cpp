@@ -1,4 +1,7 @@
-#include "stats/Background.h"
+#include "image/Background.h"
+
+#include "image/OnLayer.h"
+#include "stats/Statistics.h"
 
 #include <algorithm>
 
@@ -10,9 +13,8 @@ std::optional<std::int64_t> blockMean(const Layer &layer, int x1, int y1, int x2
         return std::nullopt;
     const int xa = std::min(x1, x2), xb = std::max(x1, x2);
     const int ya = std::min(y1, y2), yb = std::max(y1, y2);
-    if (xa < 0 || ya < 0 || xb > layer.cols || yb > layer.rows)
+    if (!onLayer(xa, ya, layer.cols, layer.rows) || !onLayer(xb - 1, yb - 1, layer.cols, layer.rows))
         return std::nullopt;
-    __extension__ typedef __int128 Int128;
     Int128 sum = 0;
     for (int x = xa; x < xb; ++x)
         for (int y = ya; y < yb; ++y)

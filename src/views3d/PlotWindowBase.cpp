@@ -1,4 +1,4 @@
-#include "app/PlotWindowBase.h"
+#include "views3d/PlotWindowBase.h"
 
 namespace {
 
