@@ -39,11 +39,17 @@ public:
     /// Reads the profile of every layer of `stack` at the given positions (original pixels), replacing
     /// the profiles held before.
     void sample(const core::ImageStack &stack, const std::vector<QPoint> &positions);
+    /// Takes profiles read at the given number of positions.
+    void setProfiles(std::vector<Values> profiles, std::size_t positions);
+    /// The line drawn anew from its original end points at zoom ratio `scale` (scene coordinates).
+    QLineF lineAt(int scale) const;
+    /// Takes a line that lineAt gave; the original end points stay. Its profiles are dropped.
+    void redrawAs(const QLineF &l) noexcept;
     /// Draws the line anew from its original end points at zoom ratio `scale`; its profiles are dropped.
-    void redraw(int scale);
+    void redraw(int scale) { redrawAs(lineAt(scale)); }
 
 private:
-    void setSceneLine(const QLineF &l, int scale);
+    void setSceneLine(const QLineF &l) noexcept;
 
     double length = 0;
     std::vector<Values> pixelVal;

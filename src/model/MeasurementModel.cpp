@@ -1,6 +1,7 @@
 #include "model/MeasurementModel.h"
 
 #include "crosssection/LineSampling.h"
+#include "roi/Sampling.h"
 #include "stats/Rounding.h"
 
 MeasurementModel::MeasurementModel(QObject *parent) : QObject(parent) {}
@@ -27,36 +28,66 @@ void MeasurementModel::clear()
 
 void MeasurementModel::setRatio(int ratio)
 {
-    m_ratio = ratio;
+    // Everything that may fail is read first, into lists of its own; the model changes only after that,
+    // so a zoom that fails leaves the shapes, their samples and the ratio as they were.
+    std::vector<QPolygonF> outlines;
+    std::vector<QLineF> lines;
+    std::vector<std::optional<std::vector<ROI::Values>>> fresh;
+    std::vector<std::vector<CrossSection::Values>> profiles;
+    std::vector<std::size_t> positions;
     if (m_stack) {
-        for (const auto &r : m_rois) {
-            // A zoom does not change the original shape: the lists sampled before still hold where they
-            // are what sampling the shape's corners would read.
-            const bool valid = !r->getUpdated();
-            std::vector<ROI::Values> sampled = r->takePixels();
-            const std::optional<ROI::Region> region = r->getSampledRect();
-            r->redraw(ratio);
-            r->setupdateNeeded(true);
-            r->setSampledRect(std::nullopt);
-            if (!liesOnLayer(*r))
-                continue;
-            if (valid && sampled.size() == m_stack->count() && r->stillHolds(region)) {
-                r->setPixels(std::move(sampled));
-                r->setSampledRect(region);
-                r->setupdateNeeded(false);
-            } else {
-                r->sampleShape(*m_stack);
-            }
+        outlines.reserve(m_rois.size());
+        fresh.resize(m_rois.size());
+        for (std::size_t k = 0; k < m_rois.size(); ++k) {
+            const ROI &r = *m_rois[k];
+            outlines.push_back(r.outlineAt(ratio));
+            // A zoom does not change the original shape: the lists sampled before still hold where they are
+            // what sampling the shape reads.
+            if (liesOnLayer(r) && !keepsSamplesAtZoom(r))
+                fresh[k] = r.shapeSamples(*m_stack);
         }
+        lines.reserve(m_lines.size());
+        profiles.reserve(m_lines.size());
+        positions.reserve(m_lines.size());
         for (const auto &line : m_lines) {
-            line->redraw(ratio);
+            lines.push_back(line->lineAt(ratio));
             const auto &oc = line->getOriginalCoord();
-            line->sample(*m_stack, core::redrawPositions(oc[0], oc[1], m_stack->cols(), m_stack->rows()));
+            const std::vector<QPoint> at = core::redrawPositions(oc[0], oc[1], m_stack->cols(), m_stack->rows());
+            profiles.push_back(core::samplePoints(*m_stack, at));
+            positions.push_back(at.size());
         }
+    }
+
+    m_ratio = ratio;
+    for (std::size_t k = 0; k < outlines.size(); ++k) {
+        ROI &r = *m_rois[k];
+        const bool keep = liesOnLayer(r) && keepsSamplesAtZoom(r);
+        r.setOutline(outlines[k]);
+        if (keep)
+            continue;
+        if (fresh[k]) {
+            r.setPixels(std::move(*fresh[k]));
+            r.setSampledRect(r.shapeRegion());
+            r.setupdateNeeded(false);
+        } else {
+            // Beyond the layer: unsampled, as the statistics refresh leaves it.
+            r.setPixels({});
+            r.setSampledRect(std::nullopt);
+            r.setupdateNeeded(true);
+        }
+    }
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        m_lines[k]->redrawAs(lines[k]);
+        m_lines[k]->setProfiles(std::move(profiles[k]), positions[k]);
     }
     emit ratioChanged(ratio);
     emit roisRedrawn();
     emit linesRedrawn();
+}
+
+bool MeasurementModel::keepsSamplesAtZoom(const ROI &r) const
+{
+    return !r.getUpdated() && r.getPixels().size() == m_stack->count() && r.stillHolds(r.getSampledRect());
 }
 
 // ---------------------------------------------------------------------- layer
@@ -154,11 +185,21 @@ void MeasurementModel::copyRoi(int k)
 
 void MeasurementModel::redrawRois()
 {
-    for (const auto &r : m_rois) {
-        r->redraw(m_ratio);
-        r->setPixels({});
-        r->setSampledRect(std::nullopt);
-        r->setupdateNeeded(true);
+    std::vector<QPolygonF> outlines;
+    outlines.reserve(m_rois.size());
+    for (const auto &r : m_rois)
+        outlines.push_back(r->outlineAt(m_ratio));
+    for (std::size_t k = 0; k < m_rois.size(); ++k) {
+        ROI &r = *m_rois[k];
+        // The lists stay where the outline drawn anew reads the same pixels; the others sample again at the
+        // next refresh.
+        const bool same = !r.getUpdated() && r.regionOf(outlines[k], m_ratio) == r.getSampledRect();
+        r.setOutline(outlines[k]);
+        if (!same) {
+            r.setPixels({});
+            r.setSampledRect(std::nullopt);
+            r.setupdateNeeded(true);
+        }
     }
     emit roisRedrawn();
 }

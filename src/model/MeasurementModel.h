@@ -81,7 +81,8 @@ public:
     void shiftRoi(int k, int dx, int dy, int threads);
     /// Appends an unsampled copy of ROI k.
     void copyRoi(int k);
-    /// Draws every ROI anew at the current ratio; every ROI samples again at the next refresh.
+    /// Draws every ROI anew at the current ratio; an ROI whose outline now reads other pixels samples again
+    /// at the next refresh.
     void redrawRois();
     /// Whether ROI r lies on the layer at zoom 1, the rule of the ROI tables.
     bool liesOnLayer(const ROI &r) const;
@@ -116,6 +117,9 @@ signals:
     void backgroundChanged(const QString &text);
 
 private:
+    /// Whether ROI r keeps its lists through a zoom: they are complete and what its shape reads.
+    bool keepsSamplesAtZoom(const ROI &r) const;
+
     std::shared_ptr<const core::ImageStack> m_stack;
     QSize m_size;
     int m_ratio = 1;

@@ -34,6 +34,14 @@ bool ROI::liesOn(double cols, double rows) const
                         cols, rows);
 }
 
+void ROI::sampleShape(const core::ImageStack &stack)
+{
+    std::vector<Values> sampled = shapeSamples(stack);
+    pixels = std::move(sampled);
+    sampledRect = shapeRegion();
+    updateNeeded = false;
+}
+
 void ROI::shiftOriginal(int dx, int dy)
 {
     updateNeeded = true;
@@ -65,9 +73,33 @@ std::unique_ptr<ROI> RectROI::copy(int) const
     return std::make_unique<RectROI>(rect, originalCoord[0], originalCoord[1], realCorners);
 }
 
-void RectROI::redraw(int ratio)
+QPolygonF RectROI::outlineAt(int ratio) const
 {
-    rect = QRectF(truncated(originalCoord[0] * ratio), truncated(originalCoord[1] * ratio));
+    return QPolygonF(QVector<QPointF>{truncated(originalCoord[0] * ratio), truncated(originalCoord[1] * ratio)});
+}
+
+void RectROI::setOutline(const QPolygonF &outline) noexcept
+{
+    rect = QRectF(outline[0], outline[1]);
+}
+
+namespace {
+
+/// The region the corners of a scene rectangle give: at one decimal, then to the nearest whole pixel.
+ROI::Region regionOfCorners(QPointF a, QPointF b, int ratio)
+{
+    auto corner = [ratio](double v) {
+        return static_cast<int>(core::roundHalfEven(core::sceneToOriginal(v, ratio)));
+    };
+    return ROI::Region{corner(a.x()), corner(a.y()), corner(b.x()), corner(b.y())};
+}
+
+} // namespace
+
+std::optional<ROI::Region> RectROI::regionOf(const QPolygonF &outline, int ratio) const
+{
+    const QRectF r(outline[0], outline[1]);
+    return regionOfCorners(r.topLeft(), r.bottomRight(), ratio);
 }
 
 void RectROI::shift(int dx, int dy, int ratio, int)
@@ -81,22 +113,13 @@ void RectROI::shift(int dx, int dy, int ratio, int)
         shiftOriginal(0, dy);
 }
 
-void RectROI::sampleRegion(const core::ImageStack &stack, const Region &region)
-{
-    pixels = core::sampleRect(stack, region[0], region[1], region[2], region[3]);
-    sampledRect = region;
-    updateNeeded = false;
-}
-
 bool RectROI::sample(const core::ImageStack &stack, int ratio)
 {
-    // The scene corners at one decimal, then to the nearest whole pixel.
-    auto corner = [ratio](double v) {
-        return static_cast<int>(core::roundHalfEven(core::sceneToOriginal(v, ratio)));
-    };
-    const QPointF a = rect.topLeft();
-    const QPointF b = rect.bottomRight();
-    sampleRegion(stack, Region{corner(a.x()), corner(a.y()), corner(b.x()), corner(b.y())});
+    const Region region = regionOfCorners(rect.topLeft(), rect.bottomRight(), ratio);
+    std::vector<Values> sampled = core::sampleRect(stack, region[0], region[1], region[2], region[3]);
+    pixels = std::move(sampled);
+    sampledRect = region;
+    updateNeeded = false;
     return true;
 }
 
@@ -107,9 +130,10 @@ ROI::Region RectROI::cornerRegion() const
                   whole(originalCoord[1].y())};
 }
 
-void RectROI::sampleShape(const core::ImageStack &stack)
+std::vector<ROI::Values> RectROI::shapeSamples(const core::ImageStack &stack) const
 {
-    sampleRegion(stack, cornerRegion());
+    const Region region = cornerRegion();
+    return core::sampleRect(stack, region[0], region[1], region[2], region[3]);
 }
 
 // ---------------------------------------------------------------------- polygon
@@ -128,14 +152,14 @@ std::unique_ptr<ROI> PolyROI::copy(int ratio) const
     return std::make_unique<PolyROI>(polygon, ratio);
 }
 
-void PolyROI::redraw(int ratio)
+QPolygonF PolyROI::outlineAt(int ratio) const
 {
+    // The original vertices are whole numbers: drawn at any ratio, they give themselves back.
     QPolygonF polygon;
     polygon.reserve(originalCoord.size());
-    for (const QPointF &v : qAsConst(originalCoord))
+    for (const QPointF &v : originalCoord)
         polygon << truncated(v * ratio);
-    poly = polygon;
-    computeFromScene(ratio);
+    return polygon;
 }
 
 void PolyROI::computeFromScene(int ratio)
@@ -185,4 +209,9 @@ bool PolyROI::sample(const core::ImageStack &stack, int)
     pixels = core::samplePoints(stack, pixelSet);
     updateNeeded = false;
     return true;
+}
+
+std::vector<ROI::Values> PolyROI::shapeSamples(const core::ImageStack &stack) const
+{
+    return core::samplePoints(stack, pixelSet);
 }

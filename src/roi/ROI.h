@@ -34,8 +34,15 @@ public:
     virtual ROIType kind() const = 0;
     /// A new ROI of the same shape, drawn at zoom ratio `ratio`, with no samples.
     virtual std::unique_ptr<ROI> copy(int ratio) const = 0;
+    /// The outline drawn anew from the original shape at zoom ratio `ratio`, as scene points: a rectangle's
+    /// two corners, a polygon's vertices. A zoom changes only the outline, never the original shape.
+    virtual QPolygonF outlineAt(int ratio) const = 0;
+    /// Takes an outline that outlineAt gave.
+    virtual void setOutline(const QPolygonF &outline) noexcept = 0;
     /// Draws the outline anew from the original shape at zoom ratio `ratio`.
-    virtual void redraw(int ratio) = 0;
+    void redraw(int ratio) { setOutline(outlineAt(ratio)); }
+    /// The region a rectangle drawn as `outline` at `ratio` reads; none for a polygon.
+    virtual std::optional<Region> regionOf(const QPolygonF &outline, int ratio) const = 0;
     /// Moves the ROI by (dx, dy) original pixels and its outline by (dx, dy) x `ratio` scene pixels.
     /// `threads` bounds the worker threads that move many vertices.
     virtual void shift(int dx, int dy, int ratio, int threads) = 0;
@@ -46,8 +53,11 @@ public:
     /// Whether lists sampled from `region` (none for a shape sampled without one) are what sampling the
     /// original shape reads, so that a zoom may keep them.
     virtual bool stillHolds(const std::optional<Region> &region) const = 0;
+    /// The lists of the original shape on every layer, as a zoom reads them, with their region.
+    virtual std::vector<Values> shapeSamples(const core::ImageStack &stack) const = 0;
+    virtual std::optional<Region> shapeRegion() const = 0;
     /// Samples the original shape, as a zoom does.
-    virtual void sampleShape(const core::ImageStack &stack) = 0;
+    void sampleShape(const core::ImageStack &stack);
     /// The points an ROI file holds for this shape (original coordinates).
     virtual QVector<QPointF> filePoints() const = 0;
     /// The outline in scene coordinates, as the view draws it: a rectangle's four corners or a polygon's
@@ -113,14 +123,17 @@ public:
 
     ROIType kind() const override { return ROIType::Rectangle; }
     std::unique_ptr<ROI> copy(int ratio) const override;
-    void redraw(int ratio) override;
+    QPolygonF outlineAt(int ratio) const override;
+    void setOutline(const QPolygonF &outline) noexcept override;
+    std::optional<Region> regionOf(const QPolygonF &outline, int ratio) const override;
     void shift(int dx, int dy, int ratio, int threads) override;
     bool sample(const core::ImageStack &stack, int ratio) override;
     bool stillHolds(const std::optional<Region> &region) const override
     {
         return region && *region == cornerRegion();
     }
-    void sampleShape(const core::ImageStack &stack) override;
+    std::vector<Values> shapeSamples(const core::ImageStack &stack) const override;
+    std::optional<Region> shapeRegion() const override { return cornerRegion(); }
     QVector<QPointF> filePoints() const override { return originalCoord; }
     QPolygonF sceneOutline() const override { return QPolygonF(rect); }
 
@@ -131,8 +144,6 @@ public:
     /// The region of the original corners rounded half to even, as a zoom samples it.
     Region cornerRegion() const;
 private:
-    void sampleRegion(const core::ImageStack &stack, const Region &region);
-
     QRectF rect;
 };
 
@@ -145,11 +156,14 @@ public:
 
     ROIType kind() const override { return ROIType::Polygon; }
     std::unique_ptr<ROI> copy(int ratio) const override;
-    void redraw(int ratio) override;
+    QPolygonF outlineAt(int ratio) const override;
+    void setOutline(const QPolygonF &outline) noexcept override { poly = outline; }
+    std::optional<Region> regionOf(const QPolygonF &, int) const override { return std::nullopt; }
     void shift(int dx, int dy, int ratio, int threads) override;
     bool sample(const core::ImageStack &stack, int ratio) override;
     bool stillHolds(const std::optional<Region> &) const override { return true; }
-    void sampleShape(const core::ImageStack &stack) override { sample(stack, 1); }
+    std::vector<Values> shapeSamples(const core::ImageStack &stack) const override;
+    std::optional<Region> shapeRegion() const override { return std::nullopt; }
     QVector<QPointF> filePoints() const override { return originalCoord; }
     QPolygonF sceneOutline() const override { return poly; }
 
