@@ -73,6 +73,8 @@ public:
     int getScbVal() const;
     /// Scene [x, y] to original coordinates in place: x (1 / ratio), rounded to one decimal.
     void getOriginalCoord(QVector<double> &coord) const;
+    /// Connects every control to its command, each through the command guard, once; a later call only
+    /// restarts the numbering of the plot windows.
     void setButtonAction();
 
     // Loading and display
@@ -231,6 +233,8 @@ private:
     QVector<QImage> m_qim;
     QString m_imagePath;
     bool sliderConnected = false;
+    /// Set once the controls are connected to their commands.
+    bool buttonsWired = false;
     /// Set while the spot detection hands its polygons to the scene: the tables are rebuilt once at the
     /// end instead of once per polygon.
     bool addingSpots = false;

@@ -1,4 +1,5 @@
 // Loading an image, browsing its layers, the colour/grey choice and the pointer position.
+#include "app/CommandGuard.h"
 #include "app/DroppedFile.h"
 #include "app/TarvexController.h"
 #include "app/Texts.h"
@@ -138,7 +139,7 @@ bool Tarvex::showStack(core::ImageStack stack, const QString &path)
         ui->hSbImages->setMaximum(layers);
         ui->hSbImages->setMinimum(1);
         if (!sliderConnected) {
-            connect(ui->hSbImages, &QScrollBar::valueChanged, this, &Tarvex::imgScaleBarChanged);
+            commands::wire(ui->hSbImages, &QScrollBar::valueChanged, this, &Tarvex::imgScaleBarChanged);
             sliderConnected = true;
         }
     }
