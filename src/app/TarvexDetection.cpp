@@ -7,6 +7,10 @@
 
 #include <QScopedValueRollback>
 
+#include <array>
+#include <optional>
+#include <vector>
+
 void Tarvex::detectROIClicked()
 {
     resetErrorMessage();
@@ -25,14 +29,45 @@ void Tarvex::detectROI()
     const std::vector<QVector<QPoint>> spots = core::detectSpots(source, getThreshLimit(), m_numCores);
     const int minWidth = getMinW();
     const int minHeight = getMinH();
-    {
-        // The scene announces every polygon; the tables are rebuilt once below, not once per polygon.
-        const QScopedValueRollback<bool> quiet(addingSpots, true);
-        for (const QVector<QPoint> &c : spots)
-            doDetection(c, minWidth, minHeight);
+
+    // The ROIs there before keep their lists through the redraw below; when adding the spots fails, the
+    // spots added so far go again and the ROIs before stay as they were.
+    struct Kept {
+        bool valid;
+        std::vector<::ROI::Values> pixels;
+        std::optional<std::array<int, 4>> region;
+    };
+    const int count = m_scene->roiCount();
+    std::vector<Kept> kept;
+    kept.reserve(static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k) {
+        ::ROI &r = m_scene->roiAt(k);
+        kept.push_back({!r.getUpdated(), r.takePixels(), r.getSampledRect()});
     }
-    redrawROI();
-    refreshStats();
+    const auto giveBack = [&] {
+        for (int k = 0; k < count && k < m_scene->roiCount(); ++k) {
+            Kept &old = kept[static_cast<std::size_t>(k)];
+            if (old.valid && sampleRoiFrom(m_scene->roiAt(k), old.pixels, old.region))
+                old.valid = false; // handed on
+        }
+    };
+    try {
+        {
+            // The scene announces every polygon; the tables are rebuilt once below, not once per polygon.
+            const QScopedValueRollback<bool> quiet(addingSpots, true);
+            for (const QVector<QPoint> &c : spots)
+                doDetection(c, minWidth, minHeight);
+        }
+        redrawROI();
+        giveBack();
+        refreshStats();
+    } catch (...) {
+        while (m_scene->roiCount() > count)
+            m_scene->deleteRoi(m_scene->roiCount() - 1);
+        giveBack();
+        refreshStats();
+        throw;
+    }
 }
 
 int Tarvex::getThreshLimit() const

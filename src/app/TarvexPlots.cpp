@@ -216,6 +216,6 @@ void Tarvex::createCrossSecPlot(const CrossSection &crossSec, int roirow)
              .arg(oc[0].y())
              .arg(oc[1].x())
              .arg(oc[1].y())});
-    ++m_cntCross;
     window->show();
+    ++m_cntCross; // a window that could not be shown takes no number
 }

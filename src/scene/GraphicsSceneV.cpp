@@ -6,6 +6,7 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSimpleTextItem>
 #include <cmath>
+#include <new>
 
 GraphicsSceneV::GraphicsSceneV(QObject *parent) : QGraphicsScene(parent), hub(new Communicate(this)) {}
 
@@ -109,7 +110,7 @@ void GraphicsSceneV::press(QPointF p)
                              core::sceneToOriginalTrunc(ap.bottomRight.y(), scale));
             appendRectRoi(QRectF(ap.topLeft, ap.bottomRight), c0, c1, false);
         } else if (ap.shape == core::AddPress::Shape::Polygon) {
-            roi.push_back(std::make_unique<PolyROI>(addPolyItem(ap.polygon), scale));
+            appendPolyRoi(ap.polygon, scale);
         }
         deletePoints();
         emit hub->createROI();
@@ -225,8 +226,14 @@ void GraphicsSceneV::addBaseItems(const QPixmap &picture)
 
 void GraphicsSceneV::showPicture(Store store, int i)
 {
-    if (pixmapItem)
-        pixmapItem->setPixmap(QPixmap::fromImage(pictureAt(store, i)));
+    if (!pixmapItem)
+        return;
+    const QImage &picture = pictureAt(store, i);
+    QPixmap shown = QPixmap::fromImage(picture);
+    // Qt answers a picture it has no memory for with an empty one: the picture shown stays.
+    if (shown.isNull() && !picture.isNull())
+        throw std::bad_alloc();
+    pixmapItem->setPixmap(shown);
 }
 
 void GraphicsSceneV::setDisplayRatio(int ratio)
@@ -265,6 +272,20 @@ RectROI *GraphicsSceneV::appendRectRoi(const QRectF &sceneRect, QPointF c0, QPoi
     r->adjustAfterSetOriginal();
     roi.push_back(std::move(r));
     return static_cast<RectROI *>(roi.back().get());
+}
+
+PolyROI *GraphicsSceneV::appendPolyRoi(const QPolygonF &sceneOutline, int ratio)
+{
+    QGraphicsPolygonItem *item = addPolyItem(sceneOutline);
+    try {
+        roi.push_back(std::make_unique<PolyROI>(item, ratio));
+    } catch (...) {
+        // The pixels of a large polygon may not fit: no outline stays without its ROI.
+        removeItem(item);
+        delete item;
+        throw;
+    }
+    return static_cast<PolyROI *>(roi.back().get());
 }
 
 void GraphicsSceneV::removeROI(const ROI &r)
@@ -311,7 +332,7 @@ void GraphicsSceneV::copyRoi(int k)
         QPolygonF polygon;
         for (const QPointF &v : src.getPoly()->polygon())
             polygon << QPointF(std::trunc(v.x()), std::trunc(v.y()));
-        roi.push_back(std::make_unique<PolyROI>(addPolyItem(polygon), scale));
+        appendPolyRoi(polygon, scale);
     }
 }
 
@@ -332,8 +353,7 @@ PolyROI *GraphicsSceneV::addPoly(const QVector<QPoint> &coords, int w, int h)
     PolyROI *added = nullptr;
     const QRectF box = polygon.boundingRect();
     if (box.width() >= w && box.height() >= h) {
-        roi.push_back(std::make_unique<PolyROI>(addPolyItem(polygon), scale));
-        added = static_cast<PolyROI *>(roi.back().get());
+        added = appendPolyRoi(polygon, scale);
     }
     clearCoord();
     emit hub->createROI();
@@ -342,10 +362,26 @@ PolyROI *GraphicsSceneV::addPoly(const QVector<QPoint> &coords, int w, int h)
 
 void GraphicsSceneV::redrawROI(int ratio)
 {
+    const int oldScale = scale;
     scale = ratio;
     std::vector<std::unique_ptr<ROI>> old;
     old.swap(roi);
-    roi.reserve(old.size());
+    try {
+        roi.reserve(old.size());
+        rebuildRois(old, ratio);
+    } catch (...) {
+        // A redraw that fails leaves the ROIs drawn before.
+        deleteAllROI();
+        roi.swap(old);
+        scale = oldScale;
+        throw;
+    }
+    for (const auto &r : old)
+        removeROI(*r);
+}
+
+void GraphicsSceneV::rebuildRois(const std::vector<std::unique_ptr<ROI>> &old, int ratio)
+{
     for (const auto &r : old) {
         const QVector<QPointF> &oc = r->getOriginalCoord();
         if (r->getType() == ROIType::Rectangle) {
@@ -357,11 +393,9 @@ void GraphicsSceneV::redrawROI(int ratio)
             polygon.reserve(oc.size());
             for (const QPointF &v : oc)
                 polygon << QPointF(std::trunc(v.x() * ratio), std::trunc(v.y() * ratio));
-            roi.push_back(std::make_unique<PolyROI>(addPolyItem(polygon), ratio));
+            appendPolyRoi(polygon, ratio);
         }
     }
-    for (const auto &r : old)
-        removeROI(*r);
 }
 
 // ---------------------------------------------------------------------- cross sections
@@ -397,13 +431,22 @@ void GraphicsSceneV::redrawCrossSec()
 {
     std::vector<std::unique_ptr<CrossSection>> rebuilt;
     rebuilt.reserve(crossSections.size());
-    for (const auto &old : crossSections) {
-        const QVector<QPoint> &oc = old->getOriginalCoord();
-        const QLineF l(double(oc[0].x()) * scale, double(oc[0].y()) * scale, double(oc[1].x()) * scale,
-                       double(oc[1].y()) * scale);
-        rebuilt.push_back(std::make_unique<CrossSection>(addLine(l, pen), scale));
+    rebuilt.swap(crossSections);
+    try {
+        for (const auto &old : rebuilt) {
+            const QVector<QPoint> &oc = old->getOriginalCoord();
+            const QLineF l(double(oc[0].x()) * scale, double(oc[0].y()) * scale, double(oc[1].x()) * scale,
+                           double(oc[1].y()) * scale);
+            crossSections.push_back(std::make_unique<CrossSection>(addLine(l, pen), scale));
+        }
+        emit hub->crossSectionRedraw();
+    } catch (...) {
+        // A redraw that fails, also in the profiles read for it, leaves the lines drawn before.
+        removeAllCrossSec();
+        crossSections.swap(rebuilt);
+        throw;
     }
+    rebuilt.swap(crossSections);
     removeAllCrossSec();
-    crossSections = std::move(rebuilt);
-    emit hub->crossSectionRedraw();
+    rebuilt.swap(crossSections);
 }

@@ -160,6 +160,10 @@ private:
     QGraphicsPolygonItem *addPolyItem(const QPolygonF &p);
     /// Appends a rectangle ROI drawn as `sceneRect` whose original corners are c0 (top-left) and c1.
     RectROI *appendRectRoi(const QRectF &sceneRect, QPointF c0, QPointF c1, bool realCorners);
+    /// Appends a polygon ROI drawn as `sceneOutline` at zoom ratio `ratio`.
+    PolyROI *appendPolyRoi(const QPolygonF &sceneOutline, int ratio);
+    /// Appends a new ROI for every ROI of `old`, drawn at zoom ratio `ratio`.
+    void rebuildRois(const std::vector<std::unique_ptr<ROI>> &old, int ratio);
     std::vector<QImage> &storeOf(Store store);
     const std::vector<QImage> &storeOf(Store store) const;
 
