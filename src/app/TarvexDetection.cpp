@@ -44,10 +44,14 @@ void Tarvex::detectROI()
         ::ROI &r = m_scene->roiAt(k);
         kept.push_back({!r.getUpdated(), r.takePixels(), r.getSampledRect()});
     }
-    const auto giveBack = [&] {
+    // Rectangles with corners between pixels are read anew after the redraw, from the corners it drew.
+    const auto giveBack = [&](bool exactOnly) {
         for (int k = 0; k < count && k < m_scene->roiCount(); ++k) {
             Kept &old = kept[static_cast<std::size_t>(k)];
-            if (old.valid && sampleRoiFrom(m_scene->roiAt(k), old.pixels, old.region))
+            ::ROI &r = m_scene->roiAt(k);
+            if (exactOnly && r.getType() == ROIType::Rectangle && r.hasRealCorners())
+                continue;
+            if (old.valid && sampleRoiFrom(r, old.pixels, old.region))
                 old.valid = false; // handed on
         }
     };
@@ -59,12 +63,12 @@ void Tarvex::detectROI()
                 doDetection(c, minWidth, minHeight);
         }
         redrawROI();
-        giveBack();
+        giveBack(true);
         refreshStats();
     } catch (...) {
         while (m_scene->roiCount() > count)
             m_scene->deleteRoi(m_scene->roiCount() - 1);
-        giveBack();
+        giveBack(false);
         refreshStats();
         throw;
     }

@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QGraphicsPixmapItem>
 
+#include <new>
+
 void Tarvex::prepareLoad()
 {
     setStatusWorking();
@@ -178,7 +180,8 @@ void Tarvex::changeViewClicked()
     using Store = GraphicsSceneV::Store;
     const Store store =
         m_useThresh ? Store::Threshold : (ui->cbView->isChecked() ? Store::Gray : Store::Color);
-    m_scene->showPicture(store, getScbVal());
+    if (!m_scene->showPicture(store, getScbVal()))
+        throw std::bad_alloc();
 }
 
 void Tarvex::setMouseMovement(int x, int y)

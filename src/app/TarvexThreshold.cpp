@@ -42,11 +42,9 @@ void Tarvex::createThresholdImage(int threshLimit)
     for (int i = 0; i < m_scene->pictureCount(GraphicsSceneV::Store::Threshold); ++i)
         before.push_back(m_scene->pictureAt(GraphicsSceneV::Store::Threshold, i));
     m_scene->setPixThresh(std::move(thresholded));
-    try {
-        m_scene->showPicture(GraphicsSceneV::Store::Threshold, getScbVal());
-    } catch (...) {
+    if (!m_scene->showPicture(GraphicsSceneV::Store::Threshold, getScbVal())) {
         m_scene->setPixThresh(std::move(before));
-        throw;
+        throw std::bad_alloc();
     }
     m_useThresh = true;
     changeViewClicked();

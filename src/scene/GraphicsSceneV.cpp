@@ -6,7 +6,6 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSimpleTextItem>
 #include <cmath>
-#include <new>
 
 GraphicsSceneV::GraphicsSceneV(QObject *parent) : QGraphicsScene(parent), hub(new Communicate(this)) {}
 
@@ -224,16 +223,17 @@ void GraphicsSceneV::addBaseItems(const QPixmap &picture)
     pixmapItem->setTransformationMode(Qt::FastTransformation);
 }
 
-void GraphicsSceneV::showPicture(Store store, int i)
+bool GraphicsSceneV::showPicture(Store store, int i)
 {
     if (!pixmapItem)
-        return;
+        return true;
     const QImage &picture = pictureAt(store, i);
     QPixmap shown = QPixmap::fromImage(picture);
     // Qt answers a picture it has no memory for with an empty one: the picture shown stays.
     if (shown.isNull() && !picture.isNull())
-        throw std::bad_alloc();
+        return false;
     pixmapItem->setPixmap(shown);
+    return true;
 }
 
 void GraphicsSceneV::setDisplayRatio(int ratio)

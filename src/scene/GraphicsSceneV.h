@@ -93,7 +93,8 @@ public:
     /// The item that shows the current layer; null before an image is shown.
     QGraphicsPixmapItem *layerItem() const { return pixmapItem; }
     /// Shows picture i of a store in the layer item.
-    void showPicture(Store store, int i);
+    /// false, leaving the picture shown, when there is no memory for it.
+    bool showPicture(Store store, int i);
     /// Shows the image at a display ratio: the layer item's transform and the scene rectangle
     /// (0, 0, W x ratio, H x ratio), W x H being the original size.
     void setDisplayRatio(int ratio);
