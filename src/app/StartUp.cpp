@@ -1,5 +1,6 @@
 #include "app/StartUp.h"
 
+#include "app/CommandGuard.h"
 #include "app/TarvexController.h"
 #include "model/WindowFit.h"
 
@@ -33,7 +34,7 @@ Tarvex *startUp(QMainWindow &window, const std::optional<QString> &file, const Q
     window.show();
     window.setWindowTitle(QStringLiteral("Tarvex"));
     if (file)
-        controller->loadImage(*file);
+        commands::run(*controller, [&] { controller->loadImage(*file); });
     return controller;
 }
 

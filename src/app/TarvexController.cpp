@@ -1,5 +1,6 @@
 #include "app/TarvexController.h"
 
+#include "app/CommandGuard.h"
 #include "app/DataTable.h"
 #include "app/FileDrop.h"
 #include "app/ImageWindows.h"
@@ -36,21 +37,23 @@ Tarvex::Tarvex(QMainWindow *mainWindow)
     ui->gvView->viewport()->setMouseTracking(true);
 
     Communicate *hub = m_scene->c();
-    connect(hub, &Communicate::createROI, this, &Tarvex::roiDrawn);
-    connect(m_model, &MeasurementModel::roiAdded, this, &Tarvex::roiAdded);
+    commands::wire(hub, &Communicate::createROI, this, &Tarvex::roiDrawn);
+    commands::wire(hub, &Communicate::noROI, this, &Tarvex::refreshRoiAndStat);
+    commands::wire(m_model, &MeasurementModel::roiAdded, this, &Tarvex::roiAdded);
     // The slider shows the model's layer; it is connected first, so that every handler of the slider
     // reads the new layer.
     m_model->setLayer(ui->hSbImages->value() - 1);
     connect(ui->hSbImages, &QScrollBar::valueChanged, m_model, [this](int v) { m_model->setLayer(v - 1); });
     connect(ui->txtBackground, &QTextEdit::textChanged, m_model,
             [this] { m_model->setBackgroundText(ui->txtBackground->toPlainText()); });
-    connect(hub, &Communicate::setBackground, this, &Tarvex::setBackground);
-    connect(hub, &Communicate::crossSection, this, &Tarvex::crossSection);
-    connect(hub, &Communicate::mouseMove, this, &Tarvex::setMouseMovement);
-    connect(hub, &Communicate::setWorking, this, &Tarvex::setStatusWorkingAndProcess);
-    connect(hub, &Communicate::setIdle, this, &Tarvex::setStatusIdleAndProcess);
-    connect(m_sceneScale->c(), &Communicate::scaleWarning, this, &Tarvex::scaleWarning);
-    connect(m_sceneScale->c(), &Communicate::scalebarChangePosition, this, &Tarvex::changeViewPosition);
+    commands::wire(hub, &Communicate::setBackground, this, &Tarvex::setBackground);
+    commands::wire(hub, &Communicate::crossSection, this, &Tarvex::crossSection);
+    commands::wire(hub, &Communicate::mouseMove, this, &Tarvex::setMouseMovement);
+    commands::wire(hub, &Communicate::setWorking, this, &Tarvex::setStatusWorkingAndProcess);
+    commands::wire(hub, &Communicate::setIdle, this, &Tarvex::setStatusIdleAndProcess);
+    commands::wire(m_sceneScale->c(), &Communicate::scaleWarning, this, &Tarvex::scaleWarning);
+    commands::wire(m_sceneScale->c(), &Communicate::scalebarChangePosition, this,
+                   &Tarvex::changeViewPosition);
 
 #ifndef Q_OS_WIN
     ui->btnRender->hide();
@@ -66,8 +69,7 @@ Tarvex::Tarvex(QMainWindow *mainWindow)
                        static_cast<QWidget *>(ui->gvScalebarTop), ui->gvScalebarTop->viewport()})
         w->setAcceptDrops(false);
     mainWindow->setAcceptDrops(true);
-    mainWindow->installEventFilter(
-        new FileDropFilter(this, [this](const QList<QUrl> &urls) { return filesDropped(urls); }));
+    mainWindow->installEventFilter(new FileDropFilter(this, commands::guarded(this, &Tarvex::filesDropped)));
 }
 
 // The image windows of the edge inspection end with the program.
@@ -78,42 +80,46 @@ Tarvex::~Tarvex()
 
 void Tarvex::setButtonAction()
 {
-    connect(ui->btnSetBackground, &QPushButton::clicked, this, &Tarvex::setBackgroundClicked);
-    connect(ui->btnLoadImage, &QPushButton::clicked, this, &Tarvex::loadImageClicked);
-    connect(ui->btnAddROI, &QPushButton::clicked, this, &Tarvex::addClicked);
-    connect(ui->btnDeleteROI, &QPushButton::clicked, this, &Tarvex::deleteClicked);
-    connect(ui->btnUp, &QPushButton::clicked, this, &Tarvex::shiftUpClicked);
-    connect(ui->btnDown, &QPushButton::clicked, this, &Tarvex::shiftDownClicked);
-    connect(ui->btnLeft, &QPushButton::clicked, this, &Tarvex::shiftLeftClicked);
-    connect(ui->btnRight, &QPushButton::clicked, this, &Tarvex::shiftRightClicked);
-    connect(ui->btnCopyROI, &QPushButton::clicked, this, &Tarvex::copyROIClicked);
-    connect(ui->btnDetectROI, &QPushButton::clicked, this, &Tarvex::detectROIClicked);
-    connect(ui->tblAvgStat, &DataTable::itemSelectionChanged, this, &Tarvex::RoiChangeClicked);
-    connect(ui->cbROI, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &Tarvex::cbChange);
-    connect(ui->cbScalePos, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-            &Tarvex::scalePosChange);
-    connect(ui->btnSaveROI, &QPushButton::clicked, this, &Tarvex::saveROIClicked);
-    connect(ui->btnLoadROI, &QPushButton::clicked, this, &Tarvex::loadROIClicked);
-    connect(ui->btnHist, &QPushButton::clicked, this, &Tarvex::createHistClicked);
-    connect(ui->btnSurface, &QPushButton::clicked, this, &Tarvex::createSurfaceClicked);
-    connect(ui->btnExport, &QPushButton::clicked, this, &Tarvex::exportStatClicked);
-    connect(ui->cbView, &QCheckBox::stateChanged, this, &Tarvex::changeViewClicked);
-    connect(ui->cbScale, &QCheckBox::stateChanged, this, &Tarvex::ScaleVisibilityClicked);
-    connect(ui->btnAddCrossSec, &QPushButton::clicked, this, &Tarvex::crossSectionClicked);
-    connect(ui->btnCreateCrossChart, &QPushButton::clicked, this, &Tarvex::createCrossSecPlotClicked);
-    connect(ui->btnDeleteCrossSec, &QPushButton::clicked, this, &Tarvex::deleteCrossSectionClicked);
-    connect(ui->btnCanny, &QPushButton::clicked, this, &Tarvex::changeEdge);
-    connect(ui->cbScale, &QCheckBox::clicked, this, &Tarvex::setCbScaleErrorMessage);
-    connect(ui->dbScale, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
-            &Tarvex::scaleValuesChanged);
-    connect(ui->ibImgScale, QOverload<int>::of(&QSpinBox::valueChanged), this, &Tarvex::changeViewScale);
-    connect(ui->ibScaleLength, QOverload<int>::of(&QSpinBox::valueChanged), this,
-            &Tarvex::scaleValuesChanged);
-    connect(ui->btnThresh, &QPushButton::clicked, this, &Tarvex::createThreshClicked);
-    connect(ui->btnShowAxis, &QPushButton::clicked, this, &Tarvex::showAxis);
-    connect(ui->btnRender, &QPushButton::clicked, this, &Tarvex::render3D);
     m_cnt = 0;
     m_cntCross = 0;
+    if (buttonsWired)
+        return; // a second call must not run every command twice per click
+    buttonsWired = true;
+    commands::wire(ui->btnSetBackground, &QPushButton::clicked, this, &Tarvex::setBackgroundClicked);
+    commands::wire(ui->btnLoadImage, &QPushButton::clicked, this, &Tarvex::loadImageClicked);
+    commands::wire(ui->btnAddROI, &QPushButton::clicked, this, &Tarvex::addClicked);
+    commands::wire(ui->btnDeleteROI, &QPushButton::clicked, this, &Tarvex::deleteClicked);
+    commands::wire(ui->btnUp, &QPushButton::clicked, this, &Tarvex::shiftUpClicked);
+    commands::wire(ui->btnDown, &QPushButton::clicked, this, &Tarvex::shiftDownClicked);
+    commands::wire(ui->btnLeft, &QPushButton::clicked, this, &Tarvex::shiftLeftClicked);
+    commands::wire(ui->btnRight, &QPushButton::clicked, this, &Tarvex::shiftRightClicked);
+    commands::wire(ui->btnCopyROI, &QPushButton::clicked, this, &Tarvex::copyROIClicked);
+    commands::wire(ui->btnDetectROI, &QPushButton::clicked, this, &Tarvex::detectROIClicked);
+    commands::wire(ui->tblAvgStat, &DataTable::itemSelectionChanged, this, &Tarvex::RoiChangeClicked);
+    commands::wire(ui->cbROI, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &Tarvex::cbChange);
+    commands::wire(ui->cbScalePos, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+                   &Tarvex::scalePosChange);
+    commands::wire(ui->btnSaveROI, &QPushButton::clicked, this, &Tarvex::saveROIClicked);
+    commands::wire(ui->btnLoadROI, &QPushButton::clicked, this, &Tarvex::loadROIClicked);
+    commands::wire(ui->btnHist, &QPushButton::clicked, this, &Tarvex::createHistClicked);
+    commands::wire(ui->btnSurface, &QPushButton::clicked, this, &Tarvex::createSurfaceClicked);
+    commands::wire(ui->btnExport, &QPushButton::clicked, this, &Tarvex::exportStatClicked);
+    commands::wire(ui->cbView, &QCheckBox::stateChanged, this, &Tarvex::changeViewClicked);
+    commands::wire(ui->cbScale, &QCheckBox::stateChanged, this, &Tarvex::ScaleVisibilityClicked);
+    commands::wire(ui->btnAddCrossSec, &QPushButton::clicked, this, &Tarvex::crossSectionClicked);
+    commands::wire(ui->btnCreateCrossChart, &QPushButton::clicked, this, &Tarvex::createCrossSecPlotClicked);
+    commands::wire(ui->btnDeleteCrossSec, &QPushButton::clicked, this, &Tarvex::deleteCrossSectionClicked);
+    commands::wire(ui->btnCanny, &QPushButton::clicked, this, &Tarvex::changeEdge);
+    commands::wire(ui->cbScale, &QCheckBox::clicked, this, &Tarvex::setCbScaleErrorMessage);
+    commands::wire(ui->dbScale, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+                   &Tarvex::scaleValuesChanged);
+    commands::wire(ui->ibImgScale, QOverload<int>::of(&QSpinBox::valueChanged), this,
+                   &Tarvex::changeViewScale);
+    commands::wire(ui->ibScaleLength, QOverload<int>::of(&QSpinBox::valueChanged), this,
+                   &Tarvex::scaleValuesChanged);
+    commands::wire(ui->btnThresh, &QPushButton::clicked, this, &Tarvex::createThreshClicked);
+    commands::wire(ui->btnShowAxis, &QPushButton::clicked, this, &Tarvex::showAxis);
+    commands::wire(ui->btnRender, &QPushButton::clicked, this, &Tarvex::render3D);
 }
 
 void Tarvex::setStatusWorking()

@@ -79,6 +79,8 @@ public:
     int getScbVal() const;
     /// Scene [x, y] to original coordinates in place: x (1 / ratio), rounded to one decimal.
     void getOriginalCoord(QVector<double> &coord) const;
+    /// Connects every control to its command, each through the command guard, once; a later call only
+    /// restarts the numbering of the plot windows.
     void setButtonAction();
 
     // Loading and display
@@ -230,6 +232,8 @@ private:
     QVector<QImage> m_qim;
     QString m_imagePath;
     bool sliderConnected = false;
+    /// Set once the controls are connected to their commands.
+    bool buttonsWired = false;
     /// Set while a command adds several ROIs (spot detection) or adds one it refreshes itself (copy): the
     /// tables are rebuilt once at its end instead of at every announcement.
     bool quietAdds = false;

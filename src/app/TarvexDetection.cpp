@@ -26,11 +26,17 @@ void Tarvex::detectROI()
     const std::vector<QVector<QPoint>> spots = core::detectSpots(source, getThreshLimit(), m_numCores);
     const int minWidth = getMinW();
     const int minHeight = getMinH();
-    {
+    const int before = m_model->roiCount();
+    try {
         // The model announces every polygon; the tables are rebuilt once below, not once per polygon.
         const QScopedValueRollback<bool> quiet(quietAdds, true);
         for (const QVector<QPoint> &c : spots)
             doDetection(c, minWidth, minHeight);
+    } catch (...) {
+        // The spots added so far go again; the ROIs there before stay as they were.
+        while (m_model->roiCount() > before)
+            m_model->deleteRoi(m_model->roiCount() - 1);
+        throw;
     }
     redrawROI();
     refreshStats();
@@ -54,4 +60,5 @@ int Tarvex::getMinH() const
 void Tarvex::doDetection(const QVector<QPoint> &c, int minWidth, int minHeight)
 {
     m_model->addOriginalPolygon(c, minWidth, minHeight);
+    m_scene->clearCoord(); // a half-drawn shape does not take a detected polygon's place
 }

@@ -1,4 +1,5 @@
 // Loading an image, browsing its layers, the colour/grey choice and the pointer position.
+#include "app/CommandGuard.h"
 #include "app/TarvexController.h"
 #include "app/Texts.h"
 #include "model/MeasurementModel.h"
@@ -13,6 +14,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGraphicsPixmapItem>
+
+#include <new>
 
 void Tarvex::prepareLoad()
 {
@@ -144,7 +147,7 @@ bool Tarvex::showStack(core::ImageStack stack, const QString &path)
         ui->hSbImages->setMaximum(layers);
         ui->hSbImages->setMinimum(1);
         if (!sliderConnected) {
-            connect(ui->hSbImages, &QScrollBar::valueChanged, this, &Tarvex::imgScaleBarChanged);
+            commands::wire(ui->hSbImages, &QScrollBar::valueChanged, this, &Tarvex::imgScaleBarChanged);
             sliderConnected = true;
         }
     }
@@ -183,7 +186,8 @@ void Tarvex::changeViewClicked()
     using Store = GraphicsSceneV::Store;
     const Store store =
         m_useThresh ? Store::Threshold : (ui->cbView->isChecked() ? Store::Gray : Store::Color);
-    m_scene->showPicture(store, getScbVal());
+    if (!m_scene->showPicture(store, getScbVal()))
+        throw std::bad_alloc();
 }
 
 void Tarvex::setMouseMovement(int x, int y)

@@ -17,11 +17,21 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include <memory>
+
 namespace {
 
 QString fileNameOf(const QString &path)
 {
     return QFileInfo(path).fileName();
+}
+
+/// Shows a new plot window; one that cannot be shown goes again.
+void showOrDiscard(PlotWindow *window)
+{
+    std::unique_ptr<PlotWindow> owned(window);
+    owned->show();
+    static_cast<void>(owned.release()); // shown: the window owns itself
 }
 
 } // namespace
@@ -101,7 +111,7 @@ void Tarvex::createHist(int roirow)
         plots::histogramWindow(T("Histogram %1").arg(m_cnt), title, core::histogram10(values),
                                {T("file: %1").arg(fileNameOf(m_imagePath)), T("layer: %1").arg(layer + 1),
                                 T("ROI: %1").arg(roirow)});
-    window->show();
+    showOrDiscard(window);
     ++m_cnt;
 }
 
@@ -193,6 +203,6 @@ void Tarvex::createCrossSecPlot(const CrossSection &crossSec, int roirow)
              .arg(oc[0].y())
              .arg(oc[1].x())
              .arg(oc[1].y())});
-    ++m_cntCross;
-    window->show();
+    showOrDiscard(window);
+    ++m_cntCross; // a window that could not be shown takes no number
 }

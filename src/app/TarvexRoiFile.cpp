@@ -84,6 +84,7 @@ bool Tarvex::loadROI(const QString &path)
     } else if (file.kind == core::RoiFileKind::Polygon) {
         const QScopedValueRollback<bool> quiet(quietAdds, true);
         added = m_model->addOriginalPolygon(file.points, 0, 0) != nullptr;
+        m_scene->clearCoord();
     }
     refreshStats();
     return added;

@@ -8,6 +8,9 @@
 #include "stats/Rounding.h"
 #include "ui_Tarvex.h"
 
+#include <new>
+#include <vector>
+
 void Tarvex::createThreshClicked()
 {
     const int limit = ui->ibThresh->value();
@@ -30,8 +33,19 @@ void Tarvex::createThresholdImage(int threshLimit)
     colors.reserve(static_cast<std::size_t>(m_scene->pictureCount(GraphicsSceneV::Store::Color)));
     for (int i = 0; i < m_scene->pictureCount(GraphicsSceneV::Store::Color); ++i)
         colors.push_back(m_scene->pictureAt(GraphicsSceneV::Store::Color, i));
-    m_scene->setPixThresh(core::thresholdImages(colors, threshLimit));
-    m_scene->showPicture(GraphicsSceneV::Store::Threshold, getScbVal());
+    std::vector<QImage> thresholded = core::thresholdImages(colors, threshLimit);
+    for (std::size_t i = 0; i < thresholded.size(); ++i)
+        if (thresholded[i].isNull() && !colors[i].isNull())
+            throw std::bad_alloc(); // a picture without memory comes back empty
+    // The pictures are in; the threshold view shown before stays until the new one is shown.
+    std::vector<QImage> before;
+    for (int i = 0; i < m_scene->pictureCount(GraphicsSceneV::Store::Threshold); ++i)
+        before.push_back(m_scene->pictureAt(GraphicsSceneV::Store::Threshold, i));
+    m_scene->setPixThresh(std::move(thresholded));
+    if (!m_scene->showPicture(GraphicsSceneV::Store::Threshold, getScbVal())) {
+        m_scene->setPixThresh(std::move(before));
+        throw std::bad_alloc();
+    }
     m_useThresh = true;
     changeViewClicked();
 }

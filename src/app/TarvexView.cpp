@@ -8,31 +8,44 @@
 #include "stats/Rounding.h"
 #include "ui_Tarvex.h"
 
+#include <QSignalBlocker>
+
 #include <algorithm>
 
 void Tarvex::changeViewScale()
 {
     resetErrorMessage();
     setStatusWorkingAndProcess();
-    changeVScale();
+    try {
+        changeVScale();
+    } catch (...) {
+        // A zoom that failed leaves the model at its ratio: the box shows that one again.
+        const QSignalBlocker quiet(ui->ibImgScale);
+        ui->ibImgScale->setValue(ratio());
+        throw;
+    }
     setStatusIdle();
 }
 
 void Tarvex::changeVScale()
 {
-    // The model draws every ROI and line at the new ratio; the items follow, and the samples that still
-    // hold stay.
     const int r = ui->ibImgScale->value();
+    if (!data() || !m_scene->layerItem()) {
+        m_model->setRatio(r);
+        m_sceneScale->positionScalebar();
+        return; // no picture yet: the next load starts at ratio 1
+    }
+    // The same zoom-1 picture is shown at every zoom; it is shown anew first, as that may fail.
+    changeViewClicked();
+    // The model draws every ROI and line at the new ratio, or changes nothing when that fails; the items
+    // follow, and the samples that still hold stay.
     m_model->setRatio(r);
     m_sceneScale->positionScalebar();
-    if (!data() || !m_scene->layerItem())
-        return; // no picture yet: the next load starts at ratio 1
 
     // The stores keep their zoom-1 pictures; the layer item shows them through a scale transform, every
     // image pixel an exact ratio x ratio square. Nothing is rescaled here.
     m_scene->setDisplayRatio(r);
     ui->gvView->setSceneRect(m_scene->sceneRect());
-    changeViewClicked();
 
     // Pending clicks were made at the old ratio: forget them with their markers, so that no shape mixes
     // two ratios. The armed mode stays armed.

@@ -10,6 +10,8 @@
 
 #include <QDialog>
 
+#include <memory>
+
 QDialog *Tarvex::dialog() const
 {
     return m_dialog;
@@ -29,16 +31,17 @@ void Tarvex::showAxis()
         setStatusIdle();
         return;
     }
-    // The viewer shown before goes first, with its pictures.
-    delete m_dialog;
-    auto *dialog = new QDialog(window);
+    // The new viewer is complete before the one shown before goes with its pictures: a viewer that cannot
+    // be made leaves the old one open.
+    auto dialog = std::make_unique<QDialog>(window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto *viewer = new StackDataGUI(dialog);
-    viewer->setupUi(dialog);
+    auto *viewer = new StackDataGUI(dialog.get());
+    viewer->setupUi(dialog.get());
     viewer->initialize();
     viewer->readData(m_model->sharedStack());
-    m_dialog = dialog;
-    dialog->open();
+    delete m_dialog;
+    m_dialog = dialog.release();
+    m_dialog->open();
     setStatusIdle();
 }
 

@@ -16,6 +16,8 @@ signals:
     /// An ROI of `kind` was drawn: a rectangle's top-left and bottom-right scene corners, or a polygon's
     /// scene vertices.
     void createROI(ROIType kind, const QPolygonF &scenePoints);
+    /// An attempt to draw an ROI ended without a shape.
+    void noROI();
     /// The two background-point clicks, scene coordinates.
     void setBackground(QPointF first, QPointF second);
     /// The end points of a line just drawn, scene coordinates.

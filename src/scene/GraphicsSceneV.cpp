@@ -121,6 +121,8 @@ void GraphicsSceneV::press(QPointF p)
             emit hub->setWorking();
         if (ap.shape)
             emit hub->createROI(*ap.shape, ap.points);
+        else
+            emit hub->noROI();
         deletePoints();
         emit hub->setIdle();
     }

@@ -7,7 +7,7 @@ PictureScene::PictureScene(QObject *parent) : QGraphicsScene(parent) {}
 
 PictureScene::~PictureScene() = default;
 
-std::vector<QImage> &PictureScene::storeOf(Store store)
+const std::vector<QImage> &PictureScene::storeOf(Store store) const
 {
     switch (store) {
     case Store::Gray:
@@ -41,7 +41,7 @@ void PictureScene::clearPixmaps()
 const QImage &PictureScene::pictureAt(Store store, int i) const
 {
     static const QImage none;
-    const auto &pictures = const_cast<PictureScene *>(this)->storeOf(store);
+    const std::vector<QImage> &pictures = storeOf(store);
     if (i < 0 || static_cast<std::size_t>(i) >= pictures.size())
         return none;
     return pictures[static_cast<std::size_t>(i)];
@@ -49,7 +49,7 @@ const QImage &PictureScene::pictureAt(Store store, int i) const
 
 int PictureScene::pictureCount(Store store) const
 {
-    return static_cast<int>(const_cast<PictureScene *>(this)->storeOf(store).size());
+    return static_cast<int>(storeOf(store).size());
 }
 
 void PictureScene::addBaseItems(const QPixmap &picture)
@@ -59,10 +59,17 @@ void PictureScene::addBaseItems(const QPixmap &picture)
     pixmapItem->setTransformationMode(Qt::FastTransformation);
 }
 
-void PictureScene::showPicture(Store store, int i)
+bool PictureScene::showPicture(Store store, int i)
 {
-    if (pixmapItem)
-        pixmapItem->setPixmap(QPixmap::fromImage(pictureAt(store, i)));
+    if (!pixmapItem)
+        return true;
+    const QImage &picture = pictureAt(store, i);
+    QPixmap shown = QPixmap::fromImage(picture);
+    // Qt answers a picture it has no memory for with an empty one: the picture shown stays.
+    if (shown.isNull() && !picture.isNull())
+        return false;
+    pixmapItem->setPixmap(shown);
+    return true;
 }
 
 void PictureScene::setDisplayRatio(int ratio)

@@ -44,8 +44,9 @@ public:
     void addBaseItems(const QPixmap &picture);
     /// The item that shows the current layer; null before an image is shown.
     QGraphicsPixmapItem *layerItem() const { return pixmapItem; }
-    /// Shows picture i of a store in the layer item.
-    void showPicture(Store store, int i);
+    /// Shows picture i of a store in the layer item; false, leaving the picture shown, when there is no
+    /// memory for it.
+    bool showPicture(Store store, int i);
     /// Shows the image at a display ratio: the layer item's transform and the scene rectangle
     /// (0, 0, W x ratio, H x ratio), W x H being the original size.
     void setDisplayRatio(int ratio);
@@ -55,7 +56,7 @@ protected:
     void removeAllItems();
 
 private:
-    std::vector<QImage> &storeOf(Store store);
+    const std::vector<QImage> &storeOf(Store store) const;
 
     std::vector<QImage> pixColor;
     std::vector<QImage> pixGray;
