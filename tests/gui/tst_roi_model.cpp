@@ -1,14 +1,21 @@
-// The ROI model and the cross-section record on real scene items, and the rebuild of every shape when
-// the zoom ratio changes.
+// The ROI kinds and the cross-section record, the measurement model's edits on them, and the zoom, which
+// draws every shape anew at the new ratio while the objects, their items and the samples that still hold
+// stay.
+#include "SceneHarness.h"
 #include "crosssection/CrossSection.h"
+#include "model/MeasurementModel.h"
 #include "roi/PixelMembership.h"
 #include "roi/ROI.h"
 #include "scene/GraphicsSceneV.h"
 
 #include <QGraphicsLineItem>
+#include <QGraphicsPolygonItem>
+#include <QGraphicsRectItem>
 #include <QSignalSpy>
 #include <QtTest>
 #include <cmath>
+#include <memory>
+#include <optional>
 
 Q_DECLARE_METATYPE(ROI::Pair)
 
@@ -19,37 +26,92 @@ QPolygonF polygonOf(const QVector<QPointF> &points)
     return QPolygonF(points);
 }
 
-/// A rectangle ROI made by two clicks at zoom ratio `ratio`: item in scene units, corners original.
-RectROI *clickedRectangle(GraphicsSceneV &scene, QPointF topLeft, QPointF bottomRight, int ratio)
+/// The intensity the test stacks hold at layer l, column x, row y: every sample names its place.
+std::int64_t valueAt(int l, int x, int y)
 {
-    scene.setSceneRect(0, 0, 100000, 100000);
-    scene.armRoi(ROIType::Rectangle, ratio);
-    scene.press(topLeft);
-    scene.press(bottomRight);
-    return &static_cast<RectROI &>(scene.roiAt(scene.roiCount() - 1));
+    return std::int64_t(l) * 1000000 + std::int64_t(y) * 1000 + x;
 }
 
-/// A polygon ROI drawn at zoom ratio `ratio` with the given scene vertices (multiples of the ratio).
-PolyROI *scenePolygon(GraphicsSceneV &scene, const QPolygonF &vertices, int ratio)
+/// A stack of `layers` layers of cols x rows holding valueAt.
+std::shared_ptr<const core::ImageStack> codedStack(int layers, int cols, int rows)
 {
-    QVector<QPoint> original;
-    for (const QPointF &v : vertices) {
-        Q_ASSERT(std::fmod(v.x(), ratio) == 0 && std::fmod(v.y(), ratio) == 0);
-        original << QPoint(int(v.x()) / ratio, int(v.y()) / ratio);
+    auto stack = std::make_shared<core::ImageStack>();
+    for (int l = 0; l < layers; ++l) {
+        core::Layer layer(rows, cols);
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < cols; ++x)
+                layer.at(y, x) = valueAt(l, x, y);
+        stack->layers.push_back(std::move(layer));
     }
-    scene.armRoi(ROIType::Polygon, ratio);
-    return scene.addPoly(original, 0, 0);
+    return stack;
 }
 
-/// A cross-section line drawn by two clicks at zoom ratio `ratio`.
-CrossSection *clickedLine(GraphicsSceneV &scene, QPointF p1, QPointF p2, int ratio)
+constexpr int kLayers = 2;
+
+/// Loads a two-layer coded stack of cols x rows into the model and shows it at zoom ratio `ratio`.
+void load(harness::SceneWithModel &s, int cols, int rows, int ratio = 1)
 {
-    scene.redrawROI(ratio);
-    scene.armLine();
-    scene.press(p1);
-    scene.press(p2);
-    scene.finishLine();
-    return scene.getLatestLine();
+    s.model.setStack(codedStack(kLayers, cols, rows), QSize(cols, rows));
+    s.showImage(cols, rows, ratio);
+}
+
+/// What a rectangle samples from the block of columns xa .. xb - 1 and rows ya .. yb - 1: every layer,
+/// column by column, each column from top to bottom.
+std::vector<ROI::Values> blockValues(int xa, int ya, int xb, int yb)
+{
+    std::vector<ROI::Values> lists(kLayers);
+    for (int l = 0; l < kLayers; ++l)
+        for (int x = xa; x < xb; ++x)
+            for (int y = ya; y < yb; ++y)
+                lists[std::size_t(l)].push_back(valueAt(l, x, y));
+    return lists;
+}
+
+/// What sampling reads at the given pixels, in their order, on every layer.
+std::vector<ROI::Values> pointValues(const std::vector<QPoint> &pixels)
+{
+    std::vector<ROI::Values> lists(kLayers);
+    for (int l = 0; l < kLayers; ++l)
+        for (const QPoint &p : pixels)
+            lists[std::size_t(l)].push_back(valueAt(l, p.x(), p.y()));
+    return lists;
+}
+
+/// A rectangle ROI made by two clicks on the scene, at the model's ratio.
+RectROI &clickedRectangle(harness::SceneWithModel &s, QPointF topLeft, QPointF bottomRight)
+{
+    s.scene.armRoi(ROIType::Rectangle);
+    s.scene.press(topLeft);
+    s.scene.press(bottomRight);
+    return static_cast<RectROI &>(s.model.roiAt(s.model.roiCount() - 1));
+}
+
+/// A polygon ROI with whole-number original vertices, always accepted.
+PolyROI &originalPolygon(MeasurementModel &m, const QVector<QPoint> &vertices)
+{
+    PolyROI *p = m.addOriginalPolygon(vertices, 0, 0);
+    Q_ASSERT(p);
+    return *p;
+}
+
+/// A cross-section line drawn by two clicks on the scene.
+CrossSection &clickedLine(harness::SceneWithModel &s, QPointF p1, QPointF p2)
+{
+    s.scene.armLine();
+    s.scene.press(p1);
+    s.scene.press(p2);
+    s.scene.finishLine();
+    return s.model.lineAt(s.model.lineCount() - 1);
+}
+
+QGraphicsRectItem *rectItem(const harness::SceneWithModel &s, int k)
+{
+    return qgraphicsitem_cast<QGraphicsRectItem *>(s.scene.roiItem(k));
+}
+
+QGraphicsPolygonItem *polygonItem(const harness::SceneWithModel &s, int k)
+{
+    return qgraphicsitem_cast<QGraphicsPolygonItem *>(s.scene.roiItem(k));
 }
 
 } // namespace
@@ -60,28 +122,35 @@ private slots:
     void kindNumbers();
     void rectangleFromCorners_data();
     void rectangleFromCorners();
+    void modelRectangleCorners_data();
+    void modelRectangleCorners();
+    void rectangleShift_data();
     void rectangleShift();
+    void realCornersKeepTheirKindThroughAShift_data();
     void realCornersKeepTheirKindThroughAShift();
-    void polygonFromItem_data();
-    void polygonFromItem();
+    void polygonFromScene_data();
+    void polygonFromScene();
     void polygonPixelOrder();
-    void polygonRecomputeChangesNothing();
-    void polygonShiftRebuildsOriginalPolygon();
+    void polygonRedrawChangesNothing();
+    void polygonShiftMovesShapeAndOutline_data();
+    void polygonShiftMovesShapeAndOutline();
     void roisShareNoLists();
     void pixelsOfMissingLayer();
 
-    void redrawRectangleAtRatioThree();
+    void zoomRectangleToRatioThree();
     void redrawMovesClickedRectangleToStoredCorners();
-    void redrawPolygonAtRatioFour();
-    void redrawSameRatioReplacesEveryObject();
-    void redrawKeepsStackingAndRemovesOldItems();
-    void redrawWithNothing();
-    void redrawAtEveryRatioKeepsOriginals();
+    void zoomPolygonToRatioFour();
+    void redrawKeepsEveryObjectAndDropsSamples();
+    void zoomKeepsSamplesThatStillHold();
+    void zoomKeepsItemsAndStacking();
+    void zoomWithNothing();
+    void zoomToEveryRatioKeepsOriginals();
 
     void crossSectionRecord_data();
     void crossSectionRecord();
     void crossSectionsShareNoLists();
-    void crossSectionRedraw();
+    void crossSectionRedrawDropsProfiles();
+    void crossSectionZoom();
 };
 
 void TestRoiModel::kindNumbers()
@@ -106,65 +175,164 @@ void TestRoiModel::rectangleFromCorners()
 {
     QFETCH(QPointF, c0);
     QFETCH(QPointF, c1);
-    GraphicsSceneV scene;
-    RectROI r(scene.addRect(QRectF(c0 * 2, c1 * 2)));
-    // Until the original corners are stored, the values are those of the scene rectangle.
-    QCOMPARE(r.getX(), (ROI::Pair{c0.x() * 2, c1.x() * 2}));
-    QVERIFY(r.getOriginalCoord().isEmpty());
-    r.setOriginalCoord({c0, c1});
-    r.adjustAfterSetOriginal();
+    const RectROI r(QRectF(c0 * 2, c1 * 2), c0, c1, false);
     QCOMPARE(r.kind(), ROIType::Rectangle);
     QTEST(r.getWidth(), "width");
     QTEST(r.getHeight(), "height");
     QTEST(r.getArea(), "area");
+    // The bounds are the original corners, the outline the scene rectangle as given.
     QCOMPARE(r.getX(), (ROI::Pair{c0.x(), c1.x()}));
     QCOMPARE(r.getY(), (ROI::Pair{c0.y(), c1.y()}));
+    QCOMPARE(r.getOriginalCoord(), (QVector<QPointF>{c0, c1}));
+    QCOMPARE(r.filePoints(), r.getOriginalCoord());
     QCOMPARE(r.getTopLeft(), c0 * 2);
     QCOMPARE(r.getBottomRight(), c1 * 2);
+    QCOMPARE(r.sceneOutline(), QPolygonF(QRectF(c0 * 2, c1 * 2)));
     QVERIFY(r.getUpdated());
+    QVERIFY(r.getPixels().empty());
     QVERIFY(!r.hasRealBounds());
+    QVERIFY(!r.hasRealCorners());
+}
+
+void TestRoiModel::modelRectangleCorners_data()
+{
+    QTest::addColumn<int>("ratio");
+    QTest::addColumn<bool>("fromFile");
+    QTest::addColumn<QPointF>("a");
+    QTest::addColumn<QPointF>("b");
+    QTest::addColumn<QRectF>("scene");
+    QTest::addColumn<QVector<QPointF>>("corners");
+    QTest::newRow("drawn, ratio 3") << 3 << false << QPointF(10, 10) << QPointF(20, 20)
+                                    << QRectF(10, 10, 10, 10) << QVector<QPointF>{{3, 3}, {6, 6}};
+    QTest::newRow("drawn, ratio 2") << 2 << false << QPointF(15, 15) << QPointF(25, 25)
+                                    << QRectF(15, 15, 10, 10) << QVector<QPointF>{{7, 7}, {12, 12}};
+    QTest::newRow("drawn, ratio 1, real positions")
+        << 1 << false << QPointF(2.5, 3.7) << QPointF(40.2, 60.9)
+        << QRectF(QPointF(2.5, 3.7), QPointF(40.2, 60.9)) << QVector<QPointF>{{2, 3}, {40, 60}};
+    QTest::newRow("drawn unnormalised")
+        << 1 << false << QPointF(30, 40) << QPointF(10, 15) << QRectF(QPointF(30, 40), QPointF(10, 15))
+        << QVector<QPointF>{{30, 40}, {10, 15}};
+    QTest::newRow("file, ratio 2, real corners")
+        << 2 << true << QPointF(1.5, 2.25) << QPointF(10.75, 20) << QRectF(QPointF(3, 4.5), QPointF(21.5, 40))
+        << QVector<QPointF>{{1.5, 2.25}, {10.75, 20}};
+}
+
+void TestRoiModel::modelRectangleCorners()
+{
+    QFETCH(int, ratio);
+    QFETCH(bool, fromFile);
+    QFETCH(QPointF, a);
+    QFETCH(QPointF, b);
+    QFETCH(QVector<QPointF>, corners);
+    harness::SceneWithModel s;
+    s.showImage(100, 100, ratio);
+    QSignalSpy added(&s.model, &MeasurementModel::roiAdded);
+    const RectROI &r = fromFile ? s.model.addFileRectangle(a, b) : s.model.addRectangle(a, b);
+    QCOMPARE(added.count(), 1);
+    QCOMPARE(s.model.roiCount(), 1);
+    QCOMPARE(&s.model.roiAt(0), static_cast<const ROI *>(&r));
+    QTEST(r.sceneRect(), "scene");
+    QCOMPARE(r.getOriginalCoord(), corners);
+    QCOMPARE(r.getX(), (ROI::Pair{corners[0].x(), corners[1].x()}));
+    QCOMPARE(r.getY(), (ROI::Pair{corners[0].y(), corners[1].y()}));
+    QCOMPARE(r.getWidth(), std::abs(corners[1].x() - corners[0].x()));
+    QCOMPARE(r.getHeight(), std::abs(corners[1].y() - corners[0].y()));
+    QCOMPARE(r.getArea(), r.getWidth() * r.getHeight());
+    QCOMPARE(r.hasRealCorners(), fromFile);
+    QCOMPARE(r.hasRealBounds(), fromFile);
+    // The scene draws the outline as given, unnormalised.
+    const QGraphicsRectItem *item = rectItem(s, 0);
+    QVERIFY(item);
+    QTEST(item->rect(), "scene");
+    QCOMPARE(item->pen(), s.scene.getPen());
+    QCOMPARE(item->scene(), &s.scene);
+}
+
+void TestRoiModel::rectangleShift_data()
+{
+    QTest::addColumn<int>("ratio");
+    QTest::addColumn<QPointF>("a");
+    QTest::addColumn<QPointF>("b");
+    QTest::addColumn<QRectF>("afterX");
+    QTest::addColumn<QRectF>("afterY");
+    QTest::newRow("ratio 1") << 1 << QPointF(3, 3) << QPointF(6, 6) << QRectF(5, 3, 3, 3)
+                             << QRectF(5, 0, 3, 3);
+    // The outline moves by whole scene pixels of the ratio and keeps its whole-pixel size.
+    QTest::newRow("ratio 2, real clicks")
+        << 2 << QPointF(6.5, 7) << QPointF(13, 12.9) << QRectF(10.5, 7, 6, 5) << QRectF(10.5, 1, 6, 5);
 }
 
 void TestRoiModel::rectangleShift()
 {
-    GraphicsSceneV scene;
-    RectROI *r = clickedRectangle(scene, {3, 3}, {6, 6}, 1);
-    r->setupdateNeeded(false);
-    r->shiftX(2);
-    QVERIFY(r->getUpdated());
-    QCOMPARE(r->getX(), (ROI::Pair{5, 8}));
-    QCOMPARE(r->getY(), (ROI::Pair{3, 6}));
-    QCOMPARE(r->getOriginalCoord(), (QVector<QPointF>{{5, 3}, {8, 6}}));
-    QCOMPARE(r->getWidth(), 3.0);
-    QCOMPARE(r->getHeight(), 3.0);
-    QCOMPARE(r->getArea(), 9.0);
-    r->shiftY(-3);
-    QCOMPARE(r->getY(), (ROI::Pair{0, 3}));
-    QCOMPARE(r->getOriginalCoord(), (QVector<QPointF>{{5, 0}, {8, 3}}));
-    // The item is moved by the command, not by the model.
-    QCOMPARE(r->sceneRect(), QRectF(3, 3, 3, 3));
+    QFETCH(int, ratio);
+    QFETCH(QPointF, a);
+    QFETCH(QPointF, b);
+    harness::SceneWithModel s;
+    s.showImage(50, 50, ratio);
+    RectROI &r = clickedRectangle(s, a, b);
+    QCOMPARE(r.getOriginalCoord(), (QVector<QPointF>{{3, 3}, {6, 6}}));
+    QSignalSpy moved(&s.model, &MeasurementModel::roiMoved);
+    r.setupdateNeeded(false);
+    s.model.shiftRoi(0, 2, 0, 1);
+    QCOMPARE(moved.count(), 1);
+    QCOMPARE(moved.at(0).at(0).toInt(), 0);
+    QVERIFY(r.getUpdated());
+    QCOMPARE(r.getX(), (ROI::Pair{5, 8}));
+    QCOMPARE(r.getY(), (ROI::Pair{3, 6}));
+    QCOMPARE(r.getOriginalCoord(), (QVector<QPointF>{{5, 3}, {8, 6}}));
+    QCOMPARE(r.getWidth(), 3.0);
+    QCOMPARE(r.getHeight(), 3.0);
+    QCOMPARE(r.getArea(), 9.0);
+    QTEST(r.sceneRect(), "afterX");
+    QCOMPARE(rectItem(s, 0)->rect(), r.sceneRect());
+    s.model.shiftRoi(0, 0, -3, 1);
+    QCOMPARE(r.getY(), (ROI::Pair{0, 3}));
+    QCOMPARE(r.getOriginalCoord(), (QVector<QPointF>{{5, 0}, {8, 3}}));
+    QCOMPARE(r.getArea(), 9.0);
+    QTEST(r.sceneRect(), "afterY");
+    QCOMPARE(rectItem(s, 0)->rect(), r.sceneRect());
+    QCOMPARE(moved.count(), 2);
+}
+
+void TestRoiModel::realCornersKeepTheirKindThroughAShift_data()
+{
+    QTest::addColumn<QPointF>("c0");
+    QTest::addColumn<QPointF>("c1");
+    QTest::addColumn<int>("dx");
+    QTest::addColumn<ROI::Pair>("x");
+    QTest::addColumn<QVector<QPointF>>("corners");
+    QTest::newRow("whole numbers") << QPointF(3, 15) << QPointF(15, 20) << 4 << ROI::Pair{7, 19}
+                                   << QVector<QPointF>{{7, 15}, {19, 20}};
+    QTest::newRow("real numbers") << QPointF(2.5, 4.25) << QPointF(10.75, 9) << 1 << ROI::Pair{3.5, 11.75}
+                                  << QVector<QPointF>{{3, 4}, {11, 9}};
 }
 
 void TestRoiModel::realCornersKeepTheirKindThroughAShift()
 {
-    GraphicsSceneV scene;
-    RectROI r(scene.addRect(QRectF(3, 15, 12, 5)));
-    r.setOriginalCoord({QPointF(3, 15), QPointF(15, 20)});
-    r.setRealCorners(true);
-    r.adjustAfterSetOriginal();
+    QFETCH(QPointF, c0);
+    QFETCH(QPointF, c1);
+    QFETCH(int, dx);
+    QFETCH(QVector<QPointF>, corners);
+    MeasurementModel m;
+    RectROI &r = m.addFileRectangle(c0, c1);
     QVERIFY(r.hasRealCorners());
     QVERIFY(r.hasRealBounds());
-    r.shiftX(4);
+    m.shiftRoi(0, dx, 0, 1);
     // The bounds stay real numbers; the corners become whole-number points.
     QVERIFY(r.hasRealBounds());
     QVERIFY(!r.hasRealCorners());
-    QCOMPARE(r.getX(), (ROI::Pair{7, 19}));
-    // Recomputing from whole-number corners gives whole-number bounds.
-    r.adjustAfterSetOriginal();
-    QVERIFY(!r.hasRealBounds());
+    QTEST(r.getX(), "x");
+    QCOMPARE(r.getOriginalCoord(), corners);
+    // A copy is made from the whole-number corners and has whole-number bounds.
+    m.copyRoi(0);
+    const ROI &copy = m.roiAt(1);
+    QVERIFY(!copy.hasRealBounds());
+    QVERIFY(!copy.hasRealCorners());
+    QCOMPARE(copy.getOriginalCoord(), corners);
+    QCOMPARE(copy.getX(), (ROI::Pair{corners[0].x(), corners[1].x()}));
 }
 
-void TestRoiModel::polygonFromItem_data()
+void TestRoiModel::polygonFromScene_data()
 {
     QTest::addColumn<QPolygonF>("scene");
     QTest::addColumn<int>("ratio");
@@ -196,15 +364,15 @@ void TestRoiModel::polygonFromItem_data()
         << double(core::polygonArea(polygonOf({{10, 20}, {30, 21}, {19, 39}})));
 }
 
-void TestRoiModel::polygonFromItem()
+void TestRoiModel::polygonFromScene()
 {
     QFETCH(QPolygonF, scene);
     QFETCH(int, ratio);
     QFETCH(QVector<QPointF>, original);
-    GraphicsSceneV s;
-    PolyROI p(s.addPolygon(scene), ratio);
+    const PolyROI p(scene, ratio);
     QCOMPARE(p.kind(), ROIType::Polygon);
     QCOMPARE(p.scenePolygon(), scene);
+    QCOMPARE(p.sceneOutline(), scene);
     QCOMPARE(p.getOriginalCoord(), original);
     QTEST(p.getX(), "x");
     QTEST(p.getY(), "y");
@@ -212,39 +380,48 @@ void TestRoiModel::polygonFromItem()
     QTEST(p.getHeight(), "height");
     QTEST(p.getArea(), "area");
     QCOMPARE(p.getArea(), double(p.getPixelSet().size()));
-    // The original polygon belongs to no scene and has the default pen.
-    QVERIFY(p.getOriginalPoly());
-    QCOMPARE(p.getOriginalPoly()->scene(), nullptr);
-    QCOMPARE(p.getOriginalPoly()->polygon(), polygonOf(original));
-    QCOMPARE(p.getOriginalPoly()->pen(), QPen());
+    // An ROI file holds the original vertices.
+    QCOMPARE(p.filePoints(), original);
     QVERIFY(p.getUpdated());
+    QVERIFY(p.getPixels().empty());
+    QVERIFY(!p.hasRealBounds());
 }
 
 void TestRoiModel::polygonPixelOrder()
 {
-    GraphicsSceneV s;
-    PolyROI p(s.addPolygon(polygonOf({{10, 10}, {14, 10}, {14, 14}, {10, 14}})), 1);
+    harness::SceneWithModel s;
+    s.showImage(50, 50);
+    const PolyROI &p = s.model.addPolygon(polygonOf({{10, 10}, {14, 10}, {14, 14}, {10, 14}}));
     std::vector<QPoint> expected;
     for (int x = 10; x < 14; ++x)
         for (int y = 10; y < 14; ++y)
             expected.emplace_back(x, y);
     QCOMPARE(p.getPixelSet(), expected);
-    // Every pixel the item itself reports as contained, and none besides.
+    // Every pixel is one the item reports as contained; at zoom 1 the item draws the original polygon.
+    const QGraphicsPolygonItem *item = polygonItem(s, 0);
+    QVERIFY(item);
+    QCOMPARE(item->polygon(), polygonOf(p.getOriginalCoord()));
     for (const QPoint &q : p.getPixelSet())
-        QVERIFY(p.getOriginalPoly()->contains(q));
+        QVERIFY(item->contains(q));
 }
 
-void TestRoiModel::polygonRecomputeChangesNothing()
+void TestRoiModel::polygonRedrawChangesNothing()
 {
-    GraphicsSceneV s;
-    PolyROI p(s.addPolygon(polygonOf({{61, 8}, {20, 40}, {9, 3}, {33, 1}})), 2);
+    PolyROI p(polygonOf({{61, 8}, {20, 40}, {9, 3}, {33, 1}}), 2);
     const auto coords = p.getOriginalCoord();
+    QCOMPARE(coords, (QVector<QPointF>{{30, 4}, {10, 20}, {4, 1}, {16, 0}}));
     const auto x = p.getX();
     const auto y = p.getY();
     const double area = p.getArea();
     const auto pixels = p.getPixelSet();
-    p.setAfterCopy(2);
-    p.adjustAfterSet();
+    // A copy at another ratio reads the scene outline at that ratio.
+    const std::unique_ptr<ROI> other = p.copy(1);
+    QCOMPARE(other->kind(), ROIType::Polygon);
+    QCOMPARE(other->getOriginalCoord(), (QVector<QPointF>{{61, 8}, {20, 40}, {9, 3}, {33, 1}}));
+    QCOMPARE(other->getX(), (ROI::Pair{9, 61}));
+    // Drawn anew at its own ratio, the outline snaps to whole original pixels and the shape stays.
+    p.redraw(2);
+    QCOMPARE(p.scenePolygon(), polygonOf({{60, 8}, {20, 40}, {8, 2}, {32, 0}}));
     QCOMPARE(p.getOriginalCoord(), coords);
     QCOMPARE(p.getX(), x);
     QCOMPARE(p.getY(), y);
@@ -252,185 +429,347 @@ void TestRoiModel::polygonRecomputeChangesNothing()
     QCOMPARE(p.getHeight(), y[1] - y[0]);
     QCOMPARE(p.getArea(), area);
     QCOMPARE(p.getPixelSet(), pixels);
-    // With another ratio, everything is recomputed from the scene item.
-    p.setAfterCopy(1);
-    QCOMPARE(p.getOriginalCoord(), (QVector<QPointF>{{61, 8}, {20, 40}, {9, 3}, {33, 1}}));
-    QCOMPARE(p.getX(), (ROI::Pair{9, 61}));
+    // So does a copy at its own ratio.
+    const std::unique_ptr<ROI> same = p.copy(2);
+    QCOMPARE(same->getOriginalCoord(), coords);
+    QCOMPARE(same->getArea(), area);
+    QCOMPARE(static_cast<const PolyROI &>(*same).getPixelSet(), pixels);
 }
 
-void TestRoiModel::polygonShiftRebuildsOriginalPolygon()
+void TestRoiModel::polygonShiftMovesShapeAndOutline_data()
 {
-    GraphicsSceneV s;
-    PolyROI *p = scenePolygon(s, polygonOf({{10, 10}, {20, 12}, {15, 25}}), 1);
-    const double area = p->getArea();
-    std::vector<QPoint> moved = p->getPixelSet();
+    QTest::addColumn<int>("ratio");
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<QPolygonF>("before");
+    QTest::addColumn<QPolygonF>("after");
+    QTest::newRow("ratio 1") << 1 << 1 << polygonOf({{10, 10}, {20, 12}, {15, 25}})
+                             << polygonOf({{15, 8}, {25, 10}, {20, 23}});
+    QTest::newRow("ratio 2, threads")
+        << 2 << 4 << polygonOf({{20, 20}, {40, 24}, {30, 50}}) << polygonOf({{30, 16}, {50, 20}, {40, 46}});
+}
+
+void TestRoiModel::polygonShiftMovesShapeAndOutline()
+{
+    QFETCH(int, ratio);
+    QFETCH(int, threads);
+    harness::SceneWithModel s;
+    s.showImage(50, 50, ratio);
+    PolyROI &p = originalPolygon(s.model, {{10, 10}, {20, 12}, {15, 25}});
+    QTEST(p.scenePolygon(), "before");
+    const double area = p.getArea();
+    std::vector<QPoint> moved = p.getPixelSet();
     for (QPoint &q : moved)
         q += QPoint(5, -2);
-    p->setupdateNeeded(false);
-    p->shiftX(5);
-    p->shiftY(-2);
-    QVERIFY(p->getUpdated());
-    QCOMPARE(p->getOriginalCoord(), (QVector<QPointF>{{15, 8}, {25, 10}, {20, 23}}));
-    QCOMPARE(p->getOriginalPoly()->polygon(), polygonOf({{15, 8}, {25, 10}, {20, 23}}));
-    QCOMPARE(p->getX(), (ROI::Pair{15, 25}));
-    QCOMPARE(p->getY(), (ROI::Pair{8, 23}));
-    QCOMPARE(p->getArea(), area);
-    QCOMPARE(p->getPixelSet(), moved);
-    QCOMPARE(p->scenePolygon(), polygonOf({{10, 10}, {20, 12}, {15, 25}}));
+    QSignalSpy movedSignal(&s.model, &MeasurementModel::roiMoved);
+    p.setupdateNeeded(false);
+    s.model.shiftRoi(0, 5, -2, threads);
+    QCOMPARE(movedSignal.count(), 1);
+    QVERIFY(p.getUpdated());
+    QCOMPARE(p.getOriginalCoord(), (QVector<QPointF>{{15, 8}, {25, 10}, {20, 23}}));
+    QCOMPARE(p.filePoints(), p.getOriginalCoord());
+    QCOMPARE(p.getX(), (ROI::Pair{15, 25}));
+    QCOMPARE(p.getY(), (ROI::Pair{8, 23}));
+    QCOMPARE(p.getArea(), area);
+    QCOMPARE(p.getPixelSet(), moved);
+    QTEST(p.scenePolygon(), "after");
+    QCOMPARE(polygonItem(s, 0)->polygon(), p.scenePolygon());
 }
 
 void TestRoiModel::roisShareNoLists()
 {
-    GraphicsSceneV s;
-    RectROI *a = clickedRectangle(s, {1, 1}, {4, 4}, 1);
-    RectROI *b = clickedRectangle(s, {1, 1}, {4, 4}, 1);
-    a->appendPixelArray({1, 2, 3});
-    a->appendPixelArray({4});
-    QCOMPARE(a->getPixels().size(), 2u);
-    QVERIFY(b->getPixels().empty());
-    a->shiftX(1);
-    QCOMPARE(b->getOriginalCoord(), (QVector<QPointF>{{1, 1}, {4, 4}}));
-    // setOriginalCoord keeps its own copy of the list it is given.
-    QVector<QPointF> corners{{2, 2}, {5, 5}};
-    b->setOriginalCoord(corners);
-    corners[0] = QPointF(9, 9);
-    QCOMPARE(b->getOriginalCoord()[0], QPointF(2, 2));
+    harness::SceneWithModel s;
+    s.showImage(50, 50);
+    RectROI &a = clickedRectangle(s, {1, 1}, {4, 4});
+    const ROI &b = clickedRectangle(s, {1, 1}, {4, 4});
+    a.appendPixelArray({1, 2, 3});
+    a.appendPixelArray({4});
+    QCOMPARE(a.getPixels().size(), 2u);
+    QVERIFY(b.getPixels().empty());
+    s.model.shiftRoi(0, 1, 0, 1);
+    QCOMPARE(b.getOriginalCoord(), (QVector<QPointF>{{1, 1}, {4, 4}}));
+    QCOMPARE(rectItem(s, 1)->rect(), QRectF(1, 1, 3, 3));
+    // A copy starts without lists, has an item of its own and shares nothing with its source.
+    s.model.copyRoi(0);
+    QCOMPARE(s.model.roiCount(), 3);
+    ROI &copy = s.model.roiAt(2);
+    QVERIFY(copy.getPixels().empty());
+    QVERIFY(copy.getUpdated());
+    QCOMPARE(copy.getOriginalCoord(), (QVector<QPointF>{{2, 1}, {5, 4}}));
+    QVERIFY(s.scene.roiItem(2) && s.scene.roiItem(2) != s.scene.roiItem(0));
+    copy.appendPixelArray({9});
+    QCOMPARE(a.getPixels(), (std::vector<ROI::Values>{{1, 2, 3}, {4}}));
+    s.model.shiftRoi(2, 0, 1, 1);
+    QCOMPARE(a.getOriginalCoord(), (QVector<QPointF>{{2, 1}, {5, 4}}));
+    QCOMPARE(rectItem(s, 0)->rect(), QRectF(2, 1, 3, 3));
 }
 
 void TestRoiModel::pixelsOfMissingLayer()
 {
-    GraphicsSceneV s;
-    RectROI *a = clickedRectangle(s, {1, 1}, {4, 4}, 1);
-    a->appendPixelArray({7, 8});
-    QCOMPARE(a->getPixelsAt(0), (ROI::Values{7, 8}));
-    QVERIFY(a->getPixelsAt(1).empty());
-    QVERIFY(a->getPixelsAt(-1).empty());
+    MeasurementModel m;
+    RectROI &a = m.addRectangle({1, 1}, {4, 4});
+    a.appendPixelArray({7, 8});
+    QCOMPARE(a.getPixelsAt(0), (ROI::Values{7, 8}));
+    QVERIFY(a.getPixelsAt(1).empty());
+    QVERIFY(a.getPixelsAt(-1).empty());
 }
 
-void TestRoiModel::redrawRectangleAtRatioThree()
+void TestRoiModel::zoomRectangleToRatioThree()
 {
-    GraphicsSceneV s;
-    clickedRectangle(s, {7, 7}, {12, 12}, 1);
-    s.redrawROI(3);
-    QCOMPARE(s.getScale(), 3);
-    const auto &r = static_cast<const RectROI &>(s.roiAt(0));
+    harness::SceneWithModel s;
+    load(s, 40, 40);
+    const RectROI &r = clickedRectangle(s, {7, 7}, {12, 12});
+    const QGraphicsItem *item = s.scene.roiItem(0);
+    QSignalSpy ratio(&s.model, &MeasurementModel::ratioChanged);
+    QSignalSpy redrawn(&s.model, &MeasurementModel::roisRedrawn);
+    s.model.setRatio(3);
+    QCOMPARE(s.scene.getScale(), 3);
+    QCOMPARE(ratio.count(), 1);
+    QCOMPARE(ratio.at(0).at(0).toInt(), 3);
+    QCOMPARE(redrawn.count(), 1);
+    QCOMPARE(&s.model.roiAt(0), static_cast<const ROI *>(&r));
     QCOMPARE(r.sceneRect(), QRectF(QPointF(21, 21), QPointF(36, 36)));
+    QCOMPARE(r.getOriginalCoord(), (QVector<QPointF>{{7, 7}, {12, 12}}));
     QCOMPARE(r.getWidth(), 5.0);
     QCOMPARE(r.getHeight(), 5.0);
     QCOMPARE(r.getArea(), 25.0);
-    QCOMPARE(r.getRect()->pen(), s.getPen());
-    QVERIFY(r.getUpdated());
-    QVERIFY(r.getPixels().empty());
+    // The same item, moved to the new outline.
+    QCOMPARE(s.scene.roiItem(0), item);
+    QCOMPARE(rectItem(s, 0)->rect(), r.sceneRect());
+    QCOMPARE(rectItem(s, 0)->pen(), s.scene.getPen());
+    // Never sampled before: the zoom samples the original corners.
+    QVERIFY(!r.getUpdated());
+    QCOMPARE(r.getSampledRect(), std::optional<ROI::Region>(ROI::Region{7, 7, 12, 12}));
+    QCOMPARE(r.getPixels(), blockValues(7, 7, 12, 12));
 }
 
 void TestRoiModel::redrawMovesClickedRectangleToStoredCorners()
 {
-    GraphicsSceneV s;
-    clickedRectangle(s, {15, 15}, {25, 25}, 2);
-    QCOMPARE(s.roiAt(0).getOriginalCoord(), (QVector<QPointF>{{7, 7}, {12, 12}}));
-    s.redrawROI(2);
-    const auto &r = static_cast<const RectROI &>(s.roiAt(0));
-    QCOMPARE(r.sceneRect(), QRectF(QPointF(14, 14), QPointF(24, 24)));
+    harness::SceneWithModel s;
+    load(s, 40, 40, 2);
+    const RectROI &r = clickedRectangle(s, {15, 15}, {25, 25});
     QCOMPARE(r.getOriginalCoord(), (QVector<QPointF>{{7, 7}, {12, 12}}));
+    s.model.sampleStale();
+    QVERIFY(!r.getUpdated());
+    QSignalSpy redrawn(&s.model, &MeasurementModel::roisRedrawn);
+    s.model.redrawRois();
+    QCOMPARE(redrawn.count(), 1);
+    QCOMPARE(s.model.ratio(), 2);
+    QCOMPARE(r.sceneRect(), QRectF(QPointF(14, 14), QPointF(24, 24)));
+    QCOMPARE(rectItem(s, 0)->rect(), r.sceneRect());
+    QCOMPARE(r.getOriginalCoord(), (QVector<QPointF>{{7, 7}, {12, 12}}));
+    // The redraw drops the samples: the next refresh samples again.
+    QVERIFY(r.getUpdated());
+    QVERIFY(r.getPixels().empty());
+    QVERIFY(!r.getSampledRect());
 }
 
-void TestRoiModel::redrawPolygonAtRatioFour()
+void TestRoiModel::zoomPolygonToRatioFour()
 {
-    GraphicsSceneV s;
-    const double area = scenePolygon(s, polygonOf({{3, 3}, {6, 3}, {6, 6}}), 1)->getArea();
-    s.redrawROI(4);
-    const auto &p = static_cast<const PolyROI &>(s.roiAt(0));
+    harness::SceneWithModel s;
+    load(s, 40, 40);
+    const PolyROI &p = originalPolygon(s.model, {{3, 3}, {6, 3}, {6, 6}});
+    const double area = p.getArea();
+    s.model.setRatio(4);
     QCOMPARE(p.scenePolygon(), polygonOf({{12, 12}, {24, 12}, {24, 24}}));
     QCOMPARE(p.getOriginalCoord(), (QVector<QPointF>{{3, 3}, {6, 3}, {6, 6}}));
     QCOMPARE(p.getArea(), area);
-    QCOMPARE(p.getPoly()->pen(), s.getPen());
+    QCOMPARE(polygonItem(s, 0)->polygon(), p.scenePolygon());
+    QCOMPARE(polygonItem(s, 0)->pen(), s.scene.getPen());
+    // Sampled at the zoom, pixel by pixel in the order of the pixel set.
+    QVERIFY(!p.getUpdated());
+    QCOMPARE(p.getPixels(), pointValues(p.getPixelSet()));
 }
 
-void TestRoiModel::redrawSameRatioReplacesEveryObject()
+void TestRoiModel::redrawKeepsEveryObjectAndDropsSamples()
 {
-    GraphicsSceneV s;
-    RectROI *file = clickedRectangle(s, {6, 8}, {30, 40}, 2);
-    file->setOriginalCoord({QPointF(3, 4), QPointF(15, 20)});
-    file->setRealCorners(true);
-    file->adjustAfterSetOriginal();
-    scenePolygon(s, polygonOf({{10, 10}, {40, 12}, {22, 36}}), 2);
-    for (int k = 0; k < s.roiCount(); ++k) {
-        s.roiAt(k).appendPixelArray({1});
-        s.roiAt(k).setupdateNeeded(false);
-    }
+    harness::SceneWithModel s;
+    load(s, 40, 40, 2);
+    s.model.addFileRectangle(QPointF(3, 4), QPointF(15, 20));
+    originalPolygon(s.model, {{5, 5}, {20, 6}, {11, 18}});
+    s.model.sampleStale();
     std::vector<const ROI *> before;
+    std::vector<const QGraphicsItem *> items;
     std::vector<QVector<QPointF>> coords;
     std::vector<std::array<double, 5>> sizes;
-    for (int k = 0; k < s.roiCount(); ++k) {
-        const ROI &r = s.roiAt(k);
+    for (int k = 0; k < s.model.roiCount(); ++k) {
+        const ROI &r = s.model.roiAt(k);
+        QVERIFY(!r.getUpdated());
+        QCOMPARE(r.getPixels().size(), std::size_t(kLayers));
         before.push_back(&r);
+        items.push_back(s.scene.roiItem(k));
         coords.push_back(r.getOriginalCoord());
         sizes.push_back({r.getX()[0], r.getX()[1], r.getY()[0], r.getWidth(), r.getArea()});
     }
-    s.redrawROI(2);
-    QCOMPARE(s.roiCount(), 2);
-    for (std::size_t i = 0; i < std::size_t(s.roiCount()); ++i) {
-        const ROI &r = s.roiAt(int(i));
-        QVERIFY(&r != before[i]);
+    s.model.redrawRois();
+    QCOMPARE(s.model.roiCount(), 2);
+    for (int k = 0; k < s.model.roiCount(); ++k) {
+        const ROI &r = s.model.roiAt(k);
+        const auto i = std::size_t(k);
+        QCOMPARE(&r, before[i]);
+        QCOMPARE(static_cast<const QGraphicsItem *>(s.scene.roiItem(k)), items[i]);
         QCOMPARE(r.getOriginalCoord(), coords[i]);
         QCOMPARE((std::array<double, 5>{r.getX()[0], r.getX()[1], r.getY()[0], r.getWidth(), r.getArea()}),
                  sizes[i]);
         QVERIFY(r.getUpdated());
         QVERIFY(r.getPixels().empty());
+        QVERIFY(!r.getSampledRect());
     }
-    QCOMPARE(s.roiAt(0).kind(), ROIType::Rectangle);
-    QCOMPARE(s.roiAt(1).kind(), ROIType::Polygon);
+    QCOMPARE(s.model.roiAt(0).kind(), ROIType::Rectangle);
+    QCOMPARE(s.model.roiAt(1).kind(), ROIType::Polygon);
+    QCOMPARE(rectItem(s, 0)->rect(), QRectF(QPointF(6, 8), QPointF(30, 40)));
+    QCOMPARE(polygonItem(s, 1)->polygon(), polygonOf({{10, 10}, {40, 12}, {22, 36}}));
     // Corners read as real numbers stay real numbers.
-    QVERIFY(s.roiAt(0).hasRealBounds());
+    QVERIFY(s.model.roiAt(0).hasRealBounds());
+    QVERIFY(s.model.roiAt(0).hasRealCorners());
 }
 
-void TestRoiModel::redrawKeepsStackingAndRemovesOldItems()
+void TestRoiModel::zoomKeepsSamplesThatStillHold()
 {
-    GraphicsSceneV s;
-    s.addBaseItems(QPixmap(50, 50));
-    clickedRectangle(s, {1, 1}, {5, 5}, 1);
-    clickedLine(s, {0, 0}, {9, 9}, 1);
-    scenePolygon(s, polygonOf({{10, 10}, {20, 10}, {20, 20}}), 1);
-    QCOMPARE(s.items().size(), 5);
-    s.redrawROI(2);
-    s.redrawCrossSec();
-    const QList<QGraphicsItem *> items = s.items(Qt::AscendingOrder);
-    QCOMPARE(items.size(), 5);
-    // The new outlines lie above everything, ROIs in list order, the lines above them.
-    QCOMPARE(items[2], static_cast<QGraphicsItem *>(static_cast<RectROI &>(s.roiAt(0)).getRect()));
-    QCOMPARE(items[3], static_cast<QGraphicsItem *>(static_cast<PolyROI &>(s.roiAt(1)).getPoly()));
-    QCOMPARE(items[4], static_cast<QGraphicsItem *>(s.lineAt(0).getLine()));
+    harness::SceneWithModel s;
+    load(s, 40, 40, 3);
+    // 0: the clicks round to a larger block than the truncated corners hold.
+    clickedRectangle(s, {10, 10}, {20, 20});
+    // 1: the clicks round to exactly the corners.
+    clickedRectangle(s, {9, 9}, {21, 21});
+    // 2: a sampled polygon.
+    originalPolygon(s.model, {{2, 2}, {9, 3}, {5, 8}});
+    // 3: a rectangle sampled, then moved.
+    clickedRectangle(s, {30, 30}, {45, 45});
+    s.model.sampleStale();
+    QCOMPARE(s.model.roiAt(0).getSampledRect(), std::optional<ROI::Region>(ROI::Region{3, 3, 7, 7}));
+    QCOMPARE(s.model.roiAt(0).getPixels(), blockValues(3, 3, 7, 7));
+    QCOMPARE(s.model.roiAt(1).getSampledRect(), std::optional<ROI::Region>(ROI::Region{3, 3, 7, 7}));
+    s.model.shiftRoi(3, 2, 1, 1);
+    QVERIFY(s.model.roiAt(3).getUpdated());
+    // 4: a polygon never sampled.
+    originalPolygon(s.model, {{20, 20}, {30, 22}, {25, 29}});
+    // 5: a rectangle beyond the layer, with lists it holds from before.
+    s.model.addFileRectangle(QPointF(30, 30), QPointF(45, 45));
+    // Lists that are kept are not read again: mark those of 1, 2 and 5.
+    const std::vector<ROI::Values> marked{{-1}, {-2}};
+    for (int k : {1, 2, 5}) {
+        ROI &r = s.model.roiAt(k);
+        r.setPixels(marked);
+        r.setupdateNeeded(false);
+    }
+    s.model.roiAt(5).setSampledRect(ROI::Region{30, 30, 45, 45});
+
+    std::vector<const ROI *> before;
+    std::vector<const QGraphicsItem *> items;
+    for (int k = 0; k < s.model.roiCount(); ++k) {
+        before.push_back(&s.model.roiAt(k));
+        items.push_back(s.scene.roiItem(k));
+    }
+    s.model.setRatio(1);
+    QCOMPARE(s.model.roiCount(), 6);
+    for (int k = 0; k < s.model.roiCount(); ++k) {
+        QCOMPARE(&s.model.roiAt(k), before[std::size_t(k)]);
+        QCOMPARE(static_cast<const QGraphicsItem *>(s.scene.roiItem(k)), items[std::size_t(k)]);
+    }
+    const ROI &rounded = s.model.roiAt(0);
+    QVERIFY(!rounded.getUpdated());
+    QCOMPARE(rounded.getSampledRect(), std::optional<ROI::Region>(ROI::Region{3, 3, 6, 6}));
+    QCOMPARE(rounded.getPixels(), blockValues(3, 3, 6, 6));
+    const ROI &exact = s.model.roiAt(1);
+    QVERIFY(!exact.getUpdated());
+    QCOMPARE(exact.getSampledRect(), std::optional<ROI::Region>(ROI::Region{3, 3, 7, 7}));
+    QCOMPARE(exact.getPixels(), marked);
+    QVERIFY(!s.model.roiAt(2).getUpdated());
+    QCOMPARE(s.model.roiAt(2).getPixels(), marked);
+    const ROI &moved = s.model.roiAt(3);
+    QCOMPARE(moved.getOriginalCoord(), (QVector<QPointF>{{12, 11}, {17, 16}}));
+    QVERIFY(!moved.getUpdated());
+    QCOMPARE(moved.getPixels(), blockValues(12, 11, 17, 16));
+    const auto &fresh = static_cast<const PolyROI &>(s.model.roiAt(4));
+    QVERIFY(!fresh.getUpdated());
+    QCOMPARE(fresh.getPixels(), pointValues(fresh.getPixelSet()));
+    // Off the layer nothing is sampled, and what it held goes.
+    const ROI &beyond = s.model.roiAt(5);
+    QVERIFY(!s.model.liesOnLayer(beyond));
+    QVERIFY(beyond.getUpdated());
+    QVERIFY(beyond.getPixels().empty());
+    QVERIFY(!beyond.getSampledRect());
 }
 
-void TestRoiModel::redrawWithNothing()
+void TestRoiModel::zoomKeepsItemsAndStacking()
 {
-    GraphicsSceneV s;
-    QSignalSpy redrawn(s.c(), &Communicate::crossSectionRedraw);
-    QSignalSpy created(s.c(), &Communicate::createROI);
-    s.redrawROI(7);
-    QCOMPARE(s.getScale(), 7);
-    QCOMPARE(s.roiCount(), 0);
-    QCOMPARE(redrawn.count(), 0);
-    s.redrawCrossSec();
-    QCOMPARE(redrawn.count(), 1);
-    QCOMPARE(created.count(), 0);
-    QVERIFY(s.items().isEmpty());
+    harness::SceneWithModel s;
+    load(s, 50, 50);
+    clickedRectangle(s, {1, 1}, {5, 5});
+    clickedLine(s, {0, 0}, {9, 9});
+    originalPolygon(s.model, {{10, 10}, {20, 10}, {20, 20}});
+    const QList<QGraphicsItem *> before = s.scene.items(Qt::AscendingOrder);
+    QCOMPARE(before.size(), 5);
+    QSignalSpy lines(&s.model, &MeasurementModel::linesRedrawn);
+    s.model.setRatio(2);
+    QCOMPARE(lines.count(), 1);
+    // No item is made anew: they lie in the order their objects were added, above the picture.
+    const QList<QGraphicsItem *> items = s.scene.items(Qt::AscendingOrder);
+    QCOMPARE(items, before);
+    QCOMPARE(items[2], s.scene.roiItem(0));
+    QCOMPARE(items[3], static_cast<QGraphicsItem *>(s.scene.lineItem(0)));
+    QCOMPARE(items[4], s.scene.roiItem(1));
+    QCOMPARE(rectItem(s, 0)->rect(), QRectF(QPointF(2, 2), QPointF(10, 10)));
+    QCOMPARE(s.scene.lineItem(0)->line(), QLineF(0, 0, 18, 18));
+    QCOMPARE(polygonItem(s, 1)->polygon(), polygonOf({{20, 20}, {40, 20}, {40, 40}}));
 }
 
-void TestRoiModel::redrawAtEveryRatioKeepsOriginals()
+void TestRoiModel::zoomWithNothing()
 {
-    GraphicsSceneV s;
-    clickedRectangle(s, {0, 1}, {97, 83}, 1);
-    scenePolygon(s, polygonOf({{1, 2}, {99, 7}, {50, 77}, {3, 60}}), 1);
-    const auto rect = s.roiAt(0).getOriginalCoord();
-    const auto poly = s.roiAt(1).getOriginalCoord();
-    const double polyArea = s.roiAt(1).getArea();
+    harness::SceneWithModel s;
+    QSignalSpy ratio(&s.model, &MeasurementModel::ratioChanged);
+    QSignalSpy rois(&s.model, &MeasurementModel::roisRedrawn);
+    QSignalSpy lines(&s.model, &MeasurementModel::linesRedrawn);
+    QSignalSpy added(&s.model, &MeasurementModel::roiAdded);
+    int created = 0;
+    QObject::connect(s.scene.c(), &Communicate::createROI, [&created] { ++created; });
+    s.model.setRatio(7);
+    QCOMPARE(s.scene.getScale(), 7);
+    QCOMPARE(s.model.roiCount(), 0);
+    QCOMPARE(s.model.lineCount(), 0);
+    QCOMPARE(ratio.count(), 1);
+    QCOMPARE(rois.count(), 1);
+    QCOMPARE(lines.count(), 1);
+    s.model.redrawRois();
+    QCOMPARE(rois.count(), 2);
+    QCOMPARE(lines.count(), 1);
+    QCOMPARE(s.model.ratio(), 7);
+    QCOMPARE(added.count(), 0);
+    QCOMPARE(created, 0);
+    QVERIFY(s.scene.items().isEmpty());
+}
+
+void TestRoiModel::zoomToEveryRatioKeepsOriginals()
+{
+    harness::SceneWithModel s;
+    load(s, 100, 100);
+    clickedRectangle(s, {0, 1}, {97, 83});
+    originalPolygon(s.model, {{1, 2}, {99, 7}, {50, 77}, {3, 60}});
+    const auto rect = s.model.roiAt(0).getOriginalCoord();
+    const auto poly = s.model.roiAt(1).getOriginalCoord();
+    const double polyArea = s.model.roiAt(1).getArea();
+    std::vector<std::vector<ROI::Values>> sampled;
     for (int r : {2, 3, 7, 10, 1, 9}) {
-        s.redrawROI(r);
-        QCOMPARE(s.roiAt(0).getOriginalCoord(), rect);
-        QCOMPARE(s.roiAt(0).getArea(), 97.0 * 82.0);
-        QCOMPARE(s.roiAt(1).getOriginalCoord(), poly);
-        QCOMPARE(s.roiAt(1).getArea(), polyArea);
+        s.model.setRatio(r);
+        QCOMPARE(s.model.roiAt(0).getOriginalCoord(), rect);
+        QCOMPARE(s.model.roiAt(0).getArea(), 97.0 * 82.0);
+        QCOMPARE(s.model.roiAt(1).getOriginalCoord(), poly);
+        QCOMPARE(s.model.roiAt(1).getArea(), polyArea);
+        QCOMPARE(rectItem(s, 0)->rect(), QRectF(QPointF(0, r), QPointF(97 * r, 83 * r)));
+        QPolygonF scaled;
+        for (const QPointF &v : poly)
+            scaled << v * r;
+        QCOMPARE(polygonItem(s, 1)->polygon(), scaled);
+        // Sampled at the first zoom, then kept: the original shapes do not change.
+        if (sampled.empty()) {
+            for (int k = 0; k < 2; ++k)
+                sampled.push_back(s.model.roiAt(k).getPixels());
+            QCOMPARE(sampled[0], blockValues(0, 1, 97, 83));
+        }
+        for (int k = 0; k < 2; ++k) {
+            QVERIFY(!s.model.roiAt(k).getUpdated());
+            QCOMPARE(s.model.roiAt(k).getPixels(), sampled[std::size_t(k)]);
+        }
     }
 }
 
@@ -452,60 +791,76 @@ void TestRoiModel::crossSectionRecord()
     QFETCH(QLineF, line);
     QFETCH(int, scale);
     QFETCH(QVector<QPoint>, original);
-    GraphicsSceneV s;
-    QGraphicsLineItem *item = s.addLine(line, s.getPen());
-    CrossSection c(item, scale);
-    QCOMPARE(c.getLine(), item);
+    CrossSection c(line, scale);
+    QCOMPARE(c.sceneLine(), line);
     QCOMPARE(c.getX(), (std::array<double, 2>{line.x1(), line.x2()}));
     QCOMPARE(c.getY(), (std::array<double, 2>{line.y1(), line.y2()}));
     QTEST(c.getLength(), "length");
     QCOMPARE(c.getOriginalCoord(), original);
-    QVERIFY(c.getOriginalLine());
-    QCOMPARE(c.getOriginalLine()->scene(), nullptr);
-    QCOMPARE(c.getOriginalLine()->line(), QLineF(original[0], original[1]));
-    const QPen pen = c.getOriginalLine()->pen();
-    QCOMPARE(pen.widthF(), 1.0);
-    QCOMPARE(pen.capStyle(), Qt::SquareCap);
     QCOMPARE(c.getPixelValLen(), 0);
     QVERIFY(c.getxAxis().empty());
-    c.appendPixelVal({4, 5, 6});
-    c.appendPixelVal({7});
-    for (int i = 0; i < 3; ++i)
-        c.appendxAxis(i);
+    const auto stack = codedStack(kLayers, 10, 10);
+    c.sample(*stack, {{4, 5}, {5, 5}, {6, 7}});
     QCOMPARE(c.getPixelValLen(), 2);
     QCOMPARE(c.getPixelValLenAt(0), 3);
-    QCOMPARE(c.getPixelValAt(1), (CrossSection::Values{7}));
+    QCOMPARE(c.getPixelValAt(1),
+             (CrossSection::Values{valueAt(1, 4, 5), valueAt(1, 5, 5), valueAt(1, 6, 7)}));
     QCOMPARE(c.getPixelValLenAt(5), 0);
+    QVERIFY(c.getPixelValAt(-1).empty());
     QCOMPARE(c.getxAxis(), (std::vector<int>{0, 1, 2}));
+    // Sampling again replaces the profiles.
+    c.sample(*stack, {{1, 2}});
+    QCOMPARE(c.getPixelVal(), (std::vector<CrossSection::Values>{{valueAt(0, 1, 2)}, {valueAt(1, 1, 2)}}));
+    QCOMPARE(c.getxAxis(), (std::vector<int>{0}));
+    QCOMPARE(c.sceneLine(), line);
 }
 
 void TestRoiModel::crossSectionsShareNoLists()
 {
-    GraphicsSceneV s;
-    CrossSection a(s.addLine(QLineF(0, 0, 5, 5), s.getPen()), 1);
-    CrossSection b(s.addLine(QLineF(0, 0, 5, 5), s.getPen()), 1);
-    a.appendPixelVal({1, 2});
-    a.appendxAxis(0);
+    const auto stack = codedStack(kLayers, 10, 10);
+    CrossSection a(QLineF(0, 0, 5, 5), 1);
+    const CrossSection b(QLineF(0, 0, 5, 5), 1);
+    a.sample(*stack, {{1, 1}, {2, 2}});
+    QCOMPARE(a.getPixelValLen(), 2);
     QCOMPARE(b.getPixelValLen(), 0);
     QVERIFY(b.getxAxis().empty());
 }
 
-void TestRoiModel::crossSectionRedraw()
+void TestRoiModel::crossSectionRedrawDropsProfiles()
 {
-    GraphicsSceneV s;
-    s.setSceneRect(0, 0, 100, 100);
-    clickedLine(s, {11, 3}, {11, 9}, 2)->appendPixelVal({1, 2, 3});
-    const CrossSection *old = &s.lineAt(0);
-    QSignalSpy redrawn(s.c(), &Communicate::crossSectionRedraw);
-    s.redrawROI(3);
-    s.redrawCrossSec();
-    QCOMPARE(redrawn.count(), 1);
-    const CrossSection &c = s.lineAt(0);
-    QVERIFY(&c != old);
-    QCOMPARE(c.getLine()->line(), QLineF(15, 3, 15, 12));
+    const auto stack = codedStack(kLayers, 10, 10);
+    CrossSection c(QLineF(11, 3, 11, 9), 2);
+    c.sample(*stack, {{5, 1}, {5, 2}});
+    c.redraw(3);
+    QCOMPARE(c.sceneLine(), QLineF(15, 3, 15, 12));
     QCOMPARE(c.getOriginalCoord(), (QVector<QPoint>{{5, 1}, {5, 4}}));
+    QCOMPARE(c.getLength(), 9.0);
     QCOMPARE(c.getPixelValLen(), 0);
-    QCOMPARE(s.items().size(), 1);
+    QVERIFY(c.getxAxis().empty());
+}
+
+void TestRoiModel::crossSectionZoom()
+{
+    harness::SceneWithModel s;
+    load(s, 40, 40, 2);
+    const CrossSection &c = clickedLine(s, {11, 3}, {11, 9});
+    QCOMPARE(c.getOriginalCoord(), (QVector<QPoint>{{5, 1}, {5, 4}}));
+    QCOMPARE(c.getPixelValLen(), kLayers);
+    const QGraphicsLineItem *item = s.scene.lineItem(0);
+    QVERIFY(item);
+    QSignalSpy redrawn(&s.model, &MeasurementModel::linesRedrawn);
+    s.model.setRatio(3);
+    QCOMPARE(redrawn.count(), 1);
+    // The same record and item, drawn from the original end points at the new ratio and sampled again
+    // along its column, the far end excluded.
+    QCOMPARE(&s.model.lineAt(0), &c);
+    QCOMPARE(static_cast<const QGraphicsLineItem *>(s.scene.lineItem(0)), item);
+    QCOMPARE(c.sceneLine(), QLineF(15, 3, 15, 12));
+    QCOMPARE(item->line(), c.sceneLine());
+    QCOMPARE(c.getOriginalCoord(), (QVector<QPoint>{{5, 1}, {5, 4}}));
+    QCOMPARE(c.getPixelVal(), pointValues({{5, 1}, {5, 2}, {5, 3}}));
+    QCOMPARE(c.getxAxis(), (std::vector<int>{0, 1, 2}));
+    QCOMPARE(s.scene.items().size(), 3);
 }
 
 QTEST_MAIN(TestRoiModel)

@@ -1,6 +1,7 @@
 // Presses on the image scene: markers, the shapes they build and the announcements on the hub, for the
 // three pointer modes alone and together; and how the controller's commands arm and disarm the modes.
 #include "GuiHarness.h"
+#include "SceneHarness.h"
 
 #include <QGraphicsLineItem>
 #include <QGraphicsPolygonItem>
@@ -22,24 +23,33 @@ struct SignalLog {
         QObject::connect(c, &Communicate::createROI, log("createROI"));
         QObject::connect(c, &Communicate::setBackground, log("setBackground"));
         QObject::connect(c, &Communicate::crossSection, log("crossSection"));
-        QObject::connect(c, &Communicate::crossSectionRedraw, log("crossSectionRedraw"));
         QObject::connect(c, &Communicate::setWorking, log("setWorking"));
         QObject::connect(c, &Communicate::setIdle, log("setIdle"));
     }
 };
 
-/// A scene as the controller holds it after loading a width x height image, hub connected to nothing.
-std::unique_ptr<GraphicsSceneV> imageScene(int width, int height, int ratio = 1)
+/// Records the shapes the hub reports as drawn, with their kinds and scene points.
+struct DrawnShapes {
+    QVector<ROIType> kinds;
+    QVector<QPolygonF> points;
+
+    explicit DrawnShapes(Communicate *c)
+    {
+        QObject::connect(c, &Communicate::createROI, [this](ROIType kind, const QPolygonF &scenePoints) {
+            kinds << kind;
+            points << scenePoints;
+        });
+    }
+    int count() const { return kinds.size(); }
+};
+
+/// A scene as the controller holds it after loading a width x height image, with its model at the ratio
+/// of the view; the scene's gestures become model edits, as the controller makes them.
+std::unique_ptr<harness::SceneWithModel> imageScene(int width, int height, int ratio = 1)
 {
-    auto scene = std::make_unique<GraphicsSceneV>();
-    QPixmap picture(width * ratio, height * ratio);
-    picture.fill(Qt::black);
-    scene->addBaseItems(picture);
-    scene->setSceneRect(0, 0, width * ratio, height * ratio);
-    scene->setOrigWidth(width);
-    scene->setOrigHeight(height);
-    scene->redrawROI(ratio); // the scene converts at the ratio of the view
-    return scene;
+    auto s = std::make_unique<harness::SceneWithModel>();
+    s->showImage(width, height, ratio);
+    return s;
 }
 
 /// The marker items in the scene, wherever they came from (1 x 1 rectangle items).
@@ -124,6 +134,8 @@ void TestSceneModes::rectangleByTwoClicks_data()
     QTest::addColumn<QStringList>("signalOrder");
     const QStringList working{"setWorking", "createROI", "setIdle"};
     const QStringList quiet{"createROI", "setIdle"};
+    // An attempt that gives no rectangle reports no shape; it ends add mode all the same.
+    const QStringList none{"setIdle"};
     QTest::newRow("ratio 3, top-left first")
         << 3 << QPointF(10, 10) << QPointF(20, 20) << true << QRectF(10, 10, 10, 10) << QPointF(3, 3)
         << QPointF(6, 6) << working;
@@ -134,13 +146,13 @@ void TestSceneModes::rectangleByTwoClicks_data()
         << 1 << QPointF(2.5, 3.7) << QPointF(40.2, 60.9) << true
         << QRectF(QPointF(2.5, 3.7), QPointF(40.2, 60.9)) << QPointF(2, 3) << QPointF(40, 60) << working;
     QTest::newRow("up-right") << 1 << QPointF(10, 20) << QPointF(20, 10) << false << QRectF() << QPointF()
-                              << QPointF() << quiet;
+                              << QPointF() << none;
     QTest::newRow("down-left") << 1 << QPointF(20, 10) << QPointF(10, 20) << false << QRectF() << QPointF()
-                               << QPointF() << quiet;
+                               << QPointF() << none;
     QTest::newRow("same column") << 1 << QPointF(10, 10) << QPointF(10, 20) << false << QRectF() << QPointF()
-                                 << QPointF() << quiet;
+                                 << QPointF() << none;
     QTest::newRow("one place twice") << 1 << QPointF(10, 10) << QPointF(10, 10) << false << QRectF()
-                                     << QPointF() << QPointF() << quiet;
+                                     << QPointF() << QPointF() << none;
 }
 
 void TestSceneModes::rectangleByTwoClicks()
@@ -149,30 +161,38 @@ void TestSceneModes::rectangleByTwoClicks()
     QFETCH(QPointF, first);
     QFETCH(QPointF, second);
     QFETCH(bool, made);
-    auto scene = imageScene(100, 80, ratio);
+    auto s = imageScene(100, 80, ratio);
+    GraphicsSceneV *scene = &s->scene;
+    MeasurementModel &model = s->model;
     SignalLog log(scene->c());
-    QSignalSpy created(scene->c(), &Communicate::createROI);
-    scene->armRoi(ROIType::Rectangle, scene->getScale());
+    DrawnShapes created(scene->c());
+    scene->armRoi(ROIType::Rectangle);
     scene->press(first);
     QVERIFY(log.names.isEmpty());
     QVERIFY(scene->modes().add);
     scene->press(second);
     QTEST(log.names, "signalOrder");
-    QCOMPARE(created.count(), 1);
+    QCOMPARE(created.count(), made ? 1 : 0);
     QVERIFY(!scene->modes().add);
     QVERIFY(scene->modes().coord.empty());
     QVERIFY(scene->markers().isEmpty());
     QCOMPARE(markersInScene(*scene), 0);
-    QCOMPARE(scene->roiCount(), made ? 1 : 0);
+    QCOMPARE(model.roiCount(), made ? 1 : 0);
     if (!made)
         return;
-    const auto *r = dynamic_cast<const RectROI *>(&scene->roiAt(0));
+    const auto *r = dynamic_cast<const RectROI *>(&model.roiAt(0));
     QVERIFY(r);
     QCOMPARE(r->kind(), ROIType::Rectangle);
     QTEST(r->sceneRect(), "item");
-    QCOMPARE(r->getRect()->scene(), scene.get());
-    QCOMPARE(r->getRect()->pen(), scene->getPen());
-    QCOMPARE(r->getRect()->brush(), QBrush());
+    QFETCH(QRectF, item);
+    QCOMPARE(created.kinds[0], ROIType::Rectangle);
+    QCOMPARE(created.points[0], QPolygonF(QVector<QPointF>{item.topLeft(), item.bottomRight()}));
+    const auto *rectItem = qgraphicsitem_cast<QGraphicsRectItem *>(scene->roiItem(0));
+    QVERIFY(rectItem);
+    QCOMPARE(rectItem->rect(), item);
+    QCOMPARE(rectItem->scene(), scene);
+    QCOMPARE(rectItem->pen(), scene->getPen());
+    QCOMPARE(rectItem->brush(), QBrush());
     QCOMPARE(r->getOriginalCoord().size(), 2);
     QTEST(r->getOriginalCoord()[0], "corner0");
     QTEST(r->getOriginalCoord()[1], "corner1");
@@ -187,8 +207,9 @@ void TestSceneModes::rectangleByTwoClicks()
 
 void TestSceneModes::markersOfPendingClicks()
 {
-    auto scene = imageScene(100, 80);
-    scene->armRoi(ROIType::Polygon, scene->getScale());
+    auto s = imageScene(100, 80);
+    GraphicsSceneV *scene = &s->scene;
+    scene->armRoi(ROIType::Polygon);
     for (int i = 0; i < 4; ++i) {
         const QPointF p(20 + 15 * i, 5 + 10 * i);
         scene->press(p);
@@ -197,7 +218,7 @@ void TestSceneModes::markersOfPendingClicks()
         QCOMPARE(m->rect(), QRectF(p, QSizeF(1, 1)));
         QCOMPARE(m->pen(), QPen(QColor(Qt::red)));
         QCOMPARE(m->brush(), QBrush());
-        QCOMPARE(m->scene(), scene.get());
+        QCOMPARE(m->scene(), scene);
     }
     // Markers lie above the two base items in the order of the clicks.
     const QList<QGraphicsItem *> items = scene->items(Qt::AscendingOrder);
@@ -230,38 +251,46 @@ void TestSceneModes::pressesBeyondTheImage()
     QFETCH(QPointF, press);
     QFETCH(bool, taken);
     // Add mode and background-point mode apply the same rule; each puts its own marker.
-    auto adding = imageScene(100, 80, ratio);
-    adding->armRoi(ROIType::Rectangle, ratio);
-    adding->press(press);
-    QCOMPARE(adding->modes().coord.size(), taken ? 2u : 0u);
-    QCOMPARE(adding->markers().size(), taken ? 1 : 0);
-    QCOMPARE(markersInScene(*adding), taken ? 1 : 0);
+    auto addingScene = imageScene(100, 80, ratio);
+    GraphicsSceneV &adding = addingScene->scene;
+    adding.armRoi(ROIType::Rectangle);
+    adding.press(press);
+    QCOMPARE(adding.modes().coord.size(), taken ? 2u : 0u);
+    QCOMPARE(adding.markers().size(), taken ? 1 : 0);
+    QCOMPARE(markersInScene(adding), taken ? 1 : 0);
 
-    auto background = imageScene(100, 80, ratio);
-    background->armBackground();
-    background->press(press);
-    QCOMPARE(background->modes().backgroundCoord.size(), taken ? 2u : 0u);
-    QCOMPARE(background->markers().size(), taken ? 1 : 0);
-    QCOMPARE(markersInScene(*background), taken ? 1 : 0);
+    auto backgroundScene = imageScene(100, 80, ratio);
+    GraphicsSceneV &background = backgroundScene->scene;
+    background.armBackground();
+    background.press(press);
+    QCOMPARE(background.modes().backgroundCoord.size(), taken ? 2u : 0u);
+    QCOMPARE(background.markers().size(), taken ? 1 : 0);
+    QCOMPARE(markersInScene(background), taken ? 1 : 0);
 }
 
 void TestSceneModes::polygonClosesNearTheFirstClick()
 {
-    auto scene = imageScene(100, 80);
+    auto s = imageScene(100, 80);
+    GraphicsSceneV *scene = &s->scene;
+    MeasurementModel &model = s->model;
     SignalLog log(scene->c());
-    scene->armRoi(ROIType::Polygon, scene->getScale());
+    scene->armRoi(ROIType::Polygon);
     for (QPointF p : {QPointF(0, 0), QPointF(50, 0), QPointF(50, 50)})
         scene->press(p);
     QVERIFY(log.names.isEmpty());
     QCOMPARE(scene->markers().size(), 3);
     scene->press(QPointF(9, 9));
     QCOMPARE(log.names, (QStringList{"setWorking", "createROI", "setIdle"}));
-    QCOMPARE(scene->roiCount(), 1);
-    const auto *p = dynamic_cast<const PolyROI *>(&scene->roiAt(0));
+    QCOMPARE(model.roiCount(), 1);
+    const auto *p = dynamic_cast<const PolyROI *>(&model.roiAt(0));
     QVERIFY(p);
     QCOMPARE(p->scenePolygon(), polygonOf({{0, 0}, {50, 0}, {50, 50}, {9, 9}}));
     QCOMPARE(p->getOriginalCoord(), (QVector<QPointF>{{0, 0}, {50, 0}, {50, 50}, {9, 9}}));
-    QCOMPARE(p->getPoly()->pen(), scene->getPen());
+    const auto *item = qgraphicsitem_cast<QGraphicsPolygonItem *>(scene->roiItem(0));
+    QVERIFY(item);
+    QCOMPARE(item->polygon(), p->scenePolygon());
+    QCOMPARE(item->pen(), scene->getPen());
+    QCOMPARE(item->brush(), QBrush());
     QVERIFY(!scene->modes().add);
     QVERIFY(scene->modes().coord.empty());
     QCOMPARE(markersInScene(*scene), 0);
@@ -269,9 +298,11 @@ void TestSceneModes::polygonClosesNearTheFirstClick()
 
 void TestSceneModes::polygonDoesNotCloseAtTen()
 {
-    auto scene = imageScene(100, 80);
-    QSignalSpy created(scene->c(), &Communicate::createROI);
-    scene->armRoi(ROIType::Polygon, scene->getScale());
+    auto s = imageScene(100, 80);
+    GraphicsSceneV *scene = &s->scene;
+    MeasurementModel &model = s->model;
+    DrawnShapes created(scene->c());
+    scene->armRoi(ROIType::Polygon);
     for (QPointF p : {QPointF(0, 0), QPointF(50, 0), QPointF(50, 50), QPointF(10, 0), QPointF(0, 10)})
         scene->press(p);
     QCOMPARE(created.count(), 0);
@@ -280,35 +311,40 @@ void TestSceneModes::polygonDoesNotCloseAtTen()
     // Any number of vertices; the next close click ends it with all of them.
     scene->press(QPointF(9.9, 9.9));
     QCOMPARE(created.count(), 1);
-    QCOMPARE(static_cast<const PolyROI &>(scene->roiAt(0)).scenePolygon().size(), 6);
+    QCOMPARE(static_cast<const PolyROI &>(model.roiAt(0)).scenePolygon().size(), 6);
 }
 
 void TestSceneModes::polygonOfThreeVertices()
 {
-    auto scene = imageScene(100, 80);
-    scene->armRoi(ROIType::Polygon, scene->getScale());
+    auto s = imageScene(100, 80);
+    GraphicsSceneV *scene = &s->scene;
+    MeasurementModel &model = s->model;
+    scene->armRoi(ROIType::Polygon);
     scene->press(QPointF(20, 20));
     scene->press(QPointF(25, 25)); // close to the first, but a polygon needs a third click
-    QVERIFY((scene->roiCount() == 0));
+    QVERIFY((model.roiCount() == 0));
     scene->press(QPointF(11, 29));
-    QCOMPARE(scene->roiCount(), 1);
-    QCOMPARE(static_cast<const PolyROI &>(scene->roiAt(0)).scenePolygon().size(), 3);
+    QCOMPARE(model.roiCount(), 1);
+    QCOMPARE(static_cast<const PolyROI &>(model.roiAt(0)).scenePolygon().size(), 3);
 }
 
 void TestSceneModes::polygonVerticesTruncatedToSceneUnits()
 {
-    auto scene = imageScene(100, 80, 2);
-    scene->armRoi(ROIType::Polygon, scene->getScale());
+    auto s = imageScene(100, 80, 2);
+    GraphicsSceneV *scene = &s->scene;
+    MeasurementModel &model = s->model;
+    scene->armRoi(ROIType::Polygon);
     for (QPointF p : {QPointF(10.9, 10.2), QPointF(60.5, 11.7), QPointF(40.1, 70.99), QPointF(13.3, 12.8)})
         scene->press(p);
-    const auto &p = static_cast<const PolyROI &>(scene->roiAt(0));
+    const auto &p = static_cast<const PolyROI &>(model.roiAt(0));
     QCOMPARE(p.scenePolygon(), polygonOf({{10, 10}, {60, 11}, {40, 70}, {13, 12}}));
     QCOMPARE(p.getOriginalCoord(), (QVector<QPointF>{{5, 5}, {30, 5}, {20, 35}, {6, 6}}));
 }
 
 void TestSceneModes::backgroundPointsAnnounceOnce()
 {
-    auto scene = imageScene(100, 80);
+    auto s = imageScene(100, 80);
+    GraphicsSceneV *scene = &s->scene;
     QSignalSpy bg(scene->c(), &Communicate::setBackground);
     scene->armBackground();
     scene->press(QPointF(10, 20));
@@ -325,18 +361,23 @@ void TestSceneModes::backgroundPointsAnnounceOnce()
 
 void TestSceneModes::crossSectionAnywhereAndKept()
 {
-    auto scene = imageScene(100, 80, 2);
+    auto s = imageScene(100, 80, 2);
+    GraphicsSceneV *scene = &s->scene;
+    MeasurementModel &model = s->model;
     SignalLog log(scene->c());
     scene->armLine();
     scene->press(QPointF(11, 3));
     QCOMPARE(scene->markers().size(), 1);
     scene->press(QPointF(500, 9)); // beyond the image: taken all the same
     QCOMPARE(log.names, QStringList{"crossSection"});
-    QCOMPARE(scene->lineCount(), 1);
-    const CrossSection *line = scene->getLatestLine();
-    QCOMPARE(line->getLine()->line(), QLineF(11, 3, 500, 9));
-    QCOMPARE(line->getLine()->pen(), scene->getPen());
-    QCOMPARE(line->getOriginalCoord(), (QVector<QPoint>{{5, 1}, {250, 4}}));
+    QCOMPARE(model.lineCount(), 1);
+    const CrossSection &line = model.lineAt(0);
+    QCOMPARE(line.sceneLine(), QLineF(11, 3, 500, 9));
+    QCOMPARE(line.getOriginalCoord(), (QVector<QPoint>{{5, 1}, {250, 4}}));
+    const QGraphicsLineItem *item = scene->lineItem(0);
+    QVERIFY(item);
+    QCOMPARE(item->line(), QLineF(11, 3, 500, 9));
+    QCOMPARE(item->pen(), scene->getPen());
     QCOMPARE(scene->markers().size(), 0);
     QCOMPARE(scene->modes().cross, (std::vector<double>{11, 3, 500, 9}));
     QVERIFY(scene->modes().crossSec);
@@ -344,9 +385,11 @@ void TestSceneModes::crossSectionAnywhereAndKept()
 
 void TestSceneModes::addAndCrossSectionTogether()
 {
-    auto scene = imageScene(100, 80);
+    auto s = imageScene(100, 80);
+    GraphicsSceneV *scene = &s->scene;
+    MeasurementModel &model = s->model;
     SignalLog log(scene->c());
-    scene->armRoi(ROIType::Rectangle, 1);
+    scene->armRoi(ROIType::Rectangle);
     scene->armLine();
     scene->press(QPointF(10, 10));
     QCOMPARE(scene->markers().size(), 2);
@@ -355,15 +398,17 @@ void TestSceneModes::addAndCrossSectionTogether()
     // The rectangle is completed first and removes every marker, the line's included; then the line takes
     // the same press.
     QCOMPARE(log.names, (QStringList{"setWorking", "createROI", "setIdle", "crossSection"}));
-    QCOMPARE(scene->roiCount(), 1);
-    QCOMPARE(scene->lineCount(), 1);
+    QCOMPARE(model.roiCount(), 1);
+    QCOMPARE(model.lineCount(), 1);
     QCOMPARE(markersInScene(*scene), 0);
     QCOMPARE(scene->modes().cross, (std::vector<double>{10, 10, 30, 30}));
 }
 
 void TestSceneModes::backgroundAndCrossSectionTogether()
 {
-    auto scene = imageScene(100, 80);
+    auto s = imageScene(100, 80);
+    GraphicsSceneV *scene = &s->scene;
+    MeasurementModel &model = s->model;
     SignalLog log(scene->c());
     scene->armBackground();
     scene->armLine();
@@ -372,7 +417,7 @@ void TestSceneModes::backgroundAndCrossSectionTogether()
     scene->press(QPointF(20, 30));
     // Background first, then the line, each on the same press.
     QCOMPARE(log.names, (QStringList{"setBackground", "crossSection"}));
-    QCOMPARE(scene->lineCount(), 1);
+    QCOMPARE(model.lineCount(), 1);
     QCOMPARE(scene->modes().backgroundCoord.size(), 4u);
     QCOMPARE(markersInScene(*scene), 0);
 }
@@ -391,24 +436,32 @@ void TestSceneModes::addPolyMinimumSize()
 {
     QFETCH(int, ratio);
     QFETCH(bool, added);
-    auto scene = imageScene(100, 80, ratio);
-    QSignalSpy created(scene->c(), &Communicate::createROI);
-    scene->armRoi(ROIType::Polygon, ratio);
+    auto s = imageScene(100, 80, ratio);
+    GraphicsSceneV *scene = &s->scene;
+    MeasurementModel &model = s->model;
+    DrawnShapes created(scene->c());
+    QSignalSpy announced(&model, &MeasurementModel::roiAdded);
+    scene->armRoi(ROIType::Polygon);
     scene->press(QPointF(1, 2));
     scene->press(QPointF(3, 4));
     QCOMPARE(scene->modes().coord.size(), 4u);
     const QVector<QPoint> vertices{{10, 10}, {14, 10}, {14, 20}, {10, 20}};
-    PolyROI *r = scene->addPoly(vertices, 5, 5);
-    QCOMPARE(created.count(), 1);
-    QVERIFY(scene->modes().coord.empty());
+    PolyROI *r = model.addOriginalPolygon(vertices, 5, 5);
+    // A polygon given in original coordinates is no gesture of the scene: the model announces it when it
+    // takes it, and the pending clicks and their markers are the business of the caller.
+    QCOMPARE(created.count(), 0);
+    QCOMPARE(announced.count(), added ? 1 : 0);
     QCOMPARE(r != nullptr, added);
-    QCOMPARE(scene->roiCount(), added ? 1 : 0);
-    // The markers of the two pending clicks stay; only the clicks are forgotten.
+    QCOMPARE(model.roiCount(), added ? 1 : 0);
+    QCOMPARE(scene->modes().coord.size(), 4u);
     QCOMPARE(scene->markers().size(), 2);
     QCOMPARE(scene->items().size(), (added ? 3 : 2) + 2);
     if (!added)
         return;
     QTEST(r->scenePolygon(), "scenePolygon");
+    const auto *item = qgraphicsitem_cast<QGraphicsPolygonItem *>(scene->roiItem(0));
+    QVERIFY(item);
+    QTEST(item->polygon(), "scenePolygon");
     QCOMPARE(r->getOriginalCoord(), (QVector<QPointF>{{10, 10}, {14, 10}, {14, 20}, {10, 20}}));
     QCOMPARE(r->getWidth(), 4.0);
     QCOMPARE(r->getHeight(), 10.0);
@@ -417,30 +470,39 @@ void TestSceneModes::addPolyMinimumSize()
 
 void TestSceneModes::addRectangleUnnormalised()
 {
-    auto scene = imageScene(100, 80);
-    QSignalSpy created(scene->c(), &Communicate::createROI);
-    RectROI *r = scene->addRectangle(QPointF(30, 40), QPointF(10, 15));
-    QCOMPARE(created.count(), 1);
-    QCOMPARE(scene->roiCount(), 1);
-    QCOMPARE(r->getTopLeft(), QPointF(30, 40));
-    QCOMPARE(r->getBottomRight(), QPointF(10, 15));
-    // Bounds and size stay those of the scene rectangle until the caller stores the corners.
-    QCOMPARE(r->getX(), (ROI::Pair{30, 10}));
-    QCOMPARE(r->getY(), (ROI::Pair{40, 15}));
-    QCOMPARE(r->getWidth(), 20.0);
-    QCOMPARE(r->getHeight(), 25.0);
-    QVERIFY(r->getOriginalCoord().isEmpty());
+    auto s = imageScene(100, 80);
+    GraphicsSceneV *scene = &s->scene;
+    MeasurementModel &model = s->model;
+    DrawnShapes created(scene->c());
+    QSignalSpy announced(&model, &MeasurementModel::roiAdded);
+    const RectROI &r = model.addRectangle(QPointF(30, 40), QPointF(10, 15));
+    QCOMPARE(created.count(), 0);
+    QCOMPARE(announced.count(), 1);
+    QCOMPARE(model.roiCount(), 1);
+    QCOMPARE(r.getTopLeft(), QPointF(30, 40));
+    QCOMPARE(r.getBottomRight(), QPointF(10, 15));
+    // The corners, bounds and size are those of the scene rectangle at zoom 1, as given.
+    QCOMPARE(r.getOriginalCoord(), (QVector<QPointF>{{30, 40}, {10, 15}}));
+    QCOMPARE(r.getX(), (ROI::Pair{30, 10}));
+    QCOMPARE(r.getY(), (ROI::Pair{40, 15}));
+    QCOMPARE(r.getWidth(), 20.0);
+    QCOMPARE(r.getHeight(), 25.0);
+    const auto *item = qgraphicsitem_cast<QGraphicsRectItem *>(scene->roiItem(0));
+    QVERIFY(item);
+    QCOMPARE(item->rect(), QRectF(QPointF(30, 40), QPointF(10, 15)));
 }
 
 void TestSceneModes::pressesWithoutModesDoNothing()
 {
-    auto scene = imageScene(100, 80);
+    auto s = imageScene(100, 80);
+    GraphicsSceneV *scene = &s->scene;
+    MeasurementModel &model = s->model;
     SignalLog log(scene->c());
     for (QPointF p : {QPointF(1, 1), QPointF(50, 50), QPointF(1, 1), QPointF(300, 300)})
         scene->press(p);
     QVERIFY(log.names.isEmpty());
     QCOMPARE(scene->items().size(), 2);
-    QVERIFY((scene->roiCount() == 0) && (scene->lineCount() == 0));
+    QVERIFY((model.roiCount() == 0) && (model.lineCount() == 0));
 }
 
 // --- Through the controller and the view -----------------------------------------------------------
@@ -453,7 +515,7 @@ void TestSceneModes::realClickThroughTheView()
     writeText(path, rampStack(40, 30));
     QVERIFY(t->loadImage(path));
     QVERIFY(QTest::qWaitForWindowExposed(app.window.get()));
-    QSignalSpy created(t->scene()->c(), &Communicate::createROI);
+    DrawnShapes created(t->scene()->c());
     ui(t).btnAddROI->click();
     QVERIFY(t->scene()->modes().add);
     QWidget *viewport = ui(t).gvView->viewport();
@@ -513,14 +575,17 @@ void TestSceneModes::doubleClickIsTwoPresses()
     writeText(path, rampStack(40, 30));
     QVERIFY(t->loadImage(path));
     QVERIFY(QTest::qWaitForWindowExposed(app.window.get()));
-    QSignalSpy created(t->scene()->c(), &Communicate::createROI);
+    DrawnShapes created(t->scene()->c());
+    QSignalSpy ended(t->scene()->c(), &Communicate::setIdle);
     ui(t).btnAddROI->click();
     const QPoint at = ui(t).gvView->mapFromScene(QPointF(12, 8));
     // A real double click: press, release, then the double-click press.
     QTest::mousePress(ui(t).gvView->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseRelease(ui(t).gvView->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(ui(t).gvView->viewport(), Qt::LeftButton, {}, at);
-    QCOMPARE(created.count(), 1);
+    // The second press ends the attempt, which gives no rectangle.
+    QCOMPARE(ended.count(), 1);
+    QCOMPARE(created.count(), 0);
     QVERIFY(!t->scene()->modes().add);
     QVERIFY((t->model()->roiCount() == 0));
     QVERIFY(t->scene()->markers().isEmpty());
@@ -572,10 +637,10 @@ void TestSceneModes::addDisarmsBackgroundMode()
     ui(t).btnSetBackground->click();
     t->scene()->press(QPointF(3, 3));
     QCOMPARE(t->scene()->markers().size(), 1);
-    t->scene()->redrawROI(1); // no ROIs: only the scale changes
     ui(t).btnAddROI->click();
     QVERIFY(t->scene()->modes().add);
-    QVERIFY(!t->scene()->modes().kind == ROIType::Rectangle);
+    QVERIFY(t->scene()->modes().kind == ROIType::Polygon);
+    // The scene converts at the zoom ratio of the view.
     QCOMPARE(t->scene()->getScale(), 2);
     QVERIFY(!t->scene()->modes().setbackground);
     QVERIFY(t->scene()->modes().backgroundCoord.empty());

@@ -2,11 +2,12 @@
 #include "scene/PointerModes.h"
 
 #include <QtTest>
+#include <optional>
 
 using core::AddPress;
 using core::PointerModes;
 
-Q_DECLARE_METATYPE(AddPress::Shape)
+Q_DECLARE_METATYPE(std::optional<ROIType>)
 
 class TestPointerModes : public QObject {
     Q_OBJECT
@@ -27,22 +28,23 @@ void TestPointerModes::rectangleClicks_data()
 {
     QTest::addColumn<QPointF>("first");
     QTest::addColumn<QPointF>("second");
-    QTest::addColumn<AddPress::Shape>("shape");
+    QTest::addColumn<std::optional<ROIType>>("shape");
     QTest::addColumn<bool>("working");
     QTest::addColumn<QPointF>("topLeft");
     QTest::addColumn<QPointF>("bottomRight");
-    using S = AddPress::Shape;
-    QTest::newRow("top-left first") << QPointF(10, 10) << QPointF(20, 20) << S::Rectangle << true
-                                    << QPointF(10, 10) << QPointF(20, 20);
+    const std::optional<ROIType> made = ROIType::Rectangle;
+    const std::optional<ROIType> none;
+    QTest::newRow("top-left first") << QPointF(10, 10) << QPointF(20, 20) << made << true << QPointF(10, 10)
+                                    << QPointF(20, 20);
     QTest::newRow("bottom-right first")
-        << QPointF(20, 20) << QPointF(10, 10) << S::Rectangle << false << QPointF(10, 10) << QPointF(20, 20);
-    QTest::newRow("up-right") << QPointF(10, 20) << QPointF(20, 10) << S::None << false << QPointF()
+        << QPointF(20, 20) << QPointF(10, 10) << made << false << QPointF(10, 10) << QPointF(20, 20);
+    QTest::newRow("up-right") << QPointF(10, 20) << QPointF(20, 10) << none << false << QPointF()
                               << QPointF();
-    QTest::newRow("down-left") << QPointF(20, 10) << QPointF(10, 20) << S::None << false << QPointF()
+    QTest::newRow("down-left") << QPointF(20, 10) << QPointF(10, 20) << none << false << QPointF()
                                << QPointF();
-    QTest::newRow("same row") << QPointF(10, 10) << QPointF(20, 10) << S::None << false << QPointF()
+    QTest::newRow("same row") << QPointF(10, 10) << QPointF(20, 10) << none << false << QPointF()
                               << QPointF();
-    QTest::newRow("double click") << QPointF(10, 10) << QPointF(10, 10) << S::None << false << QPointF()
+    QTest::newRow("double click") << QPointF(10, 10) << QPointF(10, 10) << none << false << QPointF()
                                   << QPointF();
 }
 
@@ -50,7 +52,7 @@ void TestPointerModes::rectangleClicks()
 {
     QFETCH(QPointF, first);
     QFETCH(QPointF, second);
-    QFETCH(AddPress::Shape, shape);
+    QFETCH(std::optional<ROIType>, shape);
     QFETCH(bool, working);
     QFETCH(QPointF, topLeft);
     QFETCH(QPointF, bottomRight);
@@ -65,10 +67,10 @@ void TestPointerModes::rectangleClicks()
     QVERIFY(b.finished);
     QCOMPARE(b.shape, shape);
     QCOMPARE(b.working, working);
-    if (shape == AddPress::Shape::Rectangle) {
-        QCOMPARE(b.topLeft, topLeft);
-        QCOMPARE(b.bottomRight, bottomRight);
-    }
+    if (shape)
+        QCOMPARE(b.points, QPolygonF(QVector<QPointF>{topLeft, bottomRight}));
+    else
+        QVERIFY(b.points.isEmpty());
     QVERIFY(!m.add);
     QVERIFY(m.coord.empty());
 }
@@ -100,16 +102,16 @@ void TestPointerModes::polygonClosing()
 {
     PointerModes m;
     m.add = true;
-    m.rect = false;
+    m.kind = ROIType::Polygon;
     QVERIFY(!core::pressAdd(m, {0, 0}, 100, 100).finished);
     QVERIFY(!core::pressAdd(m, {50, 0}, 100, 100).finished);
     QVERIFY(!core::pressAdd(m, {50, 50}, 100, 100).finished);
     const AddPress last = core::pressAdd(m, {9.7, 9.2}, 100, 100);
     QVERIFY(last.finished);
     QVERIFY(last.working);
-    QCOMPARE(last.shape, AddPress::Shape::Polygon);
+    QCOMPARE(last.shape, std::optional<ROIType>(ROIType::Polygon));
     const QPolygonF expected(QVector<QPointF>{QPointF(0, 0), QPointF(50, 0), QPointF(50, 50), QPointF(9, 9)});
-    QCOMPARE(last.polygon, expected);
+    QCOMPARE(last.points, expected);
     QVERIFY(!m.add);
 }
 
@@ -117,7 +119,7 @@ void TestPointerModes::polygonNotClosedAtTen()
 {
     PointerModes m;
     m.add = true;
-    m.rect = false;
+    m.kind = ROIType::Polygon;
     for (QPointF p : {QPointF(0, 0), QPointF(50, 0), QPointF(50, 50), QPointF(10, 0)})
         QVERIFY(!core::pressAdd(m, p, 100, 100).finished);
     QCOMPARE(m.coord.size(), 8u);
@@ -128,13 +130,13 @@ void TestPointerModes::polygonOfThree()
 {
     PointerModes m;
     m.add = true;
-    m.rect = false;
+    m.kind = ROIType::Polygon;
     core::pressAdd(m, {20, 20}, 100, 100);
     // The second click is near the first but a polygon needs a third click to close.
     QVERIFY(!core::pressAdd(m, {25, 25}, 100, 100).finished);
     const AddPress third = core::pressAdd(m, {21, 21}, 100, 100);
     QVERIFY(third.finished);
-    QCOMPARE(third.polygon.size(), 3);
+    QCOMPARE(third.points.size(), 3);
 }
 
 void TestPointerModes::backgroundTwoPoints()
