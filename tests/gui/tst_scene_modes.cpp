@@ -115,6 +115,8 @@ private slots:
     void setDisarmsAddMode();
     void kindChangeForgetsHalfDrawnPolygon();
     void completionSetsStatusIdle();
+    void detectionForgetsPendingAddClicks();
+    void failedRectangleRefreshesTables();
 
 private:
     QTemporaryDir tmp;
@@ -706,6 +708,39 @@ void TestSceneModes::completionSetsStatusIdle()
     QCOMPARE(seen, QStringList{QStringLiteral("Working...")});
     QCOMPARE(ui(t).lblWorking->text(), QStringLiteral("Idle..."));
     QCOMPARE(ui(t).lblWorking->styleSheet(), QStringLiteral("color: rgb(0,170,0)"));
+}
+
+void TestSceneModes::detectionForgetsPendingAddClicks()
+{
+    harness::App app;
+    Tarvex *t = app.t;
+    QVERIFY(t->loadImage(harness::sample("moving_spot.py")));
+    ui(t).btnAddROI->click();
+    t->scene()->press(QPointF(5, 5));
+    QCOMPARE(t->scene()->modes().coord.size(), 2u);
+    ui(t).btnDetectROI->click();
+    QVERIFY(t->model()->roiCount() > 0);
+    // Every contour handed over forgets the pending add-mode clicks; add mode stays armed.
+    QVERIFY(t->scene()->modes().add);
+    QVERIFY(t->scene()->modes().coord.empty());
+}
+
+void TestSceneModes::failedRectangleRefreshesTables()
+{
+    harness::App app;
+    Tarvex *t = app.t;
+    QVERIFY(t->loadImage(harness::sample("moving_spot.py")));
+    ui(t).btnAddROI->click();
+    t->scene()->press(QPointF(4, 4));
+    t->scene()->press(QPointF(14, 14));
+    ui(t).tblAvgStat->setCurrentCell(0, 0);
+    QVERIFY(ui(t).tblROIStatistic->rowCount() > 0);
+    ui(t).btnAddROI->click();
+    t->scene()->press(QPointF(20, 10));
+    t->scene()->press(QPointF(10, 20)); // down-left: no ROI
+    QCOMPARE(t->model()->roiCount(), 1);
+    // The attempt still refreshes the tables, which leaves the pixel table empty.
+    QCOMPARE(ui(t).tblROIStatistic->rowCount(), 0);
 }
 
 QTEST_MAIN(TestSceneModes)
