@@ -7,7 +7,7 @@
 
 #include "app/CommandGuard.h"
 #include "app/ImageWindows.h"
-#include "app/PlotWindowBase.h"
+#include "views3d/PlotWindowBase.h"
 #include "views3d/OpenGl.h"
 
 #include <QGraphicsPixmapItem>
@@ -125,14 +125,15 @@ State stateOf(Tarvex *t)
 {
     State s;
     GraphicsSceneV *scene = t->scene();
-    s.rois = scene->roiCount();
+    const MeasurementModel *model = t->model();
+    s.rois = model->roiCount();
     for (int k = 0; k < s.rois; ++k) {
-        s.roiShapes << scene->roiAt(k).getOriginalCoord();
-        s.roiValues.push_back(scene->roiAt(k).getPixels());
+        s.roiShapes << model->roiAt(k).getOriginalCoord();
+        s.roiValues.push_back(model->roiAt(k).getPixels());
     }
-    s.lines = scene->lineCount();
+    s.lines = model->lineCount();
     for (int k = 0; k < s.lines; ++k) {
-        const CrossSection &cs = scene->lineAt(k);
+        const CrossSection &cs = model->lineAt(k);
         s.lineEnds << cs.getOriginalCoord();
         std::vector<std::vector<qint64>> profile;
         for (int l = 0; l < cs.getPixelValLen(); ++l)
@@ -248,8 +249,8 @@ void TestCommandGuard::prepare()
     ui(t).btnAddCrossSec->click();
     scene->press(QPointF(5, 40));
     scene->press(QPointF(635, 45));
-    QCOMPARE(scene->roiCount(), 2);
-    QCOMPARE(scene->lineCount(), 1);
+    QCOMPARE(t->model()->roiCount(), 2);
+    QCOMPARE(t->model()->lineCount(), 1);
 
     ui(t).ibImgScale->setValue(2);
     ui(t).hSbImages->setValue(2);

@@ -140,7 +140,7 @@ private slots:
     void zoomRectangleToRatioThree();
     void redrawMovesClickedRectangleToStoredCorners();
     void zoomPolygonToRatioFour();
-    void redrawKeepsEveryObjectAndDropsSamples();
+    void redrawKeepsEveryObjectAndTheSamplesThatHold();
     void zoomKeepsSamplesThatStillHold();
     void zoomKeepsItemsAndStacking();
     void zoomWithNothing();
@@ -580,13 +580,16 @@ void TestRoiModel::zoomPolygonToRatioFour()
     QCOMPARE(p.getPixels(), pointValues(p.getPixelSet()));
 }
 
-void TestRoiModel::redrawKeepsEveryObjectAndDropsSamples()
+void TestRoiModel::redrawKeepsEveryObjectAndTheSamplesThatHold()
 {
     harness::SceneWithModel s;
     load(s, 40, 40, 2);
     s.model.addFileRectangle(QPointF(3, 4), QPointF(15, 20));
     originalPolygon(s.model, {{5, 5}, {20, 6}, {11, 18}});
+    // Clicked between pixels: its outline reads the block from 4, 4; drawn anew from its corners 3, 3.
+    s.model.addRectangle(QPointF(7, 7), QPointF(25, 25));
     s.model.sampleStale();
+    QCOMPARE(s.model.roiAt(2).getSampledRect(), (ROI::Region{4, 4, 12, 12}));
     std::vector<const ROI *> before;
     std::vector<const QGraphicsItem *> items;
     std::vector<QVector<QPointF>> coords;
@@ -601,7 +604,7 @@ void TestRoiModel::redrawKeepsEveryObjectAndDropsSamples()
         sizes.push_back({r.getX()[0], r.getX()[1], r.getY()[0], r.getWidth(), r.getArea()});
     }
     s.model.redrawRois();
-    QCOMPARE(s.model.roiCount(), 2);
+    QCOMPARE(s.model.roiCount(), 3);
     for (int k = 0; k < s.model.roiCount(); ++k) {
         const ROI &r = s.model.roiAt(k);
         const auto i = std::size_t(k);
@@ -610,10 +613,18 @@ void TestRoiModel::redrawKeepsEveryObjectAndDropsSamples()
         QCOMPARE(r.getOriginalCoord(), coords[i]);
         QCOMPARE((std::array<double, 5>{r.getX()[0], r.getX()[1], r.getY()[0], r.getWidth(), r.getArea()}),
                  sizes[i]);
-        QVERIFY(r.getUpdated());
-        QVERIFY(r.getPixels().empty());
-        QVERIFY(!r.getSampledRect());
+        // The outline drawn anew reads the same pixels for the first two: their lists stay. The third
+        // reads another block now: it samples again at the next refresh.
+        if (k < 2) {
+            QVERIFY(!r.getUpdated());
+            QCOMPARE(r.getPixels().size(), std::size_t(kLayers));
+        } else {
+            QVERIFY(r.getUpdated());
+            QVERIFY(r.getPixels().empty());
+            QVERIFY(!r.getSampledRect());
+        }
     }
+    QCOMPARE(rectItem(s, 2)->rect(), QRectF(QPointF(6, 6), QPointF(24, 24)));
     QCOMPARE(s.model.roiAt(0).kind(), ROIType::Rectangle);
     QCOMPARE(s.model.roiAt(1).kind(), ROIType::Polygon);
     QCOMPARE(rectItem(s, 0)->rect(), QRectF(QPointF(6, 8), QPointF(30, 40)));

@@ -434,8 +434,8 @@ void TestZoom::rectangleClickedAtRatio2MovesToItsCorners()
     QCOMPARE(rect->sceneRect(), QRectF(QPointF(14, 14), QPointF(24, 24)));
     QCOMPARE(shownPoints(t, 0), (QVector<QPointF>{QPointF(14, 14), QPointF(24, 24)}));
 
-    // A redraw at the ratio in force draws the same ROI anew from its corners and drops its samples; its
-    // values stay and its item stays where it is.
+    // A redraw at the ratio in force draws the same ROI anew from its corners; the outline reads the
+    // same pixels as before, so its samples stay, and its item stays where it is.
     t->redrawROI();
     QCOMPARE(&t->model()->roiAt(0), object);
     QCOMPARE(t->scene()->roiItem(0), item);
@@ -444,8 +444,8 @@ void TestZoom::rectangleClickedAtRatio2MovesToItsCorners()
     QCOMPARE(shownPoints(t, 0), (QVector<QPointF>{QPointF(14, 14), QPointF(24, 24)}));
     QCOMPARE(rect->getOriginalCoord(), (QVector<QPointF>{QPointF(7, 7), QPointF(12, 12)}));
     QCOMPARE(rect->getArea(), 25.0);
-    QVERIFY(rect->getUpdated());
-    QVERIFY(rect->getPixels().empty());
+    QVERIFY(!rect->getUpdated());
+    QCOMPARE(rect->getPixelsAt(0).size(), std::size_t(25));
     QCOMPARE(t->scene()->getScale(), 2);
 }
 
