@@ -5,7 +5,6 @@
 // Run under a display: xvfb-run -a bench_roi_tables.
 
 #include "Widgets.h"
-#include "app/StartUp.h"
 #include "app/TarvexController.h"
 #include "stats/DataTable.h"
 
@@ -219,7 +218,6 @@ BENCHMARK(BM_ControllerPolygonSampling)->Unit(benchmark::kMillisecond)->MinTime(
 
 int main(int argc, char **argv)
 {
-    shell::reuseFreedMemory(); // the allocator setting the program starts with
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     auto fixture = std::make_unique<Fixture>();
