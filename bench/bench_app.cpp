@@ -1,6 +1,5 @@
 // The main window's own timings: start-up, loading a large stack or camera file, changing the layer.
 #include "Widgets.h"
-#include "app/StartUp.h"
 #include "app/TarvexController.h"
 
 #include <QApplication>
@@ -146,7 +145,6 @@ BENCHMARK(BM_LayerChange)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 int main(int argc, char **argv)
 {
-    shell::reuseFreedMemory(); // the allocator setting the program starts with
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,12 +1,9 @@
 #include "app/ImageWindows.h"
 
-#include "image/HugePages.h"
-
 #include <QApplication>
-#include <QBackingStore>
-#include <QEvent>
 #include <QGraphicsView>
-#include <QImage>
+#include <QHash>
+#include <QPointer>
 #include <QWidget>
 
 #include <opencv2/highgui.hpp>
@@ -15,71 +12,41 @@ namespace imagewindows {
 
 namespace {
 
-bool isImageWindow(const QWidget *w)
+// The windows opened through show(), by title. OpenCV makes one top-level widget per title and deletes it
+// when its windows are destroyed, which clears the entry's pointer.
+QHash<QString, QPointer<QWidget>> &opened()
 {
-    return qstrcmp(w->metaObject()->className(), "CvWindow") == 0;
+    static QHash<QString, QPointer<QWidget>> windows;
+    return windows;
 }
 
-// An image window is painted whole, and the first time at a new size its pixel store is new memory: about
-// 17 MB for a 2048 x 2048 picture. Where the window system shares those pixels with the X server, every 4 kB
-// of them would stop that paint at a page fault of its own. Watching the window and its picture area, this
-// makes a new store's pages present in one call when the first of them is painted, before the picture is
-// copied in; the painting itself is left to Qt as it is.
-class PixelStoreFiller : public QObject {
-public:
-    explicit PixelStoreFiller(QWidget *window) : QObject(window), m_window(window) {}
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            prepare();
-        return false;
-    }
-
-private:
-    void prepare()
-    {
-        QBackingStore *store = m_window->backingStore();
-        QPaintDevice *device = store ? store->paintDevice() : nullptr;
-        if (!device || device->devType() != QInternal::Image)
-            return;
-        auto *pixels = static_cast<QImage *>(device);
-        const uchar *first = pixels->constBits();
-        if (first == m_filled && pixels->sizeInBytes() == m_filledBytes)
-            return;
-        m_filled = first;
-        m_filledBytes = pixels->sizeInBytes();
-        // Not bits(): that would copy pixels shared with anyone else. The call writes nothing.
-        core::populateForWriting(const_cast<uchar *>(first), static_cast<std::size_t>(m_filledBytes));
-    }
-
-    QWidget *m_window;
-    const uchar *m_filled = nullptr;
-    qsizetype m_filledBytes = 0;
-};
+// The top-level widget titled `title` that is not among `before`; null when there is none.
+QWidget *newWindowTitled(const QString &title, const QWidgetList &before)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (!before.contains(w) && w->windowTitle() == title)
+            return w;
+    return nullptr;
+}
 
 } // namespace
 
 void show(const QString &title, const cv::Mat &picture)
 {
     const std::string name = title.toStdString();
-    const bool opened = find(title) == nullptr;
+    QWidget *w = find(title);
+    const QWidgetList before = w ? QWidgetList() : QApplication::topLevelWidgets();
     cv::namedWindow(name, cv::WINDOW_AUTOSIZE);
     cv::imshow(name, picture);
-    QWidget *w = find(title);
-    if (!w)
-        return;
-    auto *view = w->findChild<QGraphicsView *>();
-    if (opened) {
-        auto *filler = new PixelStoreFiller(w);
-        w->installEventFilter(filler);
-        if (view)
-            view->viewport()->installEventFilter(filler);
+    if (!w) {
+        w = newWindowTitled(title, before);
+        if (!w)
+            return;
+        opened().insert(title, w);
     }
     // A window the user may leave open must not keep the program alive once the main window has closed.
     w->setAttribute(Qt::WA_QuitOnClose, false);
-    if (view) {
+    if (auto *view = w->findChild<QGraphicsView *>()) {
         // OpenCV's view grows to the width of the tool bar above it and to the least size of a scroll
         // area, and stretches a smaller picture to fill it; held at the picture's size it shows every
         // picture pixel as one screen pixel.
@@ -92,18 +59,16 @@ void show(const QString &title, const cv::Mat &picture)
 
 QWidget *find(const QString &title)
 {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (isImageWindow(w) && w->objectName() == title)
-            return w;
-    return nullptr;
+    const auto it = opened().constFind(title);
+    return it == opened().constEnd() ? nullptr : it->data();
 }
 
 QList<QWidget *> all()
 {
     QList<QWidget *> out;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (isImageWindow(w))
-            out << w;
+    for (const QPointer<QWidget> &w : opened())
+        if (w)
+            out << w.data();
     return out;
 }
 
@@ -111,6 +76,7 @@ void closeAll()
 {
     if (!all().isEmpty())
         cv::destroyAllWindows();
+    opened().clear();
 }
 
 } // namespace imagewindows

@@ -19,10 +19,10 @@ namespace imagewindows {
 /// the user had closed it). The window does not keep the program running once the main window is closed.
 void show(const QString &title, const cv::Mat &picture);
 
-/// The image window titled `title`; null when there is none.
+/// The image window titled `title` that show() opened; null when there is none.
 QWidget *find(const QString &title);
 
-/// Every image window, open or closed by the user, in no particular order.
+/// Every image window show() opened, open or closed by the user, in no particular order.
 QList<QWidget *> all();
 
 /// Deletes every image window.

@@ -2,13 +2,12 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
+#include <new>
 
 #ifdef __linux__
 #include <sys/mman.h>
 #include <unistd.h>
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23 // Linux 5.14; older kernels refuse it with EINVAL
-#endif
 #endif
 
 namespace core {
@@ -67,20 +66,6 @@ void unmapLargeBlock(void *block, std::size_t bytes) noexcept
         munmap(block, mappedLength(bytes == 0 ? 1 : bytes));
 }
 
-bool populateForWriting(void *begin, std::size_t bytes) noexcept
-{
-    if (!begin || bytes == 0)
-        return false;
-    const std::size_t page = pageBytes();
-    const auto start = reinterpret_cast<std::uintptr_t>(begin);
-    if (bytes > std::numeric_limits<std::uintptr_t>::max() - start)
-        return false;
-    const std::uintptr_t first = start / page * page;
-    const std::uintptr_t end = start + bytes;
-    const std::uintptr_t last = (end - 1) / page * page + page; // the end of the page holding the last byte
-    return madvise(reinterpret_cast<void *>(first), last - first, MADV_POPULATE_WRITE) == 0;
-}
-
 #else
 
 void *mapLargeBlock(std::size_t bytes)
@@ -93,11 +78,36 @@ void unmapLargeBlock(void *block, std::size_t) noexcept
     std::free(block);
 }
 
-bool populateForWriting(void *, std::size_t) noexcept
+#endif
+
+void *allocateDataBlock(std::size_t bytes, bool *zeroed)
 {
-    return false;
+    if (bytes < kHugePageBytes) {
+        if (zeroed)
+            *zeroed = false;
+        return ::operator new(bytes);
+    }
+    void *block = mapLargeBlock(bytes);
+    if (!block)
+        throw std::bad_alloc();
+    if (zeroed) {
+#ifdef __linux__
+        *zeroed = true; // fresh anonymous pages
+#else
+        *zeroed = false;
+#endif
+    }
+    return block;
 }
 
-#endif
+void releaseDataBlock(void *block, std::size_t bytes) noexcept
+{
+    if (!block)
+        return;
+    if (bytes < kHugePageBytes)
+        ::operator delete(block);
+    else
+        unmapLargeBlock(block, bytes);
+}
 
 } // namespace core

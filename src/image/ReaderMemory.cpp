@@ -1,5 +1,6 @@
 #include "image/ReaderMemory.h"
 
+#include "image/HugePages.h"
 #include "image/ImageStack.h"
 
 #include <QFile>
@@ -23,6 +24,19 @@ std::uint64_t machineMemoryBytes()
     return std::numeric_limits<std::uint64_t>::max();
 }
 
+void FileBytesRelease::operator()(char *p) const noexcept
+{
+    releaseDataBlock(p, capacity);
+}
+
+FileBytes fileBlock(std::size_t capacity)
+{
+    FileBytes bytes;
+    bytes.data = std::unique_ptr<char[], FileBytesRelease>(static_cast<char *>(allocateDataBlock(capacity)),
+                                                           FileBytesRelease{capacity});
+    return bytes;
+}
+
 FileBytes readFileBytes(const QString &path)
 {
     auto fail = [&path](const char *what) {
@@ -38,9 +52,7 @@ FileBytes readFileBytes(const QString &path)
         throw fail("the file is larger than this machine's memory");
     FileBytes bytes;
     try {
-        const std::size_t capacity = static_cast<std::size_t>(size) + 1;
-        bytes.data = std::unique_ptr<char[], FileBytesRelease>(HugePageAllocator<char>().allocate(capacity),
-                                                               FileBytesRelease{capacity});
+        bytes = fileBlock(static_cast<std::size_t>(size) + 1);
     } catch (const std::bad_alloc &) {
         throw fail("not enough memory");
     }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "image/HugePages.h"
-
 #include <QString>
 
 #include <cstddef>
@@ -17,18 +15,21 @@ constexpr std::uint64_t kUnprovenAllocationLimit = std::uint64_t(64) << 20;
 /// @brief Physical memory of the machine in bytes (the largest 64-bit value where it cannot be told).
 std::uint64_t machineMemoryBytes();
 
-/// @brief Returns a block of @c capacity bytes to HugePageAllocator.
+/// @brief Frees the block of a FileBytes, @c capacity bytes.
 struct FileBytesRelease {
     std::size_t capacity = 0;
-    void operator()(char *p) const noexcept { HugePageAllocator<char>().deallocate(p, capacity); }
+    void operator()(char *p) const noexcept;
 };
 
-/// @brief A whole file in memory, in a block that huge pages can back: a large file is read into fresh
-/// memory, and with ordinary pages the page faults cost more than the reading.
+/// @brief A whole file in memory, in a block that costs few page faults to fill: a large file is read into
+/// fresh memory, and with a page fault for every 4 kB that costs more than the reading.
 struct FileBytes {
     std::unique_ptr<char[], FileBytesRelease> data;
     std::size_t size = 0;
 };
+
+/// @brief A FileBytes with room for @p capacity bytes, uninitialised, of size 0. Throws std::bad_alloc.
+FileBytes fileBlock(std::size_t capacity);
 
 /// @brief Reads the whole of @p path with plain reads, never through a memory map, so that a file that
 /// another program shortens meanwhile gives a short read (and a ReadError) instead of a crash. The size

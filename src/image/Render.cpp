@@ -1,16 +1,14 @@
 #include "image/Render.h"
 
-#include "image/HugePages.h"
 #include "image/Luma.h"
 #include "image/Viridis.h"
 #include "stats/Rounding.h"
+#include "stats/Parallel.h"
 
 #include <QVector>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <cstring>
 #include <iterator>
 #include <mutex>
@@ -155,120 +153,7 @@ std::shared_ptr<const LayerFit> computeFit(int cols, int rows)
     return fit;
 }
 
-std::size_t bytesPerLineFor(int width, QImage::Format format)
-{
-    const std::size_t depth = QImage::toPixelFormat(format).bitsPerPixel();
-    return (static_cast<std::size_t>(width) * depth + 31) / 32 * 4;
-}
-
-// Packs the zoom-1 pictures of a stack (about a megabyte each, made by the hundred at every load) into large
-// slabs. A slab can be backed by huge pages, which a picture of its own cannot, so filling the pictures of
-// a new stack costs a few page faults instead of tens of thousands. A slab goes back to the system when
-// its last picture goes; the slab in use for new pictures is kept and reused from its start once empty.
-class PictureArena {
-public:
-    static constexpr std::size_t kSlabBytes = std::size_t(32) << 20;
-    static constexpr std::size_t kAlign = 64;
-
-    static PictureArena &instance()
-    {
-        // Never destroyed: pictures may release their memory during shutdown.
-        static PictureArena *arena = new PictureArena;
-        return *arena;
-    }
-
-    QImage make(int width, int height, QImage::Format format)
-    {
-        const std::size_t bytesPerLine = bytesPerLineFor(width, format);
-        const std::size_t bytes =
-            (bytesPerLine * static_cast<std::size_t>(std::max(height, 0)) + kAlign - 1) / kAlign * kAlign;
-        if (width <= 0 || height <= 0 || bytes > kSlabBytes / 4 || bytesPerLine > std::size_t(INT_MAX))
-            return QImage(width, height, format);
-        Slab *slab = nullptr;
-        uchar *data = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (!m_current || m_current->used + bytes > kSlabBytes) {
-                Slab *fresh = openSlab();
-                if (!fresh)
-                    return QImage(width, height, format);
-                retireCurrent();
-                m_current = fresh;
-            }
-            slab = m_current;
-            data = slab->base + slab->used;
-            slab->used += bytes;
-            ++slab->pictures;
-        }
-        QImage img(data, width, height, static_cast<int>(bytesPerLine), format, &PictureArena::giveBack,
-                   slab);
-        if (img.isNull())
-            giveBack(slab);
-        return img;
-    }
-
-private:
-    struct Slab {
-        uchar *base; // on a huge-page boundary
-        std::size_t used;
-        std::size_t pictures;
-    };
-
-    static Slab *openSlab()
-    {
-        void *block = mapLargeBlock(kSlabBytes);
-        return block ? new Slab{static_cast<uchar *>(block), 0, 0} : nullptr;
-    }
-
-    static void closeSlab(Slab *slab)
-    {
-        unmapLargeBlock(slab->base, kSlabBytes);
-        delete slab;
-    }
-
-    // Called with the mutex held: the current slab stops taking pictures, and goes if it holds none.
-    void retireCurrent()
-    {
-        if (m_current && m_current->pictures == 0)
-            closeSlab(m_current);
-        m_current = nullptr;
-    }
-
-    static void giveBack(void *info)
-    {
-        auto *slab = static_cast<Slab *>(info);
-        PictureArena &arena = instance();
-        std::lock_guard<std::mutex> lock(arena.m_mutex);
-        if (--slab->pictures > 0)
-            return;
-        if (slab == arena.m_current)
-            slab->used = 0; // empty again: new pictures start from the front, on pages already touched
-        else
-            closeSlab(slab);
-    }
-
-    std::mutex m_mutex;
-    Slab *m_current = nullptr;
-};
-
-// The same picture in memory of the layer-picture slabs.
-QImage intoSlab(const QImage &src)
-{
-    QImage dst = PictureArena::instance().make(src.width(), src.height(), src.format());
-    if (dst.isNull())
-        return src;
-    const auto rowBytes = static_cast<std::size_t>(std::min(src.bytesPerLine(), dst.bytesPerLine()));
-    for (int y = 0; y < src.height(); ++y)
-        std::memcpy(dst.scanLine(y), src.constScanLine(y), rowBytes);
-    return dst;
-}
-
 } // namespace
-
-QImage makeLayerPicture(int width, int height, QImage::Format format)
-{
-    return PictureArena::instance().make(width, height, format);
-}
 
 QSize canvasSizeFor(int cols, int rows)
 {
@@ -328,7 +213,7 @@ std::shared_ptr<const LayerFit> layerFit(int cols, int rows)
 
 QImage makeIndexedPicture(QSize size)
 {
-    QImage out = makeLayerPicture(size.width(), size.height(), QImage::Format_Indexed8);
+    QImage out(size, QImage::Format_Indexed8);
     if (out.isNull())
         throw ReadError("Out of memory while rendering a layer");
     static const QVector<QRgb> table = [] {
@@ -370,7 +255,7 @@ RenderedLayer renderLayer(const Layer &layer)
 
     // The colour picture: every pixel straight from the layer element it shows.
     const std::shared_ptr<const LayerFit> fit = layerFit(layer.cols, layer.rows);
-    QImage color = makeLayerPicture(fit->size.width(), fit->size.height(), QImage::Format_RGB32);
+    QImage color(fit->size, QImage::Format_RGB32);
     if (color.isNull())
         throw ReadError("Out of memory while rendering a layer");
     drawThroughFit<QRgb>(view, range.first, range.second, *fit, color,
@@ -405,10 +290,9 @@ RenderedLayer renderLayer(const Layer &layer)
         grayCanvas.scaled(QSize(layer.cols, layer.rows), Qt::KeepAspectRatio, Qt::FastTransformation);
     if (gray.isNull() || gray.size() != color.size())
         throw ReadError("Out of memory while rendering a layer");
-    // Qt's result is short-lived scratch; the kept picture goes into the slabs.
     RenderedLayer out;
     out.color = std::move(color);
-    out.gray = intoSlab(gray);
+    out.gray = gray;
     return out;
 }
 
@@ -418,7 +302,7 @@ std::vector<RenderedLayer> renderStack(const ImageStack &stack)
     std::vector<int> indices(stack.layers.size());
     std::iota(indices.begin(), indices.end(), 0);
     std::atomic<bool> failed{false};
-    QtConcurrent::blockingMap(indices, [&](const int &i) {
+    core::parallelMap(indices, [&](const int &i) {
         try {
             out[static_cast<std::size_t>(i)] = renderLayer(stack.layers[static_cast<std::size_t>(i)]);
         } catch (...) {
@@ -437,7 +321,7 @@ QImage thresholdImage(const QImage &color, int threshold)
     const QImage src = (color.format() == QImage::Format_RGB32 || color.format() == QImage::Format_ARGB32)
                            ? color
                            : color.convertToFormat(QImage::Format_RGB32);
-    QImage out = makeLayerPicture(src.width(), src.height(), QImage::Format_Grayscale8);
+    QImage out(src.size(), QImage::Format_Grayscale8);
     if (out.isNull())
         return out;
     // 0 or 255 for every grey level, so that the pixel loop only looks up.
@@ -459,7 +343,7 @@ std::vector<QImage> thresholdImages(const std::vector<QImage> &colors, int thres
     std::vector<QImage> out(colors.size());
     std::vector<int> indices(colors.size());
     std::iota(indices.begin(), indices.end(), 0);
-    QtConcurrent::blockingMap(indices, [&](const int &i) {
+    core::parallelMap(indices, [&](const int &i) {
         out[static_cast<std::size_t>(i)] = thresholdImage(colors[static_cast<std::size_t>(i)], threshold);
     });
     return out;

@@ -49,8 +49,8 @@ QImage renderLayerIndexed(const LayerRows &layer);
 /// @brief renderLayerIndexed for a layer whose smallest and largest values are already known.
 QImage renderLayerIndexed(const LayerRows &layer, std::int64_t lo, std::int64_t hi);
 
-/// @brief A new Format_Indexed8 picture of the given size with the viridis colour table, uninitialised, in
-/// the memory of the layer pictures (makeLayerPicture). Throws ReadError when there is no memory for it.
+/// @brief A new Format_Indexed8 picture of the given size with the viridis colour table, uninitialised.
+/// Throws ReadError when there is no memory for it.
 QImage makeIndexedPicture(QSize size);
 
 /// @brief The zoom-1 pictures of one layer.
@@ -88,10 +88,5 @@ QImage thresholdImage(const QImage &color, int threshold);
 /// @brief Threshold pictures of every colour picture, in order, made on the global thread pool; the result
 /// equals picture-by-picture thresholding.
 std::vector<QImage> thresholdImages(const std::vector<QImage> &colors, int threshold);
-
-/// @brief A new picture of the given size and format, uninitialised, for the zoom-1 pictures of layers:
-/// pictures up to 8 MB are packed into large shared slabs that load fast; larger ones are ordinary pictures.
-/// To the caller it is an ordinary QImage that owns its pixels.
-QImage makeLayerPicture(int width, int height, QImage::Format format);
 
 } // namespace core

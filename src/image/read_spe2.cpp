@@ -1,5 +1,6 @@
 #include "image/read_spe2.h"
 
+#include "image/ReaderMemory.h"
 #include "image/SampleConversion.h"
 
 #include <QtEndian>
@@ -172,7 +173,7 @@ std::int64_t File::readBytes(std::int64_t pos, void *out, std::int64_t bytes)
 
 void File::load_size()
 {
-    const core::LargeVector<char> header = read_at<char>(0, kDataOffset);
+    const std::vector<char> header = read_at<char>(0, kDataOffset);
     const Header h = parseHeader(header.data(), header.size(), fid.fileName());
     xdim = h.xdim;
     ydim = h.ydim;
@@ -185,8 +186,11 @@ core::Layer File::load_img(core::SampleKind *kind)
     if (fileSize - kDataOffset < h.frameBytes())
         fail(fid.fileName(), "the file ends inside the first frame");
     try {
-        const core::LargeVector<char> bytes = read_at<char>(0, kDataOffset + h.frameBytes());
-        return decode(bytes.data(), bytes.size(), fid.fileName(), kind);
+        // Header and frame in one block that costs few page faults to fill: the frame is fresh memory.
+        const std::int64_t wanted = available(0, kDataOffset + h.frameBytes(), 1);
+        core::FileBytes bytes = core::fileBlock(static_cast<std::size_t>(std::max<std::int64_t>(wanted, 1)));
+        bytes.size = static_cast<std::size_t>(readBytes(0, bytes.data.get(), wanted));
+        return decode(bytes.data.get(), bytes.size, fid.fileName(), kind);
     } catch (const std::bad_alloc &) {
         fail(fid.fileName(), "not enough memory");
     }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "image/HugePages.h"
 #include "image/ImageStack.h"
 
 #include <QFile>
@@ -11,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
+#include <vector>
 
 /// @brief Reader of SPE camera files: the two dimensions and the pixel data type from the 4100-byte
 /// header, and the first frame behind it.
@@ -80,7 +80,7 @@ public:
     /// @brief Reads up to @p size values of type T (little-endian in the file) from byte offset @p pos.
     /// Near the end of the file only the whole values that remain are returned (possibly none); nothing
     /// larger than what remains of the file is allocated.
-    template <typename T> core::LargeVector<T> read_at(std::int64_t pos, std::int64_t size);
+    template <typename T> std::vector<T> read_at(std::int64_t pos, std::int64_t size);
 
     /// @brief The first frame, as decode() gives it. The file's length is checked against the frame in
     /// its own data type before the frame is read.
@@ -105,10 +105,10 @@ private:
     std::int64_t fileSize = 0;
 };
 
-template <typename T> core::LargeVector<T> File::read_at(std::int64_t pos, std::int64_t size)
+template <typename T> std::vector<T> File::read_at(std::int64_t pos, std::int64_t size)
 {
     static_assert(std::is_arithmetic_v<T>, "values are numbers");
-    core::LargeVector<T> values(static_cast<std::size_t>(available(pos, size, sizeof(T))));
+    std::vector<T> values(static_cast<std::size_t>(available(pos, size, sizeof(T))));
     if (values.empty())
         return values;
     const std::int64_t got =

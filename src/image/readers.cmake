@@ -4,6 +4,8 @@
 set(TARVEX_READER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/HugePages.h
   ${CMAKE_CURRENT_LIST_DIR}/HugePages.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImageStack.h
+  ${CMAKE_CURRENT_LIST_DIR}/ImageStack.cpp
   ${CMAKE_CURRENT_LIST_DIR}/read_spe2.h
   ${CMAKE_CURRENT_LIST_DIR}/read_spe2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SampleConversion.h

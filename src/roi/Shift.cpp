@@ -1,8 +1,6 @@
 #include "roi/Shift.h"
+#include "stats/Parallel.h"
 
-#include <QFuture>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +10,7 @@ namespace core {
 
 namespace {
 
-// Below this many vertices a worker thread costs more than it saves.
+// Below this many vertices a block on another thread costs more than it saves.
 constexpr int kVerticesPerBlock = 16384;
 
 } // namespace
@@ -33,14 +31,12 @@ QPolygonF shiftVertices(const QPolygonF &polygon, int dx, int dy, int threads)
         return moved;
     }
     // Each block writes its own slice of the result, so the vertex order is kept whatever the timing.
-    QThreadPool pool;
-    pool.setMaxThreadCount(blocks);
-    std::vector<QFuture<void>> jobs;
     const int step = (n + blocks - 1) / blocks;
+    std::vector<int> firsts;
     for (int first = 0; first < n; first += step)
-        jobs.push_back(QtConcurrent::run(&pool, moveRange, first, std::min(first + step, n)));
-    for (auto &job : jobs)
-        job.waitForFinished();
+        firsts.push_back(first);
+    core::parallelMap(
+        firsts, [&moveRange, step, n](const int &first) { moveRange(first, std::min(first + step, n)); });
     return moved;
 }
 

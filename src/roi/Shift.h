@@ -19,8 +19,8 @@ inline bool validShift(double x0, double x1, double y0, double y1, int d, bool a
 }
 
 /// @brief The polygon with every vertex moved by (dx, dy) and truncated toward zero to whole numbers, in
-/// the same vertex order (scene units). Large polygons are moved in blocks of vertices on at most
-/// `threads` worker threads; the result does not depend on the order in which the blocks finish.
+/// the same vertex order (scene units). Large polygons are moved in at most `threads` blocks of vertices on
+/// the global thread pool; the result does not depend on the order in which the blocks finish.
 QPolygonF shiftVertices(const QPolygonF &polygon, int dx, int dy, int threads);
 
 } // namespace core

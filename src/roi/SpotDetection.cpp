@@ -1,14 +1,13 @@
 #include "roi/SpotDetection.h"
 
 #include "image/EdgeView.h"
+#include "stats/Parallel.h"
 
-#include <QFuture>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <vector>
 
 namespace core {
 
@@ -38,16 +37,15 @@ std::vector<QVector<QPoint>> detectSpots(const QImage &picture, int threshold, i
             enclosing[i] = cv::moments(contours[i]).m00 != 0 ? 1 : 0;
     };
     if (n > 0) {
-        const std::size_t workers = static_cast<std::size_t>(std::max(threads, 1));
-        const std::size_t block = std::min(kContoursPerBlock, (n + workers - 1) / workers);
-        QThreadPool pool;
-        pool.setMaxThreadCount(static_cast<int>(workers));
-        std::vector<QFuture<void>> jobs;
-        jobs.reserve((n + block - 1) / block);
+        const std::size_t parts = static_cast<std::size_t>(std::max(threads, 1));
+        const std::size_t block = std::min(kContoursPerBlock, (n + parts - 1) / parts);
+        std::vector<std::size_t> firsts;
+        firsts.reserve((n + block - 1) / block);
         for (std::size_t first = 0; first < n; first += block)
-            jobs.push_back(QtConcurrent::run(&pool, testRange, first, std::min(first + block, n)));
-        for (auto &job : jobs)
-            job.waitForFinished();
+            firsts.push_back(first);
+        core::parallelMap(firsts, [&testRange, block, n](const std::size_t &first) {
+            testRange(first, std::min(first + block, n));
+        });
     }
 
     std::vector<QVector<QPoint>> spots;

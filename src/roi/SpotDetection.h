@@ -17,7 +17,8 @@ namespace core {
 /// order, run clockwise on the screen (an anticlockwise boundary keeps its first point and is reversed
 /// after it), so that the polygon holds every pixel its outline spans; single pixels and areas one pixel
 /// wide have none. The moments are computed in blocks of
-/// boundaries on at most `threads` worker threads; the result does not depend on their number.
+/// boundaries, at least `threads` blocks when there are enough boundaries, on the global thread pool; the
+/// result does not depend on the number of blocks.
 std::vector<QVector<QPoint>> detectSpots(const QImage &picture, int threshold, int threads);
 
 } // namespace core

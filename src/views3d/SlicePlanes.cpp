@@ -1,9 +1,9 @@
 #include "views3d/SlicePlanes.h"
 
 #include "image/Viridis.h"
+#include "stats/Parallel.h"
 
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <atomic>
@@ -90,7 +90,7 @@ PlaneRanges planeRanges(const ImageStack &stack)
     std::vector<PlaneRanges> partial(static_cast<std::size_t>(parts));
     std::vector<int> indices(static_cast<std::size_t>(parts));
     std::iota(indices.begin(), indices.end(), 0);
-    QtConcurrent::blockingMap(indices, [&](const int &part) {
+    core::parallelMap(indices, [&](const int &part) {
         PlaneRanges &mine = partial[static_cast<std::size_t>(part)];
         mine.yz.resize(static_cast<std::size_t>(cols));
         mine.xz.resize(static_cast<std::size_t>(rows));
@@ -270,7 +270,7 @@ SlicePictures renderSlicePlanes(const ImageStack &stack)
 
     const PlaneRanges ranges = planeRanges(stack);
     std::atomic<bool> failed{false};
-    QtConcurrent::blockingMap(tasks, [&](const Task &task) {
+    core::parallelMap(tasks, [&](const Task &task) {
         try {
             const auto k = static_cast<std::size_t>(task.first);
             switch (task.family) {

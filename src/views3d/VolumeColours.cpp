@@ -1,6 +1,6 @@
 #include "views3d/VolumeColours.h"
+#include "stats/Parallel.h"
 
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cstring>
@@ -189,7 +189,7 @@ VoxelScale voxelScale(const ImageStack &stack)
     std::vector<std::size_t> chunks(starts.size());
     for (std::size_t i = 0; i < chunks.size(); ++i)
         chunks[i] = i;
-    QtConcurrent::blockingMap(chunks, [&](const std::size_t &i) {
+    core::parallelMap(chunks, [&](const std::size_t &i) {
         std::int64_t lo = std::numeric_limits<std::int64_t>::max();
         std::int64_t hi = std::numeric_limits<std::int64_t>::min();
         const std::size_t end = std::min(lines, starts[i] + linesPerChunk);
@@ -249,7 +249,7 @@ void colourVolumeInto(const ImageStack &stack, int lower, int upper, const Voxel
     const std::size_t rows = static_cast<std::size_t>(stack.rows());
     const std::size_t cols = static_cast<std::size_t>(stack.cols());
     const std::size_t lines = stack.count() * rows;
-    QtConcurrent::blockingMap(starts, [&](const std::size_t &first) {
+    core::parallelMap(starts, [&](const std::size_t &first) {
         const std::size_t end = std::min(lines, first + linesPerChunk);
         for (std::size_t line = first; line < end; ++line) {
             const auto l = static_cast<std::ptrdiff_t>(line / rows);

@@ -1,5 +1,5 @@
 // Large blocks: mapped on huge-page boundaries, zero until written, writable to their last byte and backed
-// by huge pages where the system allows it; containers with the allocator behave as ordinary vectors on
+// by huge pages where the system allows it; layer values behave as ordinary vectors on
 // both sides of the size from which blocks are mapped.
 #include "image/HugePages.h"
 #include "image/ImageStack.h"
@@ -10,25 +10,12 @@
 #include <cstdint>
 #include <cstring>
 #include <numeric>
-#include <vector>
-
-#ifdef __linux__
-#include <sys/mman.h>
-#include <sys/resource.h>
-#endif
 
 namespace {
 
 constexpr std::size_t kPage = 4096;
 
 #ifdef __linux__
-long minorFaults()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt;
-}
-
 // AnonHugePages of the mapping that holds @p address, in kB (-1 when it is not found).
 long long anonHugePagesAt(const void *address)
 {
@@ -70,8 +57,10 @@ private slots:
     void blocks_data();
     void blocks();
     void vectorsAcrossTheThreshold();
+    void regrownValuesAreZero_data();
+    void regrownValuesAreZero();
+    void valuesMoveAndCompare();
     void largeBlocksGetHugePages();
-    void populatedMemoryIsWrittenWithoutFaults();
 };
 
 void TestHugePages::blocks_data()
@@ -129,6 +118,49 @@ void TestHugePages::vectorsAcrossTheThreshold()
     }
 }
 
+void TestHugePages::regrownValuesAreZero_data()
+{
+    QTest::addColumn<qulonglong>("count");
+    QTest::newRow("small block") << qulonglong(1000);
+    QTest::newRow("mapped block") << qulonglong(3 * core::kHugePageBytes / sizeof(std::int64_t));
+}
+
+// Shrinking keeps the block; growing again within it must not bring the old values back.
+void TestHugePages::regrownValuesAreZero()
+{
+    QFETCH(qulonglong, count);
+    const auto n = static_cast<std::size_t>(count);
+    core::LayerValues values(n, -3);
+    QCOMPARE(values.size(), n);
+    QCOMPARE(values.back(), std::int64_t(-3));
+    values.resize(n / 2);
+    values.resize(n);
+    QCOMPARE(values[n / 2 - 1], std::int64_t(-3));
+    QCOMPARE(
+        std::accumulate(values.begin() + static_cast<std::ptrdiff_t>(n / 2), values.end(), std::int64_t(0)),
+        std::int64_t(0));
+    values.clear();
+    values.resize(2);
+    QCOMPARE(values, (core::LayerValues{0, 0}));
+}
+
+void TestHugePages::valuesMoveAndCompare()
+{
+    core::LayerValues a{1, 2, 3};
+    const core::LayerValues &same = a;
+    a = same; // assigned to itself
+    QCOMPARE(a, (core::LayerValues{1, 2, 3}));
+    QVERIFY(a != (core::LayerValues{1, 2}));
+    QVERIFY(a != (core::LayerValues{1, 2, 4}));
+    core::LayerValues b = std::move(a);
+    QVERIFY(a.empty());
+    QCOMPARE(b, (core::LayerValues{1, 2, 3}));
+    a = {7};
+    b = std::move(a);
+    QCOMPARE(b, (core::LayerValues{7}));
+    QVERIFY(core::LayerValues() == core::LayerValues(0));
+}
+
 void TestHugePages::largeBlocksGetHugePages()
 {
 #ifdef __linux__
@@ -144,43 +176,6 @@ void TestHugePages::largeBlocksGetHugePages()
     QVERIFY2(hugeKb > 0, qPrintable(QStringLiteral("AnonHugePages: %1 kB").arg(hugeKb)));
 #else
     QSKIP("huge pages are asked for on Linux only");
-#endif
-}
-
-void TestHugePages::populatedMemoryIsWrittenWithoutFaults()
-{
-    QVERIFY(!core::populateForWriting(nullptr, kPage));
-    int one = 0;
-    QVERIFY(!core::populateForWriting(&one, 0));
-#ifdef __linux__
-    // Shared memory, as a window's pixels on X11 are, in small pages; the range starts and ends inside a
-    // page, and those two pages count too.
-    constexpr std::size_t pages = 256;
-    const std::size_t bytes = pages * kPage;
-    void *mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    QVERIFY(mapped != MAP_FAILED);
-    auto *block = static_cast<unsigned char *>(mapped);
-    block[bytes / 2] = 7;
-    if (!core::populateForWriting(block + 100, bytes - 200)) {
-        munmap(mapped, bytes);
-        QSKIP("this kernel cannot populate memory ahead (Linux 5.14 or later can)");
-    }
-    QCOMPARE(block[bytes / 2], static_cast<unsigned char>(7)); // contents are kept
-    std::vector<unsigned char> resident(pages);
-    QCOMPARE(mincore(mapped, bytes, resident.data()), 0);
-    for (std::size_t p = 0; p < pages; ++p)
-        QVERIFY2(resident[p] & 1, qPrintable(QStringLiteral("page %1 is not present").arg(p)));
-    // Writing every page now costs (almost) no page faults; instrumentation such as AddressSanitizer's
-    // shadow memory may fault a few pages of its own, against one a page without the call.
-    const long before = minorFaults();
-    for (std::size_t i = 0; i < bytes; i += kPage)
-        block[i] = 1;
-    block[bytes - 1] = 1;
-    const long faults = minorFaults() - before;
-    munmap(mapped, bytes);
-    QVERIFY2(
-        faults < long(pages / 4),
-        qPrintable(QStringLiteral("%1 page faults while writing %2 populated pages").arg(faults).arg(pages)));
 #endif
 }
 

@@ -281,9 +281,9 @@ void TestSpeReader::readAtStopsAtTheEnd()
     QCOMPARE(file.xdim, std::int64_t(2));
     QCOMPARE(file.ydim, std::int64_t(2));
     QCOMPARE(file.datatype, std::int16_t(read_spe2::UInt16));
-    QCOMPARE(file.read_at<std::uint16_t>(4100, 10), (core::LargeVector<std::uint16_t>{0x0201, 0x0403}));
-    QCOMPARE(file.read_at<std::uint16_t>(4101, 2), (core::LargeVector<std::uint16_t>{0x0302, 0x0504}));
-    QCOMPARE(file.read_at<std::uint32_t>(4100, 2), (core::LargeVector<std::uint32_t>{0x04030201}));
+    QCOMPARE(file.read_at<std::uint16_t>(4100, 10), (std::vector<std::uint16_t>{0x0201, 0x0403}));
+    QCOMPARE(file.read_at<std::uint16_t>(4101, 2), (std::vector<std::uint16_t>{0x0302, 0x0504}));
+    QCOMPARE(file.read_at<std::uint32_t>(4100, 2), (std::vector<std::uint32_t>{0x04030201}));
     QVERIFY(file.read_at<std::uint16_t>(4104, 1).empty());
     QVERIFY(file.read_at<std::uint16_t>(1 << 20, 4).empty());
     {

@@ -42,7 +42,6 @@ private slots:
     void thresholdAcceptsOtherFormats();
 
     void thresholdOfAStackEqualsEachPicture();
-    void layerPicturesStayApart();
 
     void grayPictureOfEveryFormat_data();
     void grayPictureOfEveryFormat();
@@ -142,46 +141,6 @@ void RenderOpsTest::thresholdOfAStackEqualsEachPicture()
     for (std::size_t i = 0; i < colors.size(); ++i)
         QCOMPARE(thresholds[i], core::thresholdImage(colors[i], 77));
     QVERIFY(core::thresholdImages({}, 10).empty());
-}
-
-void RenderOpsTest::layerPicturesStayApart()
-{
-    // Layer pictures share large blocks of memory; each must still be a picture of its own, through any
-    // order of making and releasing them.
-    auto colourOf = [](int i) { return qRgb(i % 256, (i * 7) % 256, (i * 13) % 256); };
-    std::vector<QImage> pictures;
-    for (int i = 0; i < 60; ++i) {
-        QImage img = core::makeLayerPicture(701, 499, QImage::Format_RGB32);
-        QCOMPARE(img.size(), QSize(701, 499));
-        img.fill(colourOf(i));
-        pictures.push_back(img);
-    }
-    for (int i = 0; i < 60; i += 2)
-        pictures[static_cast<std::size_t>(i)] = QImage();
-    for (int i = 0; i < 60; i += 2) {
-        QImage img = core::makeLayerPicture(333, 111, QImage::Format_Grayscale8);
-        QCOMPARE(img.bytesPerLine(), 336);
-        img.fill(uint(i));
-        pictures[static_cast<std::size_t>(i)] = img;
-    }
-    for (int i = 0; i < 60; ++i) {
-        const QImage &img = pictures[static_cast<std::size_t>(i)];
-        if (i % 2 == 0) {
-            QCOMPARE(int(img.constScanLine(0)[0]), i);
-            QCOMPARE(int(img.constScanLine(110)[332]), i);
-        } else {
-            QCOMPARE(img.pixel(0, 0), colourOf(i));
-            QCOMPARE(img.pixel(700, 498), colourOf(i));
-        }
-    }
-    pictures.clear();
-    // All released: new pictures reuse the memory and are whole again.
-    const QImage again = core::makeLayerPicture(512, 512, QImage::Format_RGB32);
-    QCOMPARE(again.size(), QSize(512, 512));
-    // Pictures too large for the shared blocks are made on their own.
-    QImage large = core::makeLayerPicture(3000, 1000, QImage::Format_RGB32);
-    large.fill(Qt::green);
-    QCOMPARE(large.pixel(2999, 999), qRgb(0, 255, 0));
 }
 
 void RenderOpsTest::grayPictureOfEveryFormat_data()
