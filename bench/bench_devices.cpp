@@ -461,7 +461,7 @@ void BM_WholeDetectSpots(benchmark::State &state)
     }
     for (auto _ : state) {
         state.PauseTiming();
-        s.t->scene()->clearRois();
+        s.t->model()->clearRois();
         s.t->refreshStats();
         s.paint();
         QApplication::processEvents();
@@ -469,7 +469,7 @@ void BM_WholeDetectSpots(benchmark::State &state)
         ui(s.t).btnDetectROI->click();
         s.paint();
     }
-    state.counters["rois"] = s.t->scene()->roiCount();
+    state.counters["rois"] = s.t->model()->roiCount();
 }
 BENCHMARK(BM_WholeDetectSpots)
     ->Iterations(1)

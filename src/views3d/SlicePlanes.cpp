@@ -6,7 +6,6 @@
 #include <QThreadPool>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <limits>
 #include <numeric>
@@ -269,29 +268,21 @@ SlicePictures renderSlicePlanes(const ImageStack &stack)
         tasks.push_back({PlaneFamily::XZ, k, 1});
 
     const PlaneRanges ranges = planeRanges(stack);
-    std::atomic<bool> failed{false};
+    // A plane that cannot be drawn (no memory for its picture) fails the whole set with its own exception.
     core::parallelMap(tasks, [&](const Task &task) {
-        try {
-            const auto k = static_cast<std::size_t>(task.first);
-            switch (task.family) {
-            case PlaneFamily::XY:
-                out.xy[k] =
-                    withGray(renderLayerIndexed(rowsOf(stack.layers[k]), ranges.xy[k].lo, ranges.xy[k].hi));
-                break;
-            case PlaneFamily::YZ:
-                renderYzBlock(stack, task.first, task.count, ranges.yz, out.yz);
-                break;
-            case PlaneFamily::XZ:
-                out.xz[k] =
-                    withGray(renderLayerIndexed(xzRows(stack, task.first), ranges.xz[k].lo, ranges.xz[k].hi));
-                break;
-            }
-        } catch (...) {
-            failed = true;
+        const auto k = static_cast<std::size_t>(task.first);
+        switch (task.family) {
+        case PlaneFamily::XY:
+            out.xy[k] = withGray(renderLayerIndexed(rowsOf(stack.layers[k]), ranges.xy[k].lo, ranges.xy[k].hi));
+            break;
+        case PlaneFamily::YZ:
+            renderYzBlock(stack, task.first, task.count, ranges.yz, out.yz);
+            break;
+        case PlaneFamily::XZ:
+            out.xz[k] = withGray(renderLayerIndexed(xzRows(stack, task.first), ranges.xz[k].lo, ranges.xz[k].hi));
+            break;
         }
     });
-    if (failed)
-        throw ReadError("A plane of the stack cannot be rendered");
     return out;
 }
 

@@ -424,9 +424,10 @@ void TestCommandGuard::failedCommandChangesNothing()
         case Failure::Memory:
             // Larger than anything a click needs; smaller than every picture and list of the stack. The
             // edge pictures are one byte a pixel. A zoom and a detection keep the samples that still hold
-            // and allocate no list of the stack: they fail at the profiles and the outlines they make.
+            // and allocate no list of the stack: they fail at what they make, the line's profiles (5 KB a
+            // layer) and the new polygons.
             memoryLimit.emplace(command == Command::Edges                                 ? 32 * 1024
-                                : command == Command::Zoom || command == Command::DetectRoi ? 8 * 1024
+                                : command == Command::Zoom || command == Command::DetectRoi ? 4 * 1024
                                                                                             : 128 * 1024,
                                 Scope::Everything);
             break;
