@@ -1,5 +1,6 @@
 // The main window's own timings: start-up, loading a large stack or camera file, changing the layer.
 #include "Widgets.h"
+#include "app/StartUp.h"
 #include "app/TarvexController.h"
 
 #include <QApplication>
@@ -145,6 +146,7 @@ BENCHMARK(BM_LayerChange)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 int main(int argc, char **argv)
 {
+    shell::reuseFreedMemory(); // the allocator setting the program starts with
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

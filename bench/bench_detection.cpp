@@ -8,6 +8,7 @@
 // QT_QPA_PLATFORM=xcb or offscreen.
 #include "Widgets.h"
 #include "app/ImageWindows.h"
+#include "app/StartUp.h"
 #include "app/TarvexController.h"
 
 #include <QApplication>
@@ -213,6 +214,7 @@ BENCHMARK(BM_EdgeWindows)
 
 int main(int argc, char **argv)
 {
+    shell::reuseFreedMemory(); // the allocator setting the program starts with
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -3,6 +3,7 @@
 // Targets: the export of a 300 x 300 ROI on 100 layers (9 million pixel lines) within 3 s including
 // writing the file; the 90,000 rows of the pixel statistics table of a 300 x 300 ROI.
 
+#include "app/StartUp.h"
 #include "stats/ExportFile.h"
 #include "stats/TableRows.h"
 
@@ -93,6 +94,7 @@ BENCHMARK(BM_PixelStatRows)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    shell::reuseFreedMemory(); // the allocator setting the program starts with
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

@@ -9,6 +9,7 @@
 
 #include "Widgets.h"
 #include "app/PlotWindow.h"
+#include "app/StartUp.h"
 #include "app/TarvexController.h"
 
 #include <QApplication>
@@ -151,6 +152,7 @@ BENCHMARK(BM_OpenProfileWindow)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    shell::reuseFreedMemory(); // the allocator setting the program starts with
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

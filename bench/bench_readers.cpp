@@ -7,6 +7,7 @@
 // values sets.
 
 #include "TiffReproducers.h"
+#include "app/StartUp.h"
 #include "image/ImageReader.h"
 #include "image/StackFile.h"
 #include "image/read_spe2.h"
@@ -166,6 +167,7 @@ BENCHMARK(BM_RefuseTiffReproducer)
 
 int main(int argc, char **argv)
 {
+    shell::reuseFreedMemory(); // the allocator setting the program starts with
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

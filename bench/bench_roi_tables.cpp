@@ -6,6 +6,7 @@
 
 #include "Widgets.h"
 #include "app/DataTable.h"
+#include "app/StartUp.h"
 #include "app/TarvexController.h"
 #include "model/MeasurementModel.h"
 
@@ -227,6 +228,7 @@ BENCHMARK(BM_ControllerPolygonSampling)->Unit(benchmark::kMillisecond)->MinTime(
 
 int main(int argc, char **argv)
 {
+    shell::reuseFreedMemory(); // the allocator setting the program starts with
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     auto fixture = std::make_unique<Fixture>();

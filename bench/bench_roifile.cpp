@@ -5,6 +5,7 @@
 // allocations backed by huge pages.
 
 #include "Widgets.h"
+#include "app/StartUp.h"
 #include "app/TarvexController.h"
 #include "roi/PixelMembership.h"
 #include "roi/RoiFile.h"
@@ -115,6 +116,7 @@ BENCHMARK(BM_SamplePolygonPixels)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char **argv)
 {
+    shell::reuseFreedMemory(); // the allocator setting the program starts with
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     auto fixture = std::make_unique<Fixture>();

@@ -3,6 +3,7 @@
 // 512 x 512 stack <= 30 ms; a diagonal of 1000 original pixels drawn at zoom 10 (a 10 000-unit scene
 // line), positions and sampling on 100 layers, <= 20 ms.
 
+#include "app/StartUp.h"
 #include "crosssection/LineSampling.h"
 #include "image/ImageStack.h"
 #include "roi/PixelMembership.h"
@@ -144,6 +145,7 @@ BENCHMARK(BM_LongLineRedrawPositions)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    shell::reuseFreedMemory(); // the allocator setting the program starts with
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

@@ -2,6 +2,7 @@
 // Run under a display (xvfb-run) for the window benchmarks; the surface plot draws with Mesa's software
 // OpenGL (LIBGL_ALWAYS_SOFTWARE is set below).
 #include "Widgets.h"
+#include "app/StartUp.h"
 #include "app/TarvexController.h"
 #include "views3d/PlotWindowBase.h"
 #include "views3d/SlicePlanes.h"
@@ -215,6 +216,7 @@ BENCHMARK(BM_SurfaceFirstPicture512)->Unit(benchmark::kMillisecond)->UseRealTime
 
 int main(int argc, char **argv)
 {
+    shell::reuseFreedMemory(); // the allocator setting the program starts with
     qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -6,6 +6,7 @@
 // (/proc/self/status) after each part. Every timed step ends with the view painted (a forced repaint of its
 // viewport). Run under xvfb-run, with QT_QPA_PLATFORM=xcb or offscreen.
 #include "Widgets.h"
+#include "app/StartUp.h"
 #include "app/TarvexController.h"
 
 #include <QApplication>
@@ -266,6 +267,7 @@ void measureMemory()
 
 int main(int argc, char **argv)
 {
+    shell::reuseFreedMemory(); // the allocator setting the program starts with
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -10,7 +10,21 @@
 #include <QScreen>
 #include <QScrollArea>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace shell {
+
+void reuseFreedMemory()
+{
+#ifdef __GLIBC__
+    // The defaults hand every freed block of a few hundred kilobytes back to the system and fault it in
+    // again, page by page, at the next allocation: sampling, profiles and exports did so on every command.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+}
 
 Tarvex *startUp(QMainWindow &window, const std::optional<QString> &file, const QSize &available)
 {

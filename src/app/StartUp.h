@@ -10,6 +10,12 @@ class Tarvex;
 
 namespace shell {
 
+/// @brief Tells the C library's allocator to keep freed blocks of up to 32 MB (samples, profiles, export
+/// chunks) for reuse and to return free memory to the system only beyond 64 MB, so that repeated commands
+/// do not fault the same memory in again. Larger blocks (layer values, pictures) are mapped on their own,
+/// with huge pages. Affects this process only: main() calls it once, before anything else is allocated.
+void reuseFreedMemory();
+
 /// @brief The program's start between the application object and the event loop: builds the controller
 /// on `window`, fits the window to the `available` screen size (fitToScreen), shows it, titles it "Tarvex"
 /// and, when a file is given, loads it as if it had been chosen in the load dialog, with the same messages
