@@ -2,9 +2,12 @@
 // Copies of the speed devices, so that bench_devices can switch each on and off beside the plain code:
 // blocks mapped on huge-page boundaries and advised to be backed by transparent huge pages, an allocator
 // that hands such blocks to containers, picture memory packed into shared slabs of such blocks, and
-// populating a window's pixel store ahead of its first paint. The program keeps the huge-page blocks and
-// the slabs inside src/image, where they cannot be switched; it no longer populates windows.
+// populating a window's pixel store ahead of its first paint. The blocks come from src/image/HugePages.h;
+// the program keeps them inside its layer values, where they cannot be switched, and no longer uses the
+// other devices.
 // Linux only; elsewhere every device falls back to the plain way.
+
+#include "image/HugePages.h"
 
 #include <QBackingStore>
 #include <QEvent>
@@ -33,7 +36,7 @@
 
 namespace devices {
 
-constexpr std::size_t kHugePageBytes = std::size_t(2) << 20;
+using core::kHugePageBytes;
 
 inline std::size_t pageBytes()
 {
@@ -45,47 +48,9 @@ inline std::size_t pageBytes()
 #endif
 }
 
-inline std::size_t mappedLength(std::size_t bytes)
-{
-    const std::size_t page = pageBytes();
-    return (std::max<std::size_t>(bytes, 1) + page - 1) / page * page;
-}
-
-/// A block mapped on a huge-page boundary and advised to be backed by transparent huge pages.
-inline void *mapLargeBlock(std::size_t bytes)
-{
-#ifdef __linux__
-    const std::size_t length = mappedLength(bytes);
-    const std::size_t slack = kHugePageBytes - pageBytes();
-    void *raw = mmap(nullptr, length + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED)
-        return nullptr;
-    const auto address = reinterpret_cast<std::uintptr_t>(raw);
-    const std::uintptr_t start = (address + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
-    const std::size_t head = start - address;
-    const std::size_t tail = slack - head;
-    if (head > 0)
-        munmap(raw, head);
-    if (tail > 0)
-        munmap(reinterpret_cast<void *>(start + length), tail);
-    auto *block = reinterpret_cast<void *>(start);
-    madvise(block, length, MADV_HUGEPAGE);
-    return block;
-#else
-    return std::malloc(bytes);
-#endif
-}
-
-inline void unmapLargeBlock(void *block, std::size_t bytes) noexcept
-{
-#ifdef __linux__
-    if (block)
-        munmap(block, mappedLength(bytes));
-#else
-    (void)bytes;
-    std::free(block);
-#endif
-}
+// The huge-page blocks are the program's own (src/image/HugePages.h).
+using core::mapLargeBlock;
+using core::unmapLargeBlock;
 
 /// Makes the pages of [begin, begin + bytes) present and writable in one call.
 inline bool populateForWriting(void *begin, std::size_t bytes) noexcept
