@@ -4,8 +4,6 @@
 #include "app/TarvexController.h"
 #include "app/Texts.h"
 #include "model/MeasurementModel.h"
-#include "crosssection/LineSampling.h"
-#include "roi/Sampling.h"
 #include "stats/ExportFile.h"
 #include "stats/Histogram.h"
 #include "stats/Rounding.h"
