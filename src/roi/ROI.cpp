@@ -30,16 +30,8 @@ const ROI::Values &ROI::getPixelsAt(int i) const
 
 bool ROI::liesOn(double cols, double rows) const
 {
-    return core::inside(std::min(x[0], x[1]), std::max(x[0], x[1]), std::min(y[0], y[1]), std::max(y[0], y[1]),
-                        cols, rows);
-}
-
-void ROI::sampleShape(const core::ImageStack &stack)
-{
-    std::vector<Values> sampled = shapeSamples(stack);
-    pixels = std::move(sampled);
-    sampledRect = shapeRegion();
-    updateNeeded = false;
+    return core::inside(std::min(x[0], x[1]), std::max(x[0], x[1]), std::min(y[0], y[1]),
+                        std::max(y[0], y[1]), cols, rows);
 }
 
 void ROI::shiftOriginal(int dx, int dy)
@@ -75,7 +67,8 @@ std::unique_ptr<ROI> RectROI::copy(int) const
 
 QPolygonF RectROI::outlineAt(int ratio) const
 {
-    return QPolygonF(QVector<QPointF>{truncated(originalCoord[0] * ratio), truncated(originalCoord[1] * ratio)});
+    return QPolygonF(
+        QVector<QPointF>{truncated(originalCoord[0] * ratio), truncated(originalCoord[1] * ratio)});
 }
 
 void RectROI::setOutline(const QPolygonF &outline) noexcept
@@ -113,14 +106,13 @@ void RectROI::shift(int dx, int dy, int ratio, int)
         shiftOriginal(0, dy);
 }
 
-bool RectROI::sample(const core::ImageStack &stack, int ratio)
+void RectROI::sample(const core::ImageStack &stack, int ratio)
 {
     const Region region = regionOfCorners(rect.topLeft(), rect.bottomRight(), ratio);
     std::vector<Values> sampled = core::sampleRect(stack, region[0], region[1], region[2], region[3]);
     pixels = std::move(sampled);
     sampledRect = region;
     updateNeeded = false;
-    return true;
 }
 
 ROI::Region RectROI::cornerRegion() const
@@ -204,11 +196,10 @@ void PolyROI::shift(int dx, int dy, int ratio, int threads)
     computePixels();
 }
 
-bool PolyROI::sample(const core::ImageStack &stack, int)
+void PolyROI::sample(const core::ImageStack &stack, int)
 {
     pixels = core::samplePoints(stack, pixelSet);
     updateNeeded = false;
-    return true;
 }
 
 std::vector<ROI::Values> PolyROI::shapeSamples(const core::ImageStack &stack) const

@@ -46,18 +46,15 @@ public:
     /// Moves the ROI by (dx, dy) original pixels and its outline by (dx, dy) x `ratio` scene pixels.
     /// `threads` bounds the worker threads that move many vertices.
     virtual void shift(int dx, int dy, int ratio, int threads) = 0;
-    /// The intensities of every layer of `stack` inside the outline drawn at `ratio`, with the region
-    /// they were read from (rectangles) and whether the outline lies on the layer; samples nothing and
-    /// returns false when it does not.
-    virtual bool sample(const core::ImageStack &stack, int ratio) = 0;
+    /// Samples every layer of `stack` inside the outline drawn at `ratio`: a rectangle reads the block its
+    /// scene corners give, a polygon its pixels. The caller checks that the ROI lies on the layer.
+    virtual void sample(const core::ImageStack &stack, int ratio) = 0;
     /// Whether lists sampled from `region` (none for a shape sampled without one) are what sampling the
     /// original shape reads, so that a zoom may keep them.
     virtual bool stillHolds(const std::optional<Region> &region) const = 0;
     /// The lists of the original shape on every layer, as a zoom reads them, with their region.
     virtual std::vector<Values> shapeSamples(const core::ImageStack &stack) const = 0;
     virtual std::optional<Region> shapeRegion() const = 0;
-    /// Samples the original shape, as a zoom does.
-    void sampleShape(const core::ImageStack &stack);
     /// The points an ROI file holds for this shape (original coordinates).
     virtual QVector<QPointF> filePoints() const = 0;
     /// The outline in scene coordinates, as the view draws it: a rectangle's four corners or a polygon's
@@ -127,7 +124,7 @@ public:
     void setOutline(const QPolygonF &outline) noexcept override;
     std::optional<Region> regionOf(const QPolygonF &outline, int ratio) const override;
     void shift(int dx, int dy, int ratio, int threads) override;
-    bool sample(const core::ImageStack &stack, int ratio) override;
+    void sample(const core::ImageStack &stack, int ratio) override;
     bool stillHolds(const std::optional<Region> &region) const override
     {
         return region && *region == cornerRegion();
@@ -143,6 +140,7 @@ public:
     QPointF getBottomRight() const { return rect.bottomRight(); }
     /// The region of the original corners rounded half to even, as a zoom samples it.
     Region cornerRegion() const;
+
 private:
     QRectF rect;
 };
@@ -160,7 +158,7 @@ public:
     void setOutline(const QPolygonF &outline) noexcept override { poly = outline; }
     std::optional<Region> regionOf(const QPolygonF &, int) const override { return std::nullopt; }
     void shift(int dx, int dy, int ratio, int threads) override;
-    bool sample(const core::ImageStack &stack, int ratio) override;
+    void sample(const core::ImageStack &stack, int ratio) override;
     bool stillHolds(const std::optional<Region> &) const override { return true; }
     std::vector<Values> shapeSamples(const core::ImageStack &stack) const override;
     std::optional<Region> shapeRegion() const override { return std::nullopt; }
