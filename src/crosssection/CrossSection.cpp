@@ -6,8 +6,9 @@
 CrossSection::CrossSection(const QLineF &sceneLine, int scale)
 {
     setSceneLine(sceneLine);
-    originalCoords = {QPoint(core::sceneToOriginalTrunc(x[0], scale), core::sceneToOriginalTrunc(y[0], scale)),
-                      QPoint(core::sceneToOriginalTrunc(x[1], scale), core::sceneToOriginalTrunc(y[1], scale))};
+    originalCoords = {
+        QPoint(core::sceneToOriginalTrunc(x[0], scale), core::sceneToOriginalTrunc(y[0], scale)),
+        QPoint(core::sceneToOriginalTrunc(x[1], scale), core::sceneToOriginalTrunc(y[1], scale))};
 }
 
 void CrossSection::setSceneLine(const QLineF &l) noexcept

@@ -2,8 +2,8 @@
 
 #include "image/Luma.h"
 #include "image/Viridis.h"
-#include "stats/Rounding.h"
 #include "stats/Parallel.h"
+#include "stats/Rounding.h"
 
 #include <QVector>
 

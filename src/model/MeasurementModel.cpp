@@ -52,7 +52,8 @@ void MeasurementModel::setRatio(int ratio)
         for (const auto &line : m_lines) {
             lines.push_back(line->lineAt(ratio));
             const auto &oc = line->getOriginalCoord();
-            const std::vector<QPoint> at = core::redrawPositions(oc[0], oc[1], m_stack->cols(), m_stack->rows());
+            const std::vector<QPoint> at =
+                core::redrawPositions(oc[0], oc[1], m_stack->cols(), m_stack->rows());
             profiles.push_back(core::samplePoints(*m_stack, at));
             positions.push_back(at.size());
         }

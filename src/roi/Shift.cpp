@@ -1,7 +1,6 @@
 #include "roi/Shift.h"
 #include "stats/Parallel.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <vector>

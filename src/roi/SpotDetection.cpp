@@ -3,7 +3,6 @@
 #include "image/EdgeView.h"
 #include "stats/Parallel.h"
 
-
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>

@@ -101,8 +101,8 @@ private:
     const MeasurementModel *m_model = nullptr;
     core::PointerModes pointer;
     QList<QGraphicsRectItem *> points;
-    std::vector<RoiItem *> roiItems;             // index = ROI ID
-    std::vector<QGraphicsLineItem *> lineItems;  // index = line ID
+    std::vector<RoiItem *> roiItems;            // index = ROI ID
+    std::vector<QGraphicsLineItem *> lineItems; // index = line ID
     QPen pen{QColor(Qt::red)};
     QBrush brush;
 };

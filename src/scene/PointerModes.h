@@ -28,10 +28,10 @@ struct BackgroundPress {
 
 /// @brief What a press means for add mode.
 struct AddPress {
-    bool marker = false;           ///< a marker goes at the press position
-    bool finished = false;         ///< the attempt ended: markers go, clicks are forgotten, the mode ends
-    bool working = false;          ///< announce work before the shape is built
-    std::optional<ROIType> shape;  ///< the kind of the shape to build, if any
+    bool marker = false;          ///< a marker goes at the press position
+    bool finished = false;        ///< the attempt ended: markers go, clicks are forgotten, the mode ends
+    bool working = false;         ///< announce work before the shape is built
+    std::optional<ROIType> shape; ///< the kind of the shape to build, if any
     /// The shape's scene points: a rectangle's top-left and bottom-right corners; a polygon's vertices in
     /// click order, truncated to whole scene units.
     QPolygonF points;

@@ -273,13 +273,15 @@ SlicePictures renderSlicePlanes(const ImageStack &stack)
         const auto k = static_cast<std::size_t>(task.first);
         switch (task.family) {
         case PlaneFamily::XY:
-            out.xy[k] = withGray(renderLayerIndexed(rowsOf(stack.layers[k]), ranges.xy[k].lo, ranges.xy[k].hi));
+            out.xy[k] =
+                withGray(renderLayerIndexed(rowsOf(stack.layers[k]), ranges.xy[k].lo, ranges.xy[k].hi));
             break;
         case PlaneFamily::YZ:
             renderYzBlock(stack, task.first, task.count, ranges.yz, out.yz);
             break;
         case PlaneFamily::XZ:
-            out.xz[k] = withGray(renderLayerIndexed(xzRows(stack, task.first), ranges.xz[k].lo, ranges.xz[k].hi));
+            out.xz[k] =
+                withGray(renderLayerIndexed(xzRows(stack, task.first), ranges.xz[k].lo, ranges.xz[k].hi));
             break;
         }
     });

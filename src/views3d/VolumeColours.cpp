@@ -1,7 +1,6 @@
 #include "views3d/VolumeColours.h"
 #include "stats/Parallel.h"
 
-
 #include <algorithm>
 #include <cstring>
 #include <limits>

@@ -7,8 +7,8 @@
 
 #include "app/CommandGuard.h"
 #include "app/ImageWindows.h"
-#include "views3d/PlotWindowBase.h"
 #include "views3d/OpenGl.h"
+#include "views3d/PlotWindowBase.h"
 
 #include <QGraphicsPixmapItem>
 #include <QTemporaryDir>
@@ -426,7 +426,7 @@ void TestCommandGuard::failedCommandChangesNothing()
             // edge pictures are one byte a pixel. A zoom and a detection keep the samples that still hold
             // and allocate no list of the stack: they fail at what they make, the line's profiles (5 KB a
             // layer) and the new polygons.
-            memoryLimit.emplace(command == Command::Edges                                 ? 32 * 1024
+            memoryLimit.emplace(command == Command::Edges                                   ? 32 * 1024
                                 : command == Command::Zoom || command == Command::DetectRoi ? 4 * 1024
                                                                                             : 128 * 1024,
                                 Scope::Everything);
