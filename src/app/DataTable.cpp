@@ -1,5 +1,6 @@
 #include "app/DataTable.h"
 
+#include "stats/Rounding.h"
 #include "stats/TableRows.h"
 
 #include <QAbstractTableModel>
@@ -444,4 +445,15 @@ void DataTable::keepEditedRowsSorted(const QModelIndex &topLeft, const QModelInd
         m_model->keepRowSorted(topLeft.row(), column, header->sortIndicatorOrder());
     else
         m_model->sort(column, header->sortIndicatorOrder());
+}
+
+int selectedIndex(const DataTable *table, int count)
+{
+    const int row = table->currentRow();
+    if (row < 0)
+        return -1;
+    const auto k = core::parseWholeNumber(table->cell(row, 0).toString().toStdString());
+    if (!k || *k < 0 || *k >= count)
+        return -1;
+    return static_cast<int>(*k);
 }

@@ -66,3 +66,6 @@ private:
 
     DataTableModel *m_model;
 };
+
+/// The whole number in column 0 of the current row of `table` if it names one of `count` entries; else -1.
+int selectedIndex(const DataTable *table, int count);

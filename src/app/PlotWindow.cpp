@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 #include <qcustomplot.h>
 
+#include <memory>
+
 namespace {
 
 QString oneLine(QString text)
@@ -273,6 +275,13 @@ PlotWindow *profileWindow(const QString &windowTitle, const QString &plotTitle,
     window->setHomeView();
     window->setData(comments, {QStringLiteral("coordinate"), QStringLiteral("intensity")}, rows);
     return window;
+}
+
+void show(PlotWindow *window)
+{
+    std::unique_ptr<PlotWindow> owned(window);
+    owned->show();
+    static_cast<void>(owned.release());
 }
 
 } // namespace plots

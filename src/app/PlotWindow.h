@@ -82,4 +82,7 @@ PlotWindow *profileWindow(const QString &windowTitle, const QString &plotTitle,
                           const std::vector<int> &positions, const std::vector<std::int64_t> &samples,
                           const QStringList &comments);
 
+/// Shows a new plot window, which then owns itself; one that cannot be shown goes again.
+void show(PlotWindow *window);
+
 } // namespace plots

@@ -1,10 +1,16 @@
 #include "app/TarvexController.h"
 
 #include "app/CommandGuard.h"
+#include "app/CrossSectionPanel.h"
 #include "app/DataTable.h"
 #include "app/FileDrop.h"
 #include "app/ImageWindows.h"
+#include "app/RoiPanel.h"
+#include "app/ScaleBarPanel.h"
+#include "app/StatusLine.h"
 #include "app/Texts.h"
+#include "app/ThresholdPanel.h"
+#include "app/Views3dPanel.h"
 #include "model/MeasurementModel.h"
 #include "scene/GraphicsSceneScale.h"
 #include "scene/GraphicsSceneV.h"
@@ -23,11 +29,27 @@ Tarvex::Tarvex(QMainWindow *mainWindow)
     m_model = new MeasurementModel(this);
     m_scene = new GraphicsSceneV(this);
     m_scene->setModel(m_model);
-    m_sceneScale = new GraphicsSceneScale(this);
-    ui->gvScalebarTop->setScene(m_sceneScale);
-    ui->gvScalebarTop->setSceneRect(0, 0, 791, 41);
     m_numCores = std::max(1, QThread::idealThreadCount());
-    m_useThresh = false;
+    m_status = std::make_unique<StatusLine>(ui->lblWorking, ui->lblErrors);
+    const PanelContext context{*m_model, *m_scene, *m_status, *ui->twViewStat, m_numCores};
+    m_rois =
+        std::make_unique<RoiPanel>(RoiPanel::Widgets{ui->cbROI, ui->dbShift, ui->txtBackground, ui->tblROI,
+                                                     ui->tblROITabStat, ui->tblAvgStat, ui->tblROIStatistic},
+                                   context, m_imagePath);
+    m_lines = std::make_unique<CrossSectionPanel>(CrossSectionPanel::Widgets{ui->tblCrossSec}, context,
+                                                  m_imagePath);
+    m_scaleBar =
+        std::make_unique<ScaleBarPanel>(ScaleBarPanel::Widgets{ui->cbScale, ui->dbScale, ui->ibScaleLength,
+                                                               ui->cbScalePos, ui->gvScalebarTop, ui->gvView},
+                                        context, this);
+    m_threshold = std::make_unique<ThresholdPanel>(
+        ThresholdPanel::Widgets{ui->ibThresh, ui->ibLower, ui->ibUpper, ui->ibGDim, ui->dbGSig,
+                                ui->ibThreshDetect, ui->ibMinWidth, ui->ibMinHeight},
+        context, m_qim, [this] { changeViewClicked(); }, *m_rois);
+    m_views3d = std::make_unique<Views3dPanel>(
+        Views3dPanel::Widgets{ui->btnRender, ui->lbl3DThreshlower, ui->lbl3DThreshUpper, ui->ib3DThreshLower,
+                              ui->ib3DThreshUpper},
+        context, window, m_imagePath);
     ui->txtBackground->setPlainText(m_model->backgroundText());
     setButtonAction();
 
@@ -39,7 +61,7 @@ Tarvex::Tarvex(QMainWindow *mainWindow)
     Communicate *hub = m_scene->c();
     commands::wire(hub, &Communicate::createROI, this, &Tarvex::roiDrawn);
     commands::wire(hub, &Communicate::noROI, this, &Tarvex::refreshRoiAndStat);
-    commands::wire(m_model, &MeasurementModel::roiAdded, this, &Tarvex::roiAdded);
+    commands::wire(m_model, &MeasurementModel::roiAdded, this, &Tarvex::refreshRoiAndStat);
     // The slider shows the model's layer; it is connected first, so that every handler of the slider
     // reads the new layer.
     m_model->setLayer(ui->hSbImages->value() - 1);
@@ -51,17 +73,9 @@ Tarvex::Tarvex(QMainWindow *mainWindow)
     commands::wire(hub, &Communicate::mouseMove, this, &Tarvex::setMouseMovement);
     commands::wire(hub, &Communicate::setWorking, this, &Tarvex::setStatusWorkingAndProcess);
     commands::wire(hub, &Communicate::setIdle, this, &Tarvex::setStatusIdleAndProcess);
-    commands::wire(m_sceneScale->c(), &Communicate::scaleWarning, this, &Tarvex::scaleWarning);
-    commands::wire(m_sceneScale->c(), &Communicate::scalebarChangePosition, this,
+    commands::wire(sceneScale()->c(), &Communicate::scaleWarning, this, &Tarvex::scaleWarning);
+    commands::wire(sceneScale()->c(), &Communicate::scalebarChangePosition, this,
                    &Tarvex::changeViewPosition);
-
-#ifndef Q_OS_WIN
-    ui->btnRender->hide();
-    ui->lbl3DThreshlower->hide();
-    ui->lbl3DThreshUpper->hide();
-    ui->ib3DThreshLower->hide();
-    ui->ib3DThreshUpper->hide();
-#endif
 
     // A file dropped anywhere on the window loads as if chosen in the load dialog. The graphics views take
     // drops themselves by default; they leave them to the window instead.
@@ -80,8 +94,8 @@ Tarvex::~Tarvex()
 
 void Tarvex::setButtonAction()
 {
-    m_cnt = 0;
-    m_cntCross = 0;
+    m_rois->restartNumbering();
+    m_lines->restartNumbering();
     if (buttonsWired)
         return; // a second call must not run every command twice per click
     buttonsWired = true;
@@ -124,38 +138,34 @@ void Tarvex::setButtonAction()
 
 void Tarvex::setStatusWorking()
 {
-    ui->lblWorking->setStyleSheet(QStringLiteral("color: rgb(255,0,0)"));
-    ui->lblWorking->setText(T("Working..."));
+    m_status->working();
 }
 
 void Tarvex::setStatusIdle()
 {
-    ui->lblWorking->setStyleSheet(QStringLiteral("color: rgb(0,170,0)"));
-    ui->lblWorking->setText(T("Idle..."));
+    m_status->idle();
 }
 
 // The scene asks for these while it handles a press: the label is repainted at once instead of letting
 // the event loop run inside the scene's handler.
 void Tarvex::setStatusWorkingAndProcess()
 {
-    setStatusWorking();
-    ui->lblWorking->repaint();
+    m_status->workingNow();
 }
 
 void Tarvex::setStatusIdleAndProcess()
 {
-    setStatusIdle();
-    ui->lblWorking->repaint();
+    m_status->idleNow();
 }
 
 void Tarvex::resetErrorMessage()
 {
-    ui->lblErrors->setText(QString());
+    m_status->clearError();
 }
 
 void Tarvex::setError(const QString &sentence)
 {
-    ui->lblErrors->setText(sentence);
+    m_status->setError(sentence);
 }
 
 int Tarvex::ratio() const
@@ -166,14 +176,6 @@ int Tarvex::ratio() const
 const core::ImageStack *Tarvex::data() const
 {
     return m_model->stack();
-}
-
-bool Tarvex::requireData()
-{
-    if (data())
-        return true;
-    setError(T(msg::noData));
-    return false;
 }
 
 int Tarvex::stack_size_sy() const
@@ -201,8 +203,309 @@ int Tarvex::getScbVal() const
     return m_model->layer();
 }
 
+QVector<int> Tarvex::convertToInt(const QVector<double> &coords)
+{
+    QVector<int> out;
+    out.reserve(coords.size());
+    for (double v : coords)
+        out << core::truncClamped<int>(v);
+    return out;
+}
+
 void Tarvex::getOriginalCoord(QVector<double> &coord) const
 {
     for (double &v : coord)
         v = core::sceneToOriginal(v, ratio());
+}
+
+// ------------------------------------------------------------ the operations the panels carry out
+
+void Tarvex::addClicked()
+{
+    m_rois->addClicked();
+}
+
+void Tarvex::cbChange()
+{
+    m_rois->cbChange();
+}
+
+void Tarvex::deleteClicked()
+{
+    m_rois->deleteClicked();
+}
+
+void Tarvex::copyROIClicked()
+{
+    m_rois->copyROIClicked();
+}
+
+void Tarvex::saveROIClicked()
+{
+    m_rois->saveROIClicked();
+}
+
+void Tarvex::loadROIClicked()
+{
+    m_rois->loadROIClicked();
+}
+
+void Tarvex::setBackgroundClicked()
+{
+    m_rois->setBackgroundClicked();
+}
+
+void Tarvex::exportStatClicked()
+{
+    m_rois->exportStatClicked();
+}
+
+void Tarvex::createHistClicked()
+{
+    m_rois->createHistClicked();
+}
+
+void Tarvex::refreshRoiAndStat()
+{
+    m_rois->refreshRoiAndStat();
+}
+
+void Tarvex::refreshStats()
+{
+    m_rois->refreshStats();
+}
+
+void Tarvex::refreshROIs()
+{
+    m_rois->refreshROIs();
+}
+
+void Tarvex::refreshROIsTabStat()
+{
+    m_rois->refreshROIsTabStat();
+}
+
+void Tarvex::RoiChangeClicked()
+{
+    m_rois->RoiChangeClicked();
+}
+
+void Tarvex::shiftUpClicked()
+{
+    m_rois->shiftSelected(-1, false);
+}
+
+void Tarvex::shiftDownClicked()
+{
+    m_rois->shiftSelected(+1, false);
+}
+
+void Tarvex::shiftLeftClicked()
+{
+    m_rois->shiftSelected(-1, true);
+}
+
+void Tarvex::shiftRightClicked()
+{
+    m_rois->shiftSelected(+1, true);
+}
+
+bool Tarvex::saveROI(int k, const QString &path)
+{
+    return m_rois->saveROI(k, path);
+}
+
+bool Tarvex::loadROI(const QString &path)
+{
+    return m_rois->loadROI(path);
+}
+
+void Tarvex::setBackground(QPointF first, QPointF second)
+{
+    m_rois->setBackground(first, second);
+}
+
+bool Tarvex::exportStatistics(int k, const QString &path)
+{
+    return m_rois->exportStatistics(k, path);
+}
+
+void Tarvex::createHist(int roirow)
+{
+    m_rois->createHist(roirow);
+}
+
+void Tarvex::getPolyValues(::ROI &roi)
+{
+    m_rois->getPolyValues(roi);
+}
+
+void Tarvex::refreshAvgStat(const ::ROI &roi, int index, bool valid)
+{
+    m_rois->refreshAvgStat(roi, index, valid);
+}
+
+void Tarvex::refreshPixelStat(const ::ROI &roi, int index)
+{
+    m_rois->refreshPixelStat(roi, index);
+}
+
+void Tarvex::roiDrawn(ROIType kind, const QPolygonF &scenePoints)
+{
+    m_rois->roiDrawn(kind, scenePoints);
+}
+
+int Tarvex::cnt() const
+{
+    return m_rois->histogramCount();
+}
+
+void Tarvex::crossSectionClicked()
+{
+    m_lines->crossSectionClicked();
+}
+
+void Tarvex::refreshCrossStat()
+{
+    m_lines->refreshCrossStat();
+}
+
+void Tarvex::deleteCrossSectionClicked()
+{
+    m_lines->deleteCrossSectionClicked();
+}
+
+void Tarvex::createCrossSecPlotClicked()
+{
+    m_lines->createCrossSecPlotClicked();
+}
+
+void Tarvex::crossSection(QPointF first, QPointF second)
+{
+    m_lines->crossSection(first, second);
+}
+
+void Tarvex::createCrossSecPlot(const CrossSection &crossSec, int roirow)
+{
+    m_lines->createCrossSecPlot(crossSec, roirow);
+}
+
+int Tarvex::cntCross() const
+{
+    return m_lines->plotCount();
+}
+
+GraphicsSceneScale *Tarvex::sceneScale() const
+{
+    return m_scaleBar->scene();
+}
+
+void Tarvex::ScaleVisibilityClicked()
+{
+    m_scaleBar->ScaleVisibilityClicked();
+}
+
+void Tarvex::setCbScaleErrorMessage()
+{
+    m_scaleBar->setCbScaleErrorMessage();
+}
+
+void Tarvex::scaleValuesChanged()
+{
+    m_scaleBar->scaleValuesChanged();
+}
+
+void Tarvex::scalePosChange()
+{
+    m_scaleBar->scalePosChange();
+}
+
+void Tarvex::redrawScaleBar()
+{
+    m_scaleBar->redrawScaleBar();
+}
+
+void Tarvex::scaleWarning()
+{
+    m_scaleBar->scaleWarning();
+}
+
+void Tarvex::changeViewPosition()
+{
+    m_scaleBar->changeViewPosition();
+}
+
+bool Tarvex::useThresh() const
+{
+    return m_threshold->useThresh();
+}
+
+void Tarvex::createThreshClicked()
+{
+    m_threshold->createThreshClicked();
+}
+
+void Tarvex::changeEdge()
+{
+    m_threshold->changeEdge();
+}
+
+void Tarvex::detectROIClicked()
+{
+    m_threshold->detectROIClicked();
+}
+
+void Tarvex::detectROI()
+{
+    m_threshold->detectROI();
+}
+
+void Tarvex::createThresholdImage(int threshLimit)
+{
+    m_threshold->createThresholdImage(threshLimit);
+}
+
+int Tarvex::getThreshLimit() const
+{
+    return m_threshold->getThreshLimit();
+}
+
+int Tarvex::getMinW() const
+{
+    return m_threshold->getMinW();
+}
+
+int Tarvex::getMinH() const
+{
+    return m_threshold->getMinH();
+}
+
+void Tarvex::doDetection(const QVector<QPoint> &c, int minWidth, int minHeight)
+{
+    m_threshold->doDetection(c, minWidth, minHeight);
+}
+
+QDialog *Tarvex::dialog() const
+{
+    return m_views3d->dialog();
+}
+
+void Tarvex::showAxis()
+{
+    m_views3d->showAxis();
+}
+
+void Tarvex::createSurfaceClicked()
+{
+    m_views3d->createSurfaceClicked();
+}
+
+void Tarvex::createSurface()
+{
+    m_views3d->createSurface();
+}
+
+void Tarvex::render3D()
+{
+    m_views3d->render3D();
 }

@@ -8,15 +8,11 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointF>
-#include <QPointer>
 #include <QPolygonF>
 #include <QString>
 #include <QUrl>
 #include <QVector>
-#include <array>
-#include <cstdint>
 #include <memory>
-#include <optional>
 
 class QDialog;
 class QMainWindow;
@@ -26,14 +22,19 @@ class MeasurementModel;
 class GraphicsSceneScale;
 class ROI;
 class CrossSection;
-class DataTable;
-class PlotWindow;
+class StatusLine;
+class RoiPanel;
+class CrossSectionPanel;
+class ScaleBarPanel;
+class ThresholdPanel;
+class Views3dPanel;
 
-/// The one controller behind the main window: owns the image stack and the scenes, wires every
-/// control to its operation and reports through the status indicator and the error line.
+/// The one controller behind the main window: holds the measurement model, the image scene and the
+/// panels, wires every control to its operation and reports through the status indicator and the error
+/// line.
 ///
-/// Every operation checks its preconditions, hands the work to the core library and fills the widgets
-/// from the result. The widgets are reached by their object names.
+/// It loads and shows images, browses layers and zooms itself; the other operations are carried out by
+/// the panel that owns their widgets (ROIs, cross sections, scale bar, threshold and detection, 3-D views).
 class Tarvex : public QObject {
     Q_OBJECT
 public:
@@ -44,15 +45,15 @@ public:
     /// The measurement model: the stack, the ROIs, the lines and their samples.
     MeasurementModel *model() const { return m_model; }
     GraphicsSceneV *scene() const { return m_scene; }
-    GraphicsSceneScale *sceneScale() const { return m_sceneScale; }
+    GraphicsSceneScale *sceneScale() const;
     /// The zoom ratio, 1 to 10.
     int ratio() const;
     int num_cores() const { return m_numCores; }
-    bool useThresh() const { return m_useThresh; }
+    bool useThresh() const;
     /// The loaded stack; null before a load.
     const core::ImageStack *data() const;
-    int cnt() const { return m_cnt; }
-    int cntCross() const { return m_cntCross; }
+    int cnt() const;
+    int cntCross() const;
     /// The colour rendering of every layer at zoom ratio 1.
     const QVector<QImage> &qim() const { return m_qim; }
     /// Rows and columns of the layers; 0 without an image.
@@ -160,6 +161,7 @@ public:
     void setBackgroundClicked();
     /// The two clicks of background-point mode, scene coordinates.
     void setBackground(QPointF first, QPointF second);
+    /// Each number truncated toward zero to a whole number (clamped to the int range).
     static QVector<int> convertToInt(const QVector<double> &coords);
 
     // Export and histogram
@@ -194,48 +196,27 @@ public:
     void render3D();
 
 private:
-    enum class ShiftAxis { X, Y };
     /// The first step of every load, also of one that is cancelled in the dialog.
     void prepareLoad();
-    /// Clears nothing; writes the no-data sentence and returns false when no image is loaded.
-    bool requireData();
-    void shiftSelected(int sign, ShiftAxis axis);
-    /// The ROI whose index stands in column 0 of the current row of `table`; -1 when there is none.
-    int selectedRoi(const DataTable *table) const;
-    /// The ROI selected in the "ROIs" table of the view tab shown; -1 when there is none.
-    int selectedRoiOfShownTab() const;
-    /// The whole number in column 0 of the current row of `table` if it names one of `count` entries; else
-    /// -1.
-    static int selectedIndex(const DataTable *table, int count);
-    /// Rebuilds one of the two ROI list tables (whole-number or decimal width and height).
-    void fillRoiList(DataTable *table, bool wholeWidth);
-    /// Whether the ROI lies inside the image at zoom 1 (the ROI tables show no statistics otherwise).
-    bool roiInside(const ::ROI &r) const;
-    /// A drawn ROI from the scene: into the model.
-    void roiDrawn(ROIType kind, const QPolygonF &scenePoints);
-    /// A new ROI in the model: the tables follow, except while the spot detection adds its polygons.
-    void roiAdded();
-    /// The line whose index stands in column 0 of the current row of the cross-section table; -1 if none.
-    int selectedCrossSection() const;
     /// Empties the scene, the stores and the tables; the loaded stack is dropped as well when `dropData`.
     void resetImage(bool dropData);
+    /// A drawn ROI from the scene: into the model.
+    void roiDrawn(ROIType kind, const QPolygonF &scenePoints);
 
     std::unique_ptr<Ui_MainWindow> ui;
     QMainWindow *window;
     MeasurementModel *m_model = nullptr;
     GraphicsSceneV *m_scene = nullptr;
-    GraphicsSceneScale *m_sceneScale = nullptr;
+    std::unique_ptr<StatusLine> m_status;
+    std::unique_ptr<RoiPanel> m_rois;
+    std::unique_ptr<CrossSectionPanel> m_lines;
+    std::unique_ptr<ScaleBarPanel> m_scaleBar;
+    std::unique_ptr<ThresholdPanel> m_threshold;
+    std::unique_ptr<Views3dPanel> m_views3d;
     int m_numCores = 1;
-    bool m_useThresh = false;
-    int m_cnt = 0;
-    int m_cntCross = 0;
     QVector<QImage> m_qim;
     QString m_imagePath;
     bool sliderConnected = false;
     /// Set once the controls are connected to their commands.
     bool buttonsWired = false;
-    /// Set while a command adds several ROIs (spot detection) or adds one it refreshes itself (copy): the
-    /// tables are rebuilt once at its end instead of at every announcement.
-    bool quietAdds = false;
-    QPointer<QDialog> m_dialog;
 };

@@ -1,13 +1,14 @@
 // Loading an image, browsing its layers, the colour/grey choice and the pointer position.
 #include "app/CommandGuard.h"
+#include "app/ScaleBarPanel.h"
 #include "app/TarvexController.h"
 #include "app/Texts.h"
+#include "app/ThresholdPanel.h"
 #include "image/ImageReader.h"
 #include "image/Render.h"
 #include "image/StackFile.h"
 #include "model/DroppedFile.h"
 #include "model/MeasurementModel.h"
-#include "scene/GraphicsSceneScale.h"
 #include "scene/GraphicsSceneV.h"
 #include "ui_Tarvex.h"
 
@@ -20,7 +21,7 @@
 void Tarvex::prepareLoad()
 {
     setStatusWorking();
-    ui->gvScalebarTop->setStyleSheet(QStringLiteral("background: transparent"));
+    m_scaleBar->loadStarts();
     resetErrorMessage();
 }
 
@@ -66,7 +67,7 @@ void Tarvex::resetImage(bool dropData)
     }
     refreshRoiAndStat();
     refreshCrossStat();
-    m_useThresh = false;
+    m_threshold->reset();
     if (dropData) {
         m_qim.clear();
         m_scene->setOrigWidth(0);
@@ -136,8 +137,6 @@ bool Tarvex::showStack(core::ImageStack stack, const QString &path)
     ui->gvView->show();
     m_scene->setOrigWidth(size.width());
     m_scene->setOrigHeight(size.height());
-    m_sceneScale->setImageRect(rect);
-    m_sceneScale->setImageCoords({QPointF(0, 0), QPointF(size.width(), size.height())});
 
     if (layers == 1) {
         ui->hSbImages->setMaximum(1);
@@ -153,10 +152,7 @@ bool Tarvex::showStack(core::ImageStack stack, const QString &path)
     }
     ui->lblImageNr->setText(QStringLiteral("%1\\%2").arg(ui->hSbImages->value()).arg(layers));
 
-    if (ui->cbScale->isChecked()) {
-        ui->cbScale->setChecked(false);
-        ui->cbScale->setChecked(true);
-    }
+    m_scaleBar->imageShown(rect);
     changeViewClicked();
     ui->ibImgScale->setValue(1);
     setStatusIdle();
@@ -185,7 +181,7 @@ void Tarvex::changeViewClicked()
     }
     using Store = GraphicsSceneV::Store;
     const Store store =
-        m_useThresh ? Store::Threshold : (ui->cbView->isChecked() ? Store::Gray : Store::Color);
+        m_threshold->useThresh() ? Store::Threshold : (ui->cbView->isChecked() ? Store::Gray : Store::Color);
     if (!m_scene->showPicture(store, getScbVal()))
         throw std::bad_alloc();
 }

@@ -1,11 +1,8 @@
-// The zoom of the view and the scale bar next to the image.
+// The zoom of the view.
+#include "app/ScaleBarPanel.h"
 #include "app/TarvexController.h"
-#include "app/Texts.h"
 #include "model/MeasurementModel.h"
-#include "scene/GraphicsSceneScale.h"
 #include "scene/GraphicsSceneV.h"
-#include "scene/ScaleBarGeometry.h"
-#include "stats/Rounding.h"
 #include "ui_Tarvex.h"
 
 #include <QSignalBlocker>
@@ -32,7 +29,7 @@ void Tarvex::changeVScale()
     const int r = ui->ibImgScale->value();
     if (!data() || !m_scene->layerItem()) {
         m_model->setRatio(r);
-        m_sceneScale->positionScalebar();
+        m_scaleBar->positionScalebar();
         return; // no picture yet: the next load starts at ratio 1
     }
     // The same zoom-1 picture is shown at every zoom; it is shown anew first, as that may fail.
@@ -40,7 +37,7 @@ void Tarvex::changeVScale()
     // The model draws every ROI and line at the new ratio, or changes nothing when that fails; the items
     // follow, and the samples that still hold stay.
     m_model->setRatio(r);
-    m_sceneScale->positionScalebar();
+    m_scaleBar->positionScalebar();
 
     // The stores keep their zoom-1 pictures; the layer item shows them through a scale transform, every
     // image pixel an exact ratio x ratio square. Nothing is rescaled here.
@@ -51,69 +48,11 @@ void Tarvex::changeVScale()
     // two ratios. The armed mode stays armed.
     m_scene->discardPendingClicks();
 
-    m_sceneScale->setImageCoords(
-        {QPointF(0, 0), QPointF(m_scene->sceneRect().width(), m_scene->sceneRect().height())});
-    m_sceneScale->setRatio(r);
-    redrawScaleBar();
+    m_scaleBar->zoomed(m_scene->sceneRect(), r);
     RoiChangeClicked();
 }
 
 void Tarvex::redrawROI()
 {
     m_model->redrawRois();
-}
-
-void Tarvex::ScaleVisibilityClicked()
-{
-    if (ui->cbScale->isChecked()) {
-        m_sceneScale->setScale(ui->dbScale->value());
-        m_sceneScale->setScaleLen(ui->ibScaleLength->value());
-        m_sceneScale->createScale(true);
-    } else {
-        m_sceneScale->removeScale();
-    }
-}
-
-void Tarvex::setCbScaleErrorMessage()
-{
-    resetErrorMessage();
-    if (!data()) {
-        setError(T(msg::noData));
-        ui->cbScale->setChecked(false);
-    }
-}
-
-void Tarvex::scaleValuesChanged()
-{
-    resetErrorMessage();
-    if (!ui->cbScale->isChecked())
-        return;
-    m_sceneScale->removeScale();
-    m_sceneScale->setScale(ui->dbScale->value());
-    m_sceneScale->setScaleLen(ui->ibScaleLength->value());
-    m_sceneScale->createScale(true);
-}
-
-void Tarvex::scalePosChange()
-{
-    m_sceneScale->setScaleMode(ui->cbScalePos->currentIndex());
-    redrawScaleBar();
-}
-
-void Tarvex::redrawScaleBar()
-{
-    if (ui->cbScale->isChecked())
-        m_sceneScale->redrawScalebar();
-}
-
-void Tarvex::scaleWarning()
-{
-    setError(T("Scale too big! Please select a smaller one."));
-}
-
-void Tarvex::changeViewPosition()
-{
-    const int y = core::scaleViewY(m_sceneScale->getScaleMode(), m_scene->getOrigHeight(), ratio(),
-                                   ui->gvView->y(), ui->gvView->height());
-    ui->gvScalebarTop->move(10, y);
 }

@@ -1,6 +1,7 @@
 #include "model/MeasurementModel.h"
 
 #include "crosssection/LineSampling.h"
+#include "image/Background.h"
 #include "roi/Sampling.h"
 #include "stats/Rounding.h"
 
@@ -109,6 +110,17 @@ void MeasurementModel::setBackgroundText(const QString &text)
         return;
     m_background = text;
     emit backgroundChanged(m_background);
+}
+
+std::optional<std::int64_t> MeasurementModel::blockMean(QPointF first, QPointF second) const
+{
+    if (!m_stack)
+        return std::nullopt;
+    int c[4];
+    const double scene[4] = {first.x(), first.y(), second.x(), second.y()};
+    for (int i = 0; i < 4; ++i)
+        c[i] = core::truncClamped<int>(core::roundHalfEven(core::sceneToOriginal(scene[i], m_ratio)));
+    return core::blockMean(m_stack->layers[static_cast<std::size_t>(m_layer)], c[0], c[1], c[2], c[3]);
 }
 
 // ---------------------------------------------------------------------- ROIs

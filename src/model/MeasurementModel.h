@@ -11,7 +11,9 @@
 #include <QSize>
 #include <QString>
 #include <QVector>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 /// The measurement model: the loaded stack, the ROIs and cross sections with their samples, the zoom
@@ -53,6 +55,9 @@ public:
     /// The background level as the user typed it.
     const QString &backgroundText() const { return m_background; }
     void setBackgroundText(const QString &text);
+    /// The mean of the block between two scene points on the current layer, each corner rounded to a
+    /// whole original pixel (halves to even); none without a stack or for a block outside the layer.
+    std::optional<std::int64_t> blockMean(QPointF first, QPointF second) const;
 
     // ------------------------------------------------------------------ ROIs
     int roiCount() const { return static_cast<int>(m_rois.size()); }

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "app/Panel.h"
+#include "roi/RoiType.h"
+
+#include <QPointF>
+#include <QPolygonF>
+#include <QScopedValueRollback>
+#include <QString>
+
+class QComboBox;
+class QSpinBox;
+class QTextEdit;
+class DataTable;
+class ROI;
+
+/// The ROI commands of the main window: drawing, choosing the kind, deleting, shifting and copying ROIs,
+/// their files, the background level, the four ROI tables, the export and the histogram.
+class RoiPanel {
+public:
+    struct Widgets {
+        QComboBox *cbROI;
+        QSpinBox *dbShift;
+        QTextEdit *txtBackground;
+        DataTable *tblROI;
+        DataTable *tblROITabStat;
+        DataTable *tblAvgStat;
+        DataTable *tblROIStatistic;
+    };
+    /// `imagePath` is the controller's path of the shown image; the histogram names its file.
+    RoiPanel(const Widgets &widgets, const PanelContext &context, const QString &imagePath);
+
+    void addClicked();
+    void cbChange();
+    void deleteClicked();
+    /// Shifts the ROI selected in the "ROIs" table by the offset, `sign` times, along x or y.
+    void shiftSelected(int sign, bool alongX);
+    void copyROIClicked();
+
+    void saveROIClicked();
+    bool saveROI(int k, const QString &path);
+    void loadROIClicked();
+    bool loadROI(const QString &path);
+
+    void setBackgroundClicked();
+    void setBackground(QPointF first, QPointF second);
+
+    void exportStatClicked();
+    bool exportStatistics(int k, const QString &path);
+    void createHistClicked();
+    void createHist(int roirow);
+    /// The number of the next histogram window.
+    int histogramCount() const { return histograms; }
+    void restartNumbering() { histograms = 0; }
+
+    void getPolyValues(ROI &roi);
+    /// A drawn ROI from the scene: into the model.
+    void roiDrawn(ROIType kind, const QPolygonF &scenePoints);
+    /// The tables follow a new ROI, except while a command adds several (or refreshes itself).
+    void refreshRoiAndStat();
+    void refreshStats();
+    void refreshROIs();
+    void refreshROIsTabStat();
+    void refreshAvgStat(const ROI &roi, int index, bool valid);
+    void RoiChangeClicked();
+    void refreshPixelStat(const ROI &roi, int index);
+
+    /// While the answer lives, a new ROI does not rebuild the tables: the command that adds several
+    /// rebuilds them once at its end.
+    [[nodiscard]] QScopedValueRollback<bool> holdTables()
+    {
+        return QScopedValueRollback<bool>(quietAdds, true);
+    }
+
+private:
+    /// The ROI whose index stands in column 0 of the current row of `table`; -1 when there is none.
+    int selectedRoi(const DataTable *table) const;
+    /// The ROI selected in the "ROIs" table of the view tab shown; -1 when there is none.
+    int selectedRoiOfShownTab() const;
+    /// Rebuilds one of the two ROI list tables (whole-number or decimal width and height).
+    void fillRoiList(DataTable *table, bool wholeWidth);
+    /// Whether the ROI lies inside the image at zoom 1 (the ROI tables show no statistics otherwise).
+    bool roiInside(const ROI &r) const;
+
+    Widgets w;
+    PanelContext ctx;
+    const QString &imagePath;
+    int histograms = 0;
+    bool quietAdds = false;
+};

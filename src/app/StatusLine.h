@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+class QLabel;
+class MeasurementModel;
+
+/// The two reporting labels of the main window: the status indicator ("Working..." in red, "Idle..." in
+/// green) and the error line that holds at most one sentence. Every panel reports through it.
+class StatusLine {
+public:
+    StatusLine(QLabel *status, QLabel *errors) : status(status), errors(errors) {}
+
+    void working();
+    void idle();
+    /// The same two, with the label repainted at once, before the caller goes on.
+    void workingNow();
+    void idleNow();
+
+    void clearError();
+    void setError(const QString &sentence);
+    QString error() const;
+
+    /// Writes the no-data sentence and answers false when the model holds no image.
+    bool requireData(const MeasurementModel &model);
+
+private:
+    QLabel *status;
+    QLabel *errors;
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "app/Panel.h"
+
+#include <QPointer>
+#include <QString>
+
+class QDialog;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+class QWidget;
+
+/// The stack slice viewer, the surface plot and the volume view.
+class Views3dPanel {
+public:
+    struct Widgets {
+        QPushButton *btnRender;
+        QLabel *lbl3DThreshlower;
+        QLabel *lbl3DThreshUpper;
+        QSpinBox *ib3DThreshLower;
+        QSpinBox *ib3DThreshUpper;
+    };
+    /// `window` is the main window, the slice viewer's parent; `imagePath` is the controller's path of
+    /// the shown image, which the volume view reads again. The volume view's controls show on Windows only.
+    Views3dPanel(const Widgets &widgets, const PanelContext &context, QWidget *window,
+                 const QString &imagePath);
+
+    /// The slice viewer opened last, while it is open.
+    QDialog *dialog() const;
+
+    void showAxis();
+    void createSurfaceClicked();
+    void createSurface();
+    void render3D();
+
+private:
+    Widgets w;
+    PanelContext ctx;
+    QWidget *window;
+    const QString &imagePath;
+    QPointer<QDialog> viewer;
+};
