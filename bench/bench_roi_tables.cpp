@@ -224,6 +224,43 @@ void BM_ControllerPolygonSampling(benchmark::State &state)
 }
 BENCHMARK(BM_ControllerPolygonSampling)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+/// A 300 x 300 rectangle drawn while 200 ROIs lie on a 100-layer stack of 512 x 512: the model samples it on
+/// every layer and the tables are built anew, as after a drawn ROI.
+void BM_AddRectangleWith200Rois(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    Tarvex *t = f.t;
+    f.removeRois();
+    const core::ImageStack single = *t->data();
+    const QString path = t->imagePath();
+    core::ImageStack stack;
+    for (int l = 0; l < 100; ++l)
+        stack.layers.push_back(single.layers.front());
+    t->showStack(std::move(stack), path);
+    MeasurementModel *model = t->model();
+    for (int i = 0; i < 200; ++i) {
+        const int x = (i % 20) * 25;
+        const int y = (i / 20) * 25;
+        model->addRectangle(QPointF(x + 2, y + 2), QPointF(x + 22, y + 22));
+    }
+    t->refreshStats();
+    QApplication::processEvents();
+    const QPolygonF corners(QVector<QPointF>{QPointF(100, 100), QPointF(400, 400)});
+    for (auto _ : state) {
+        model->addDrawn(ROIType::Rectangle, corners);
+        QApplication::processEvents();
+        state.PauseTiming();
+        model->deleteRoi(model->roiCount() - 1);
+        t->refreshStats();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = ui(t).tblAvgStat->rowCount() + 1;
+    f.removeRois();
+    t->showStack(single, path);
+}
+BENCHMARK(BM_AddRectangleWith200Rois)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 } // namespace
 
 int main(int argc, char **argv)

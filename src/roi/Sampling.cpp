@@ -1,6 +1,7 @@
 #include "roi/Sampling.h"
 
 #include "image/OnLayer.h"
+#include "stats/Parallel.h"
 
 #include <algorithm>
 
@@ -23,6 +24,40 @@ bool pointsOnLayer(const std::vector<QPoint> &pts, int cols, int rows)
                        [cols, rows](const QPoint &p) { return onLayer(p.x(), p.y(), cols, rows); });
 }
 
+namespace {
+
+/// Copies the block of `height` rows and `width` columns at `corner` (rows `stride` values apart) into
+/// `out` column by column. The rows are read in memory order, a band of rows at a time, so that each page
+/// of the layer is touched once instead of once per column.
+void copyColumnMajor(const std::int64_t *corner, std::size_t stride, std::size_t width, std::size_t height,
+                     std::int64_t *out)
+{
+    constexpr std::size_t band = 32;
+    for (std::size_t r0 = 0; r0 < height; r0 += band) {
+        const std::size_t r1 = std::min(height, r0 + band);
+        for (std::size_t c0 = 0; c0 < width; c0 += band) {
+            const std::size_t c1 = std::min(width, c0 + band);
+            for (std::size_t c = c0; c < c1; ++c) {
+                const std::int64_t *src = corner + c;
+                std::int64_t *dst = out + c * height;
+                for (std::size_t r = r0; r < r1; ++r)
+                    dst[r] = src[r * stride];
+            }
+        }
+    }
+}
+
+/// 0, 1, ... for every layer: the work items of the pool, one layer each.
+std::vector<std::size_t> layerIndices(const ImageStack &stack)
+{
+    std::vector<std::size_t> layers(stack.count());
+    for (std::size_t i = 0; i < layers.size(); ++i)
+        layers[i] = i;
+    return layers;
+}
+
+} // namespace
+
 Samples sampleRect(const ImageStack &stack, int xa, int ya, int xb, int yb)
 {
     Samples out(stack.count());
@@ -30,19 +65,17 @@ Samples sampleRect(const ImageStack &stack, int xa, int ya, int xb, int yb)
         return out;
     const std::size_t width = static_cast<std::size_t>(static_cast<std::int64_t>(xb) - xa);
     const std::size_t height = static_cast<std::size_t>(static_cast<std::int64_t>(yb) - ya);
-    for (std::size_t i = 0; i < stack.count(); ++i) {
+    std::vector<std::size_t> layers = layerIndices(stack);
+    // Each list is written by its own task.
+    parallelMap(layers, [&](std::size_t i) {
         const Layer &layer = stack.layers[i];
         std::vector<std::int64_t> &values = out[i];
-        values.reserve(width * height);
+        values.resize(width * height);
         const std::size_t stride = static_cast<std::size_t>(layer.cols);
-        const std::int64_t *corner =
-            layer.values.data() + static_cast<std::size_t>(ya) * stride + static_cast<std::size_t>(xa);
-        for (std::size_t c = 0; c < width; ++c) {
-            const std::int64_t *src = corner + c;
-            for (std::size_t r = 0; r < height; ++r)
-                values.push_back(src[r * stride]);
-        }
-    }
+        copyColumnMajor(layer.values.data() + static_cast<std::size_t>(ya) * stride +
+                            static_cast<std::size_t>(xa),
+                        stride, width, height, values.data());
+    });
     return out;
 }
 
@@ -54,13 +87,14 @@ Samples samplePoints(const ImageStack &stack, const std::vector<QPoint> &pts)
     // Each point's offset is formed again on every layer: a list of offsets as long as the point list
     // would cost more memory traffic than the multiplication it saves.
     const std::size_t stride = static_cast<std::size_t>(stack.cols());
-    for (std::size_t i = 0; i < stack.count(); ++i) {
+    std::vector<std::size_t> layers = layerIndices(stack);
+    parallelMap(layers, [&](std::size_t i) {
         const std::int64_t *src = stack.layers[i].values.data();
         std::vector<std::int64_t> &values = out[i];
         values.reserve(pts.size());
         for (const QPoint &p : pts)
             values.push_back(src[static_cast<std::size_t>(p.y()) * stride + static_cast<std::size_t>(p.x())]);
-    }
+    });
     return out;
 }
 
