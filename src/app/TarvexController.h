@@ -15,6 +15,7 @@
 #include <QVector>
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -85,8 +86,12 @@ public:
 
     // Loading and display
     void loadImageClicked();
-    /// The load after the file has been chosen; true when the image is shown.
+    /// The load after the file has been chosen; true when the image is shown. A file that cannot be read
+    /// or rendered changes nothing but the error line and the status.
     bool loadImage(const QString &path);
+    /// Why the last load failed, in one line: the system's words for a file that does not open, else the
+    /// reader's or the renderer's; empty after a load that worked.
+    const QString &loadFailure() const { return m_loadFailure; }
     /// URLs dropped on the main window: one local file loads as if chosen in the load dialog; anything
     /// else writes a sentence into the error line. True when a file was taken.
     bool filesDropped(const QList<QUrl> &urls);
@@ -197,6 +202,9 @@ private:
     enum class ShiftAxis { X, Y };
     /// The first step of every load, also of one that is cancelled in the dialog.
     void prepareLoad();
+    /// The end of a load that could not read or render the file at `path`: notes why, reports it and
+    /// returns false.
+    bool loadFailed(const QString &path, const std::exception &failure);
     /// Clears nothing; writes the no-data sentence and returns false when no image is loaded.
     bool requireData();
     void shiftSelected(int sign, ShiftAxis axis);
@@ -217,8 +225,8 @@ private:
     void roiAdded();
     /// The line whose index stands in column 0 of the current row of the cross-section table; -1 if none.
     int selectedCrossSection() const;
-    /// Empties the scene, the stores and the tables; the loaded stack is dropped as well when `dropData`.
-    void resetImage(bool dropData);
+    /// Empties the scene, the stores and the tables for the next image; the stack stays until it is replaced.
+    void resetImage();
 
     std::unique_ptr<Ui_MainWindow> ui;
     QMainWindow *window;
@@ -231,6 +239,7 @@ private:
     int m_cntCross = 0;
     QVector<QImage> m_qim;
     QString m_imagePath;
+    QString m_loadFailure;
     bool sliderConnected = false;
     /// Set once the controls are connected to their commands.
     bool buttonsWired = false;
