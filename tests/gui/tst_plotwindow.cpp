@@ -1,5 +1,6 @@
 // The plot window as a tool: mouse zoom and pan, reset of the view, the picture and the numbers saved
 // or copied.
+#include "Guards.h"
 #include "GuiHarness.h"
 
 #include "app/PlotWindow.h"
@@ -71,6 +72,7 @@ private slots:
     void pictureThroughTheButton_data();
     void pictureThroughTheButton();
     void saveAndCopyData();
+    void saveDataIntoClosedFolder();
     void failedSavesAreReported();
     void dataText();
 
@@ -222,6 +224,21 @@ void TestPlotWindow::saveAndCopyData()
     QApplication::clipboard()->clear();
     w->findChild<QPushButton *>(QStringLiteral("btnCopyData"))->click();
     QCOMPARE(QApplication::clipboard()->text(), kLineData);
+}
+
+void TestPlotWindow::saveDataIntoClosedFolder()
+{
+    auto w = lineWindow();
+    const harness::ClosedFolder folder(tmp->path(), QStringLiteral("shared"), QStringLiteral("plot.csv"),
+                                       (kLineData + kLineData).toUtf8());
+    {
+        harness::Unprivileged user;
+        QVERIFY(folder.refusesNewFilesOnly());
+        // (Through the button the dialog would first ask whether to replace the file.)
+        QVERIFY(w->saveData(folder.file));
+    }
+    QCOMPARE(QString::fromUtf8(readFile(folder.file)), kLineData);
+    QCOMPARE(folder.entries(), QStringList(QStringLiteral("plot.csv")));
 }
 
 void TestPlotWindow::failedSavesAreReported()

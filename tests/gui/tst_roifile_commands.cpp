@@ -121,6 +121,7 @@ private slots:
     void saveNeedsSelection();
     void saveCancelled();
     void saveToReadOnlyFile();
+    void saveIntoClosedFolder();
 
     void roundTripAtEveryRatio();
 
@@ -515,6 +516,24 @@ void TestRoiFileCommands::saveToReadOnlyFile()
     QCOMPARE(ui(t).lblErrors->text(), kNotWritten);
     QCOMPARE(harness::readBytes(path), old);
     QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("roi.txt")});
+}
+
+void TestRoiFileCommands::saveIntoClosedFolder()
+{
+    loadImage();
+    clickRectangle({3, 4}, {10, 12});
+    const QByteArray old = "Polygon\n1,2\n5,2\n5,9\n100,200\n300,400\n";
+    const harness::ClosedFolder folder(tmp->path(), QStringLiteral("shared"), QStringLiteral("roi.txt"), old);
+    ui(t).tblROI->setCurrentCell(0, 0);
+    {
+        harness::Unprivileged user;
+        QVERIFY(folder.refusesNewFilesOnly());
+        harness::answerNextFileDialog(folder.file);
+        ui(t).btnSaveROI->click();
+    }
+    QCOMPARE(ui(t).lblErrors->text(), QString());
+    QCOMPARE(harness::readBytes(folder.file), QByteArray("Rectangle\n3 , 4\n10 , 12\n"));
+    QCOMPARE(folder.entries(), QStringList(QStringLiteral("roi.txt")));
 }
 
 // --- Round trip --------------------------------------------------------------------------------------
