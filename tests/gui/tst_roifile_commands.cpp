@@ -247,6 +247,12 @@ void TestRoiFileCommands::load_data()
     QTest::newRow("extra lines after a rectangle")
         << 1 << QByteArray("Rectangle\n3 , 4\n10 , 12\n50 , 50\nnotes\n") << none << R << rect << rx << ry;
     QTest::newRow("+3") << 1 << QByteArray("Rectangle\n+3 , 4\n10 , 12\n") << none << R << rect << rx << ry;
+    QTest::newRow("a third field in a corner line")
+        << 2 << QByteArray("Rectangle\n3 , 4 , 5\n10 , 12\n") << none << R << rect << rx << ry;
+    QTest::newRow("binary bytes after a rectangle")
+        << 1 << QByteArray("Rectangle\n3 , 4\n10 , 12\n\0\x01\xff\xfe\n", 29) << none << R << rect << rx
+        << ry;
+    refused("binary byte in a vertex line", QByteArray("Polygon\n1,2\n5,2\x01\n5,9\n"), kInvalidFile);
     QTest::newRow("bottom-right corner first: no pixels")
         << 1 << QByteArray("Rectangle\n10 , 12\n3 , 4\n") << none << R << QVector<QPoint>{{10, 12}, {3, 4}}
         << QStringLiteral("[10.  3.]") << QStringLiteral("[12.  4.]");
