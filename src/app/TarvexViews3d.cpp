@@ -9,6 +9,8 @@
 #include "views3d/VolView.h"
 
 #include <QDialog>
+#include <QMainWindow>
+#include <QScreen>
 
 #include <memory>
 
@@ -39,6 +41,8 @@ void Tarvex::showAxis()
     viewer->setupUi(dialog.get());
     viewer->initialize();
     viewer->readData(m_model->sharedStack());
+    const QScreen *screen = window->screen();
+    StackDataGUI::fitToScreen(dialog.get(), screen ? screen->availableGeometry().size() : QSize());
     delete m_dialog;
     m_dialog = dialog.release();
     m_dialog->open();
