@@ -476,6 +476,10 @@ void TestAppLoad::commandsGoOnAfterFailedLoad()
     writeTiff(multi, 3, false);
     const QString cut = tmp.filePath(QStringLiteral("cut.tiff"));
     writeTiff(cut, 1, true);
+    // A stack without layers, handed over directly, is refused like a file that cannot be read.
+    QVERIFY(!t->showStack(core::ImageStack(), QStringLiteral("none.py")));
+    QCOMPARE(ui(t).lblErrors->text(), kInvalid);
+    QCOMPARE(t->imagePath(), sample("moving_spot.py"));
     for (const QString &bad : {multi, cut}) {
         QVERIFY(!t->loadImage(bad));
         QCOMPARE(ui(t).lblErrors->text(), kInvalid);
