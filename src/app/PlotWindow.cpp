@@ -2,6 +2,7 @@
 
 #include "app/Texts.h"
 #include "stats/Histogram.h"
+#include "stats/SaveFile.h"
 #include "stats/TableRows.h"
 
 #include <QApplication>
@@ -12,7 +13,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
 #include <qcustomplot.h>
 
@@ -140,15 +140,10 @@ bool PlotWindow::savePicture(const QString &path)
 
 bool PlotWindow::saveData(const QString &path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return false;
     const QByteArray bytes = dataText().toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return core::saveFile(
+               path, [&bytes](QIODevice &device) { return device.write(bytes) == bytes.size(); }, {},
+               QIODevice::Text) == core::SaveStatus::Ok;
 }
 
 void PlotWindow::copyData() const

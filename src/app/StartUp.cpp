@@ -10,6 +10,8 @@
 #include <QScreen>
 #include <QScrollArea>
 
+#include <cstdio>
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -32,8 +34,16 @@ Tarvex *startUp(QMainWindow &window, const std::optional<QString> &file, const Q
     fitToScreen(window, available);
     window.show();
     window.setWindowTitle(QStringLiteral("Tarvex"));
+    bool loaded = false;
     if (file)
-        commands::run(*controller, [&] { controller->loadImage(*file); });
+        commands::run(*controller, [&] { loaded = controller->loadImage(*file); });
+    if (file && !loaded) {
+        const QString reason = controller->loadFailure();
+        std::fprintf(stderr, "tarvex: cannot open %s: %s\n", file->toLocal8Bit().constData(),
+                     (reason.isEmpty() ? QStringLiteral("the load did not complete") : reason)
+                         .toLocal8Bit()
+                         .constData());
+    }
     return controller;
 }
 

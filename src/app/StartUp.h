@@ -19,7 +19,8 @@ void reuseFreedMemory();
 /// @brief The program's start between the application object and the event loop: builds the controller
 /// on `window`, fits the window to the `available` screen size (fitToScreen), shows it, titles it "Tarvex"
 /// and, when a file is given, loads it as if it had been chosen in the load dialog, with the same messages
-/// on failure. Returns the controller, which the window owns.
+/// on failure; a file that does not load also gives one line on standard error, "tarvex: cannot open FILE:
+/// REASON". Returns the controller, which the window owns.
 Tarvex *startUp(QMainWindow &window, const std::optional<QString> &file, const QSize &available);
 /// @brief The same on the available part of the primary screen.
 Tarvex *startUp(QMainWindow &window, const std::optional<QString> &file = std::nullopt);

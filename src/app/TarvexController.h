@@ -12,6 +12,7 @@
 #include <QString>
 #include <QUrl>
 #include <QVector>
+#include <exception>
 #include <memory>
 
 class QDialog;
@@ -86,8 +87,12 @@ public:
 
     // Loading and display
     void loadImageClicked();
-    /// The load after the file has been chosen; true when the image is shown.
+    /// The load after the file has been chosen; true when the image is shown. A file that cannot be read
+    /// or rendered changes nothing but the error line and the status.
     bool loadImage(const QString &path);
+    /// Why the last load failed, in one line: the system's words for a file that does not open, else the
+    /// reader's or the renderer's; empty after a load that worked.
+    const QString &loadFailure() const { return m_loadFailure; }
     /// URLs dropped on the main window: one local file loads as if chosen in the load dialog; anything
     /// else writes a sentence into the error line. True when a file was taken.
     bool filesDropped(const QList<QUrl> &urls);
@@ -198,8 +203,11 @@ public:
 private:
     /// The first step of every load, also of one that is cancelled in the dialog.
     void prepareLoad();
-    /// Empties the scene, the stores and the tables; the loaded stack is dropped as well when `dropData`.
-    void resetImage(bool dropData);
+    /// The end of a load that could not read or render the file at `path`: notes why, reports it and
+    /// returns false.
+    bool loadFailed(const QString &path, const std::exception &failure);
+    /// Empties the scene, the stores and the tables for the next image; the stack stays until it is replaced.
+    void resetImage();
     /// A drawn ROI from the scene: into the model.
     void roiDrawn(ROIType kind, const QPolygonF &scenePoints);
 
@@ -216,6 +224,7 @@ private:
     int m_numCores = 1;
     QVector<QImage> m_qim;
     QString m_imagePath;
+    QString m_loadFailure;
     bool sliderConnected = false;
     /// Set once the controls are connected to their commands.
     bool buttonsWired = false;

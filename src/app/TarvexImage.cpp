@@ -12,6 +12,7 @@
 #include "scene/GraphicsSceneV.h"
 #include "ui_Tarvex.h"
 
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGraphicsPixmapItem>
@@ -55,76 +56,84 @@ core::ImageStack Tarvex::getData(const QString &path)
     return core::readImageFile(path);
 }
 
-void Tarvex::resetImage(bool dropData)
+void Tarvex::resetImage()
 {
     m_scene->removeEverything();
     m_scene->clearPixmaps();
-    if (dropData) {
-        m_model->clear();
-    } else {
-        m_model->clearRois();
-        m_model->clearLines();
-    }
+    m_model->clearRois();
+    m_model->clearLines();
     refreshRoiAndStat();
     refreshCrossStat();
     m_threshold->reset();
-    if (dropData) {
-        m_qim.clear();
-        m_scene->setOrigWidth(0);
-        m_scene->setOrigHeight(0);
-        ui->lblImageNr->clear();
-        m_imagePath.clear();
-    }
 }
 
 bool Tarvex::loadImage(const QString &path)
 {
     prepareLoad();
-    if (ui->gvView->scene() && !ui->gvView->scene()->items().isEmpty())
-        resetImage(false);
-
     core::ImageStack stack;
     try {
         stack = getData(path);
-    } catch (const std::exception &) {
-        resetImage(true);
-        setError(T(msg::invalidFile));
-        setStatusIdle();
-        return false;
+    } catch (const std::exception &e) {
+        return loadFailed(path, e);
     }
     return showStack(std::move(stack), path);
+}
+
+bool Tarvex::loadFailed(const QString &path, const std::exception &failure)
+{
+    // A file that does not open is told in the system's words ("No such file or directory"); any other
+    // failure in the reader's or the renderer's, without the path they put in front.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_loadFailure = file.errorString();
+    } else {
+        m_loadFailure = QString::fromLocal8Bit(failure.what());
+        const QString prefix = path + QStringLiteral(": ");
+        if (m_loadFailure.startsWith(prefix))
+            m_loadFailure.remove(0, prefix.size());
+        m_loadFailure = m_loadFailure.simplified();
+    }
+    setError(T(msg::invalidFile));
+    setStatusIdle();
+    return false;
 }
 
 bool Tarvex::showStack(core::ImageStack stack, const QString &path)
 {
     setStatusWorking();
-    if (m_scene->layerItem())
-        resetImage(false);
+    // The new file is read and rendered before anything of the image shown now is touched: a load that
+    // fails leaves the image, its ROIs, lines, tables, zoom and threshold view as they were.
     std::vector<core::RenderedLayer> pictures;
-    try {
-        pictures = core::renderStack(stack);
-    } catch (const std::exception &) {
-        resetImage(true);
-        setError(T(msg::invalidFile));
-        setStatusIdle();
-        return false;
-    }
-
-    const QSize size = pictures.front().color.size();
-    m_model->setStack(std::make_shared<const core::ImageStack>(std::move(stack)), size);
-    m_imagePath = path;
-    m_qim.clear();
-    m_qim.reserve(static_cast<int>(pictures.size()));
+    std::shared_ptr<const core::ImageStack> shared;
+    QVector<QImage> qim;
     std::vector<QImage> colors;
     std::vector<QImage> grays;
-    colors.reserve(pictures.size());
-    grays.reserve(pictures.size());
+    try {
+        pictures = core::renderStack(stack);
+        if (pictures.empty())
+            throw core::ReadError("The stack has no layers");
+        shared = std::make_shared<const core::ImageStack>(std::move(stack));
+        qim.reserve(static_cast<int>(pictures.size()));
+        colors.reserve(pictures.size());
+        grays.reserve(pictures.size());
+    } catch (const std::exception &e) {
+        return loadFailed(path, e);
+    }
+    const QSize size = pictures.front().color.size();
     for (auto &p : pictures) {
-        m_qim << p.color;
+        qim << p.color;
         colors.push_back(std::move(p.color));
         grays.push_back(std::move(p.gray));
     }
     pictures.clear();
+
+    // The new image replaces the old one from here on.
+    m_loadFailure.clear();
+    if (!m_scene->items().isEmpty())
+        resetImage();
+    m_model->setStack(std::move(shared), size);
+    m_imagePath = path;
+    m_qim = std::move(qim);
     m_scene->setPictures(std::move(colors), std::move(grays));
 
     const int layers = static_cast<int>(data()->count());

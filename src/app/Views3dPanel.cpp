@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 
 #include <memory>
@@ -56,6 +57,8 @@ void Views3dPanel::showAxis()
     slices->setupUi(dialog.get());
     slices->initialize();
     slices->readData(ctx.model.sharedStack());
+    const QScreen *screen = window->screen();
+    StackDataGUI::fitToScreen(dialog.get(), screen ? screen->availableGeometry().size() : QSize());
     delete viewer;
     viewer = dialog.release();
     viewer->open();

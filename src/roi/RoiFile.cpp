@@ -115,7 +115,7 @@ RoiFileContent parseRoiFile(const QByteArray &bytes)
         return refused(RoiFileRefusal::TooLarge);
     const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 
-    // The whole file first: its size, its lines and its bytes.
+    // The whole file first: its lines and their lengths.
     int lineCount = 0;
     {
         Lines lines(text);
@@ -124,17 +124,17 @@ RoiFileContent parseRoiFile(const QByteArray &bytes)
             ++lineCount;
             if (static_cast<qint64>(line.size()) > kRoiFileMaxLine)
                 return refused(RoiFileRefusal::LineTooLong, lineCount);
-            for (char c : line)
-                if (!isTextByte(c))
-                    return refused(RoiFileRefusal::NotText, lineCount);
         }
     }
     if (lineCount < 3)
         return refused(RoiFileRefusal::TooFewLines);
 
+    // Then the lines that are used, each checked for text before it is read.
     Lines lines(text);
     std::string_view line;
     lines.next(line);
+    if (!std::all_of(line.begin(), line.end(), isTextByte))
+        return refused(RoiFileRefusal::NotText, 1);
     const std::string_view kind = line.substr(0, line.find(','));
     RoiFileContent content;
     if (kind == roiTypeName(ROIType::Rectangle)) {
@@ -145,16 +145,20 @@ RoiFileContent parseRoiFile(const QByteArray &bytes)
         content.kind = RoiFileKind::OtherKind;
         return content;
     }
-    // A rectangle reads its two corners and ignores the rest; a polygon takes every further line.
+    // A rectangle reads its two corners and ignores the rest; a polygon takes every further line. Each
+    // corner or vertex is the first two fields of its line.
     const int last = content.kind == RoiFileKind::Rectangle ? 3 : lineCount;
     content.points.reserve(last - 1);
     for (int number = 2; number <= last && lines.next(line); ++number) {
+        if (!std::all_of(line.begin(), line.end(), isTextByte))
+            return refused(RoiFileRefusal::NotText, number);
         const std::size_t comma = line.find(',');
-        if (comma == std::string_view::npos || line.find(',', comma + 1) != std::string_view::npos)
-            return refused(RoiFileRefusal::NotTwoFields, number);
+        if (comma == std::string_view::npos)
+            return refused(RoiFileRefusal::TooFewFields, number);
+        const std::string_view rest = line.substr(comma + 1);
         int x = 0;
         int y = 0;
-        if (!readCoordinate(line.substr(0, comma), x) || !readCoordinate(line.substr(comma + 1), y))
+        if (!readCoordinate(line.substr(0, comma), x) || !readCoordinate(rest.substr(0, rest.find(',')), y))
             return refused(RoiFileRefusal::NotWholeNumber, number);
         content.points.append(QPoint(x, y));
     }

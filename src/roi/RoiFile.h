@@ -13,15 +13,17 @@
 // writer writes whole numbers (truncated toward zero) and ends every line as text mode does on the
 // platform: LF, CR LF on Windows.
 //
-// The reader takes LF, CR LF and CR line ends and blanks (spaces, tabs) around every number. It decides,
-// in this order:
-//   1. refused: an empty file, more than 16 MB, a line longer than 1 MB (line end not counted), a byte
-//      other than printable ASCII, tab, CR and LF (a binary file), fewer than three lines;
-//   2. another kind, silently: the first field of line 1 (its text up to the first comma) is neither
+// The reader splits a corner or vertex line at its commas and reads the first two fields; it takes LF,
+// CR LF and CR line ends and blanks (spaces, tabs) around every number. It decides, in this order:
+//   1. refused: an empty file, more than 16 MB, a line longer than 1 MB (line end not counted), fewer
+//      than three lines;
+//   2. refused: a byte other than printable ASCII and tab (a binary file) in line 1;
+//   3. another kind, silently: the first field of line 1 (its text up to the first comma) is neither
 //      exactly "Rectangle" nor exactly "Polygon"; nothing else of the file is read;
-//   3. refused: a corner or vertex line that is not two fields separated by one comma, or a field that is
-//      not a whole number of the 32-bit range (decimal digits with an optional sign);
-//   4. a rectangle with its two corners as written, or a polygon with its vertices.
+//   4. refused, for each line read (lines 2 and 3 of a rectangle, every further line of a polygon): a byte
+//      other than printable ASCII and tab, a line without a comma, or a first or second field that is not
+//      a whole number of the 32-bit range (decimal digits with an optional sign);
+//   5. a rectangle with its two corners as written, or a polygon with its vertices.
 // Whether the ROI lies on a layer is a check of its own (fitsLayer).
 //
 // parseRoiFile is a pure function of the bytes it is given: no file access, no global state.
@@ -57,9 +59,9 @@ enum class RoiFileRefusal {
     Empty,          ///< no bytes at all
     TooLarge,       ///< more than kRoiFileMaxBytes
     LineTooLong,    ///< a line of more than kRoiFileMaxLine bytes
-    NotText,        ///< a byte other than printable ASCII, tab, CR and LF
+    NotText,        ///< a byte other than printable ASCII, tab, CR and LF in a line that is read
     TooFewLines,    ///< fewer than three lines
-    NotTwoFields,   ///< a corner or vertex line without exactly one comma
+    TooFewFields,   ///< a corner or vertex line without a comma
     NotWholeNumber, ///< a field that is not a whole number of the 32-bit range
 };
 

@@ -4,10 +4,12 @@
 
 namespace core {
 
-SaveStatus saveFile(const QString &path, const WriteContent &write, const DeviceWrapper &wrap)
+SaveStatus saveFile(const QString &path, const WriteContent &write, const DeviceWrapper &wrap,
+                    QIODevice::OpenMode mode)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly | mode))
         return SaveStatus::OpenFailed;
     bool written = false;
     if (wrap) {

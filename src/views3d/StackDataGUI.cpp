@@ -1,5 +1,6 @@
 #include "views3d/StackDataGUI.h"
 
+#include "model/WindowFit.h"
 #include "scene/PictureScene.h"
 #include "views3d/PlotWindowBase.h"
 #include "views3d/SlicePlanes.h"
@@ -8,6 +9,8 @@
 
 #include <QDialog>
 #include <QGraphicsPixmapItem>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 StackDataGUI::StackDataGUI(QObject *parent)
     : QObject(parent), m_sceneXY(new PictureScene(this)), m_sceneYZ(new PictureScene(this)),
@@ -85,6 +88,37 @@ void StackDataGUI::readData(std::shared_ptr<const core::ImageStack> shared)
         family->scene->setOrigHeight(first.height());
         enlarge(*family);
     }
+}
+
+QScrollArea *StackDataGUI::fitToScreen(QDialog *dialog, const QSize &available)
+{
+    const core::WindowFit fit = core::fitWindow(dialog->size(), available);
+    if (!fit.scroll)
+        return nullptr;
+
+    // The widgets move, with their geometry, from the dialog onto a page of the dialog's full size, which
+    // the scroll area shows at that size.
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("axesPage"));
+    page->resize(dialog->size());
+    for (QWidget *w : dialog->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        const QRect geometry = w->geometry();
+        const bool hidden = w->testAttribute(Qt::WA_WState_ExplicitShowHide) && w->isHidden();
+        w->setParent(page);
+        w->setGeometry(geometry);
+        if (!hidden)
+            w->show();
+    }
+    auto *area = new QScrollArea;
+    area->setObjectName(QStringLiteral("scrollAxes"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidget(page);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(area);
+    dialog->resize(fit.size);
+    dialog->setWindowState(dialog->windowState() | Qt::WindowMaximized);
+    return area;
 }
 
 void StackDataGUI::showPlane(const Family &f)

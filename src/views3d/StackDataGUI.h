@@ -12,7 +12,9 @@ class QCheckBox;
 class QDialog;
 class QGraphicsView;
 class QLabel;
+class QScrollArea;
 class QScrollBar;
+class QSize;
 class QSpinBox;
 class Ui_Dialog;
 class PictureScene;
@@ -41,6 +43,13 @@ public:
     /// Keeps the stack, builds the pictures of every plane and shows the first plane of each family. Every
     /// window of the plotting facility is closed first. The layers must all have one size.
     void readData(std::shared_ptr<const core::ImageStack> stack);
+    /// On a screen whose `available` size is smaller than `dialog` (1499 x 1068), shows the dialog's fixed
+    /// layout inside a scroll area and makes the dialog fit the screen (maximised, and no larger than
+    /// `available`), so that every control can be scrolled to, also after the dialog is made smaller.
+    /// Every widget keeps its place and size in the layout. On a large enough screen, or an unknown one
+    /// (empty size), nothing changes. Call it once, after setupUi and before the dialog is shown. Returns
+    /// the scroll area, or nullptr when the dialog fits as it is.
+    static QScrollArea *fitToScreen(QDialog *dialog, const QSize &available);
 
     /// Apply the family's enlargement factor.
     void resizeXY();

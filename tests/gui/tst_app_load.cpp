@@ -1,6 +1,8 @@
 // The main window from start-up through loading, browsing and viewing images.
+#include "AllocationProbe.h"
 #include "GuiHarness.h"
 #include "TiffReproducers.h"
+#include "image/ImageReader.h"
 
 #include <QGraphicsPixmapItem>
 #include <QRandomGenerator>
@@ -67,6 +69,57 @@ void writeTiff(const QString &path, int pages, bool truncate)
     }
 }
 
+/// Every cell of a table, row by row.
+QStringList tableText(const DataTable *table)
+{
+    QStringList rows;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < table->columnCount(); ++c)
+            cells << table->cell(r, c).toString();
+        rows << table->objectName() + QStringLiteral(": ") + cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+QString rectText(const QRectF &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+/// What the user sees of a session and what the commands work on: the stack, the pictures, every item of
+/// the image and scale-bar scenes, the ROIs and lines, the tables, the zoom, the layer and the views.
+QStringList session(Tarvex *t)
+{
+    QStringList s;
+    s << QStringLiteral("stack %1").arg(quintptr(t->data()));
+    s << QStringLiteral("path ") + t->imagePath();
+    s << QStringLiteral("pictures %1, first %2").arg(t->qim().size()).arg(t->qim().value(0).cacheKey());
+    s << QStringLiteral("ROIs %1, lines %2").arg(t->model()->roiCount()).arg(t->model()->lineCount());
+    for (int k = 0; k < t->model()->roiCount(); ++k)
+        s << QStringLiteral("ROI %1 outline ").arg(k) +
+                 rectText(t->model()->roiAt(k).outlineAt(t->ratio()).boundingRect());
+    s << QStringLiteral("ratio %1, box %2").arg(t->ratio()).arg(ui(t).ibImgScale->value());
+    s << QStringLiteral("threshold view %1, grey %2").arg(t->useThresh()).arg(ui(t).cbView->isChecked());
+    s << QStringLiteral("layer %1 of %2, counter %3")
+             .arg(ui(t).hSbImages->value())
+             .arg(ui(t).hSbImages->maximum())
+             .arg(ui(t).lblImageNr->text());
+    s << QStringLiteral("scene rect ") + rectText(t->scene()->sceneRect());
+    s << QStringLiteral("shown picture %1")
+             .arg(t->scene()->layerItem() ? t->scene()->layerItem()->pixmap().cacheKey() : 0);
+    for (QGraphicsItem *item : t->scene()->items(Qt::AscendingOrder))
+        s << QStringLiteral("item %1 at ").arg(item->type()) + rectText(item->sceneBoundingRect());
+    s << QStringLiteral("scale bar shown %1").arg(ui(t).cbScale->isChecked());
+    for (QGraphicsItem *item : t->sceneScale()->items(Qt::AscendingOrder))
+        s << QStringLiteral("bar item %1 at ").arg(item->type()) + rectText(item->sceneBoundingRect());
+    s << QStringLiteral("bar view %1 %2").arg(ui(t).gvScalebarTop->x()).arg(ui(t).gvScalebarTop->y());
+    for (const DataTable *table :
+         {ui(t).tblROI, ui(t).tblCrossSec, ui(t).tblROITabStat, ui(t).tblAvgStat, ui(t).tblROIStatistic})
+        s << tableText(table);
+    return s;
+}
+
 } // namespace
 
 class TestAppLoad : public QObject {
@@ -85,7 +138,9 @@ private slots:
     void cancelKeepsImage();
     void badFilesAreRefused_data();
     void badFilesAreRefused();
-    void failedLoadLeavesCleanState();
+    void failedLoadKeepsTheSession_data();
+    void failedLoadKeepsTheSession();
+    void commandsGoOnAfterFailedLoad();
 
 private:
     std::unique_ptr<harness::App> app;
@@ -324,7 +379,96 @@ void TestAppLoad::badFilesAreRefused()
     QCOMPARE(ui(t).lblErrors->text(), QString());
 }
 
-void TestAppLoad::failedLoadLeavesCleanState()
+void TestAppLoad::failedLoadKeepsTheSession_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("outOfMemory"); // the file reads, its rendering runs out of memory
+
+    const QString garbage = tmp.filePath(QStringLiteral("garbage.tiff"));
+    writeBytes(garbage, QByteArray("this is not a picture\n"));
+    QTest::newRow("unreadable file") << garbage << false;
+
+    const QString multi = tmp.filePath(QStringLiteral("pages.tiff"));
+    writeTiff(multi, 3, false);
+    QTest::newRow("refused multi-page TIFF") << multi << false;
+
+    const QString ragged = tmp.filePath(QStringLiteral("two_sizes.py"));
+    writeBytes(ragged, QByteArray("stack = [[[1, 2], [3, 4]], [[1, 2, 3], [4, 5, 6]]]\n"));
+    QTest::newRow("stack file with layers of two sizes") << ragged << false;
+
+    QByteArray unknownType = speBytes(4, 4, 16);
+    unknownType[108] = 4;
+    const QString spe = tmp.filePath(QStringLiteral("type4.spe"));
+    writeBytes(spe, unknownType);
+    QTest::newRow("SPE file of an unknown data type") << spe << false;
+
+    const QString good = tmp.filePath(QStringLiteral("good.py"));
+    writeBytes(good, harness::stackText(2, 3, 4, [](int l, int r, int c) { return 100 * l + 10 * r + c; }));
+    QTest::newRow("render that runs out of memory") << good << true;
+}
+
+void TestAppLoad::failedLoadKeepsTheSession()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, outOfMemory);
+    if (outOfMemory && !harness::AllocationLimit::enforced())
+        QSKIP("allocations cannot be made to fail in this build");
+    Tarvex *t = app->t;
+
+    // Two detected ROIs, a line, zoom 3, the threshold view on, a scale bar and a selected statistics row.
+    QVERIFY(t->loadImage(sample("spots.tiff")));
+    ui(t).btnDetectROI->click();
+    QCOMPARE(t->model()->roiCount(), 2);
+    ui(t).btnAddCrossSec->click();
+    t->scene()->press(QPointF(10, 20));
+    t->scene()->press(QPointF(200, 150));
+    QCOMPARE(t->model()->lineCount(), 1);
+    ui(t).ibImgScale->setValue(3);
+    ui(t).ibThresh->setValue(120);
+    ui(t).btnThresh->click();
+    QVERIFY(t->useThresh());
+    ui(t).dbScale->setValue(1.0);
+    ui(t).ibScaleLength->setValue(20);
+    ui(t).cbScale->click();
+    QVERIFY(!t->sceneScale()->items().isEmpty());
+    ui(t).twViewStat->setCurrentIndex(1);
+    ui(t).tblAvgStat->setCurrentCell(0, 0);
+    QVERIFY(ui(t).tblROIStatistic->rowCount() > 0);
+    QCOMPARE(ui(t).lblErrors->text(), QString());
+    const QStringList before = session(t);
+
+    bool loaded = true;
+    if (outOfMemory) {
+        // 512 kB holds the file and its layers but not a rendering canvas.
+        const harness::AllocationLimit limit(512 * 1024);
+        QCOMPARE(int(core::readImageFile(file).count()), 2);
+        loaded = t->loadImage(file);
+    } else {
+        answerNextFileDialog(file);
+        QTest::mouseClick(ui(t).btnLoadImage, Qt::LeftButton);
+        loaded = bool(t->data()) && t->imagePath() == file;
+    }
+    QVERIFY(!loaded);
+    QCOMPARE(ui(t).lblErrors->text(), kInvalid);
+    QCOMPARE(ui(t).lblWorking->text(), QStringLiteral("Idle..."));
+    QVERIFY(!t->loadFailure().isEmpty());
+    QCOMPARE(session(t), before);
+
+    // A load that works replaces it all, as before.
+    QVERIFY(t->loadImage(sample("moving_spot.py")));
+    QCOMPARE(ui(t).lblErrors->text(), QString());
+    QVERIFY(t->loadFailure().isEmpty());
+    QCOMPARE(t->model()->roiCount(), 0);
+    QCOMPARE(t->model()->lineCount(), 0);
+    QCOMPARE(t->ratio(), 1);
+    QVERIFY(!t->useThresh());
+    QCOMPARE(ui(t).tblROI->rowCount(), 0);
+    QCOMPARE(ui(t).tblCrossSec->rowCount(), 0);
+    QCOMPARE(t->scene()->items().size(), 2);
+    QVERIFY(ui(t).cbScale->isChecked());
+}
+
+void TestAppLoad::commandsGoOnAfterFailedLoad()
 {
     Tarvex *t = app->t;
     QVERIFY(t->loadImage(sample("moving_spot.py")));
@@ -332,23 +476,30 @@ void TestAppLoad::failedLoadLeavesCleanState()
     writeTiff(multi, 3, false);
     const QString cut = tmp.filePath(QStringLiteral("cut.tiff"));
     writeTiff(cut, 1, true);
+    // A stack without layers, handed over directly, is refused like a file that cannot be read.
+    QVERIFY(!t->showStack(core::ImageStack(), QStringLiteral("none.py")));
+    QCOMPARE(ui(t).lblErrors->text(), kInvalid);
+    QCOMPARE(t->imagePath(), sample("moving_spot.py"));
     for (const QString &bad : {multi, cut}) {
         QVERIFY(!t->loadImage(bad));
         QCOMPARE(ui(t).lblErrors->text(), kInvalid);
-        QVERIFY(!t->data());
-        QVERIFY(t->scene()->items().isEmpty());
-        QVERIFY(t->qim().isEmpty());
-        // Every command now answers that there is no image, and nothing fails.
+        QCOMPARE(int(t->data()->count()), 12);
+        QCOMPARE(t->qim().size(), 12);
+        // The kept stack answers every command as before the failed load.
         ui(t).lblErrors->clear();
-        ui(t).btnAddROI->click();
-        QCOMPARE(ui(t).lblErrors->text(), kNoData);
-        ui(t).cbView->click();
-        QVERIFY(!ui(t).cbView->isChecked());
         ui(t).hSbImages->setValue(3);
+        QCOMPARE(ui(t).lblImageNr->text(), QStringLiteral("3\\12"));
+        ui(t).cbView->click();
+        QVERIFY(ui(t).cbView->isChecked());
+        QCOMPARE(t->scene()->layerItem()->pixmap().toImage(), t->scene()->getPixGrayAt(2).toImage());
+        ui(t).cbView->click();
         ui(t).ibImgScale->setValue(4);
+        QCOMPARE(t->ratio(), 4);
         ui(t).ibImgScale->setValue(1);
         t->scene()->move(QPointF(3, 3));
-        t->scene()->press(QPointF(3, 3));
+        QCOMPARE(ui(t).lblMousePos->text(), QStringLiteral("x = 3.0, y = 3.0"));
+        t->model()->addRectangle(QPointF(2, 2), QPointF(10, 10));
+        QCOMPARE(ui(t).lblErrors->text(), QString());
         QVERIFY(t->loadImage(sample("moving_spot.py")));
     }
 }

@@ -108,6 +108,7 @@ private slots:
     void refusals();
     void failedWriteKeepsTheFile_data();
     void failedWriteKeepsTheFile();
+    void closedFolderIsWrittenInPlace();
     void backgroundText_data();
     void backgroundText();
     void cameraDataBelowBackground();
@@ -259,8 +260,7 @@ void TestExport::failedWriteKeepsTheFile_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::newRow("read-only file") << QStringLiteral("read-only");
-    QTest::newRow("writable file in a folder that takes no new files: not written in place")
-        << QStringLiteral("closed-folder");
+    QTest::newRow("read-only file in a folder that takes no new files") << QStringLiteral("closed-folder");
     QTest::newRow("folder removed after the choice") << QStringLiteral("vanished");
     QTest::newRow("a folder of that name") << QStringLiteral("folder");
 }
@@ -302,11 +302,11 @@ void TestExport::failedWriteKeepsTheFile()
         QVERIFY(QFile::setPermissions(tmp->path(), readable | QFile::WriteOwner));
         if (getuid() == 0)
             QVERIFY(chown(QFile::encodeName(out).constData(), 65534, 65534) == 0);
-        QVERIFY(QFile::setPermissions(out, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+        QVERIFY(QFile::setPermissions(out, QFile::ReadOwner | QFile::ReadOther));
         QVERIFY(QFile::setPermissions(dir, readable));
         {
             harness::Unprivileged user;
-            QVERIFY(QFileInfo(out).isWritable());
+            QVERIFY(!QFileInfo(out).isWritable());
             ok = t->exportStatistics(0, out);
         }
         QVERIFY(QFile::setPermissions(dir, readable | QFile::WriteOwner));
@@ -341,6 +341,25 @@ void TestExport::failedWriteKeepsTheFile()
     ui(t).btnExport->click();
     QCOMPARE(ui(t).lblErrors->text(), QString());
     QCOMPARE(readFile(good), kExampleFile);
+}
+
+void TestExport::closedFolderIsWrittenInPlace()
+{
+    loadWithRoi({kExampleLayer}, QPointF(1, 1), QPointF(3, 3));
+    Tarvex *t = app->t;
+    const QByteArray longer = kExampleFile + kExampleFile;
+    const harness::ClosedFolder folder(tmp->path(), QStringLiteral("out"), QStringLiteral("stats.csv"),
+                                       longer);
+    ui(t).lblErrors->setText(QStringLiteral("earlier message"));
+    {
+        harness::Unprivileged user;
+        QVERIFY(folder.refusesNewFilesOnly());
+        harness::answerNextFileDialog(folder.file);
+        ui(t).btnExport->click();
+    }
+    QCOMPARE(ui(t).lblErrors->text(), QString());
+    QCOMPARE(readFile(folder.file), kExampleFile);
+    QCOMPARE(folder.entries(), QStringList(QStringLiteral("stats.csv")));
 }
 
 void TestExport::backgroundText_data()

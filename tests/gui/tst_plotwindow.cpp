@@ -1,8 +1,10 @@
 // The plot window as a tool: mouse zoom and pan, reset of the view, the picture and the numbers saved
 // or copied.
+#include "Guards.h"
 #include "GuiHarness.h"
 
 #include "app/PlotWindow.h"
+#include "stats/Histogram.h"
 
 #include <QClipboard>
 #include <QLabel>
@@ -12,6 +14,7 @@
 #include <QtTest>
 #include <qcustomplot.h>
 
+#include <charconv>
 #include <functional>
 
 namespace {
@@ -71,6 +74,9 @@ private slots:
     void pictureThroughTheButton_data();
     void pictureThroughTheButton();
     void saveAndCopyData();
+    void saveDataIntoClosedFolder();
+    void histogramNumbersReadBack_data();
+    void histogramNumbersReadBack();
     void failedSavesAreReported();
     void dataText();
 
@@ -222,6 +228,65 @@ void TestPlotWindow::saveAndCopyData()
     QApplication::clipboard()->clear();
     w->findChild<QPushButton *>(QStringLiteral("btnCopyData"))->click();
     QCOMPARE(QApplication::clipboard()->text(), kLineData);
+}
+
+void TestPlotWindow::saveDataIntoClosedFolder()
+{
+    auto w = lineWindow();
+    const harness::ClosedFolder folder(tmp->path(), QStringLiteral("shared"), QStringLiteral("plot.csv"),
+                                       (kLineData + kLineData).toUtf8());
+    {
+        harness::Unprivileged user;
+        QVERIFY(folder.refusesNewFilesOnly());
+        // (Through the button the dialog would first ask whether to replace the file.)
+        QVERIFY(w->saveData(folder.file));
+    }
+    QCOMPARE(QString::fromUtf8(readFile(folder.file)), kLineData);
+    QCOMPARE(folder.entries(), QStringList(QStringLiteral("plot.csv")));
+}
+
+void TestPlotWindow::histogramNumbersReadBack_data()
+{
+    QTest::addColumn<QList<qlonglong>>("values");
+    QTest::addColumn<QString>("edgeText"); // one edge as the file must write it
+    // Edge i is i * step + first in binary: 9 * 109.2 + 1005 is the double just above 1987.8.
+    QTest::newRow("1005 to 2097") << QList<qlonglong>{1005, 2097} << QStringLiteral("1987.8000000000002");
+    QTest::newRow("1346 to 3117") << QList<qlonglong>{1346, 3117, 2000}
+                                  << QStringLiteral("2939.8999999999996");
+    QTest::newRow("tenths") << QList<qlonglong>{1478, 2520} << QStringLiteral("1582.2");
+    QTest::newRow("whole edges") << QList<qlonglong>{0, 10} << QStringLiteral("7");
+    QTest::newRow("one value") << QList<qlonglong>{7} << QStringLiteral("6.5");
+}
+
+void TestPlotWindow::histogramNumbersReadBack()
+{
+    QFETCH(QList<qlonglong>, values);
+    QFETCH(QString, edgeText);
+    const core::HistogramBins bins =
+        core::histogram10(std::vector<std::int64_t>(values.begin(), values.end()));
+    std::unique_ptr<PlotWindow> w(
+        plots::histogramWindow(QStringLiteral("Histogram 0"), QStringLiteral("ROI 0"), bins, {}));
+    const QString path = tmp->filePath(QStringLiteral("bins.csv"));
+    QVERIFY(w->saveData(path));
+    const QStringList lines = QString::fromUtf8(readFile(path)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 11);
+    QCOMPARE(lines.front(), QStringLiteral("bin_start,bin_end,count"));
+    QStringList edges;
+    for (int i = 0; i < 10; ++i) {
+        const QStringList fields = lines[i + 1].split(QLatin1Char(','));
+        QCOMPARE(fields.size(), 3);
+        QCOMPARE(fields[2].toLongLong(), bins.counts[std::size_t(i)]);
+        for (int side = 0; side < 2; ++side) {
+            const double edge = bins.edges[std::size_t(i + side)];
+            // The text reads back as the edge itself, and no shorter text does.
+            QCOMPARE(fields[side].toDouble(), edge);
+            char shortest[64];
+            const auto end = std::to_chars(shortest, shortest + sizeof shortest, edge).ptr;
+            QCOMPARE(fields[side], QString::fromLatin1(shortest, int(end - shortest)));
+            edges << fields[side];
+        }
+    }
+    QVERIFY2(edges.contains(edgeText), qPrintable(edges.join(QLatin1Char(' '))));
 }
 
 void TestPlotWindow::failedSavesAreReported()

@@ -121,6 +121,7 @@ private slots:
     void saveNeedsSelection();
     void saveCancelled();
     void saveToReadOnlyFile();
+    void saveIntoClosedFolder();
 
     void roundTripAtEveryRatio();
 
@@ -246,6 +247,12 @@ void TestRoiFileCommands::load_data()
     QTest::newRow("extra lines after a rectangle")
         << 1 << QByteArray("Rectangle\n3 , 4\n10 , 12\n50 , 50\nnotes\n") << none << R << rect << rx << ry;
     QTest::newRow("+3") << 1 << QByteArray("Rectangle\n+3 , 4\n10 , 12\n") << none << R << rect << rx << ry;
+    QTest::newRow("a third field in a corner line")
+        << 2 << QByteArray("Rectangle\n3 , 4 , 5\n10 , 12\n") << none << R << rect << rx << ry;
+    QTest::newRow("binary bytes after a rectangle")
+        << 1 << QByteArray("Rectangle\n3 , 4\n10 , 12\n\0\x01\xff\xfe\n", 29) << none << R << rect << rx
+        << ry;
+    refused("binary byte in a vertex line", QByteArray("Polygon\n1,2\n5,2\x01\n5,9\n"), kInvalidFile);
     QTest::newRow("bottom-right corner first: no pixels")
         << 1 << QByteArray("Rectangle\n10 , 12\n3 , 4\n") << none << R << QVector<QPoint>{{10, 12}, {3, 4}}
         << QStringLiteral("[10.  3.]") << QStringLiteral("[12.  4.]");
@@ -515,6 +522,24 @@ void TestRoiFileCommands::saveToReadOnlyFile()
     QCOMPARE(ui(t).lblErrors->text(), kNotWritten);
     QCOMPARE(harness::readBytes(path), old);
     QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("roi.txt")});
+}
+
+void TestRoiFileCommands::saveIntoClosedFolder()
+{
+    loadImage();
+    clickRectangle({3, 4}, {10, 12});
+    const QByteArray old = "Polygon\n1,2\n5,2\n5,9\n100,200\n300,400\n";
+    const harness::ClosedFolder folder(tmp->path(), QStringLiteral("shared"), QStringLiteral("roi.txt"), old);
+    ui(t).tblROI->setCurrentCell(0, 0);
+    {
+        harness::Unprivileged user;
+        QVERIFY(folder.refusesNewFilesOnly());
+        harness::answerNextFileDialog(folder.file);
+        ui(t).btnSaveROI->click();
+    }
+    QCOMPARE(ui(t).lblErrors->text(), QString());
+    QCOMPARE(harness::readBytes(folder.file), QByteArray("Rectangle\n3 , 4\n10 , 12\n"));
+    QCOMPARE(folder.entries(), QStringList(QStringLiteral("roi.txt")));
 }
 
 // --- Round trip --------------------------------------------------------------------------------------

@@ -16,6 +16,8 @@
 #include <QGraphicsPixmapItem>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -127,6 +129,9 @@ private slots:
     void layout_data();
     void layout();
     void viewsLookAsLaidOut();
+    void fitsTheScreen_data();
+    void fitsTheScreen();
+    void showAxesFitsItsScreen();
 
     void refuses_data();
     void refuses();
@@ -270,6 +275,136 @@ void TestStackViewer::viewsLookAsLaidOut()
         QCOMPARE(view->backgroundBrush().style(), Qt::NoBrush);
         QCOMPARE(view->alignment(), Qt::AlignLeft | Qt::AlignTop);
     }
+}
+
+namespace {
+
+/// The widgets the dialog's layout names (Qt's own inner widgets and the scroll fallback's left out).
+QMap<QString, QWidget *> laidOutWidgets(QDialog &dialog)
+{
+    QMap<QString, QWidget *> named;
+    for (QWidget *w : dialog.findChildren<QWidget *>()) {
+        const QString name = w->objectName();
+        if (name.isEmpty() || name.startsWith(QLatin1String("qt_")) || name == QLatin1String("axesPage") ||
+            name == QLatin1String("scrollAxes"))
+            continue;
+        named.insert(name, w);
+    }
+    return named;
+}
+
+/// Scrolls to each corner of every laid-out widget and checks that it then lies in the view; a widget that
+/// fits the view lies in it whole.
+void verifyEveryWidgetReachable(QDialog &dialog, QScrollArea *area)
+{
+    QWidget *view = area ? area->viewport() : &dialog;
+    const QMap<QString, QWidget *> widgets = laidOutWidgets(dialog);
+    for (auto it = widgets.cbegin(); it != widgets.cend(); ++it) {
+        QWidget *w = it.value();
+        const auto inView = [&](QPoint corner) { return view->rect().contains(w->mapTo(view, corner)); };
+        const auto scrollTo = [&](QPoint corner) {
+            if (area) {
+                const QPoint p = w->mapTo(area->widget(), corner);
+                area->ensureVisible(p.x(), p.y(), 1, 1);
+            }
+        };
+        const QRect r = w->rect();
+        const QString where = QStringLiteral("%1 of %2x%3 in a view of %4x%5")
+                                  .arg(it.key())
+                                  .arg(w->width())
+                                  .arg(w->height())
+                                  .arg(view->width())
+                                  .arg(view->height());
+        scrollTo(r.topLeft());
+        scrollTo(r.bottomRight());
+        if (w->width() <= view->width() && w->height() <= view->height())
+            QVERIFY2(inView(r.topLeft()) && inView(r.bottomRight()), qPrintable(where));
+        for (const QPoint corner : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()}) {
+            scrollTo(corner);
+            QVERIFY2(inView(corner), qPrintable(where));
+        }
+    }
+}
+
+} // namespace
+
+void TestStackViewer::fitsTheScreen_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("1366 x 768: scrolls") << QSize(1366, 768) << true;
+    QTest::newRow("1920 x 1200: as laid out") << QSize(1920, 1200) << false;
+}
+
+void TestStackViewer::fitsTheScreen()
+{
+    QFETCH(QSize, screen);
+    QFETCH(bool, scrolls);
+    load(stack234());
+    // The viewer as Show Axes builds it, on a screen of the given size.
+    QDialog dialog;
+    StackDataGUI viewer;
+    viewer.setupUi(&dialog);
+    viewer.initialize();
+    viewer.readData(app->t->model()->sharedStack());
+    QMap<QString, QRect> places;
+    QMap<QString, QString> parents;
+    for (QWidget *w : laidOutWidgets(dialog)) {
+        places.insert(w->objectName(), w->geometry());
+        parents.insert(w->objectName(), w->parentWidget()->objectName());
+    }
+    QScrollArea *area = StackDataGUI::fitToScreen(&dialog, screen);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+    QCOMPARE(bool(area), scrolls);
+    QVERIFY(dialog.width() <= screen.width() && dialog.height() <= screen.height());
+    // Every widget keeps its place and size; only the page under the scroll bars is new.
+    const QMap<QString, QWidget *> after = laidOutWidgets(dialog);
+    QCOMPARE(after.keys(), places.keys());
+    for (QWidget *w : after) {
+        QCOMPARE(w->geometry(), places[w->objectName()]);
+        QCOMPARE(w->parentWidget(), scrolls ? area->widget() : static_cast<QWidget *>(&dialog));
+        QVERIFY(w->isVisible());
+    }
+    if (scrolls) {
+        QCOMPARE(area->widget()->size(), QSize(1499, 1068));
+        QVERIFY(dialog.windowState() & Qt::WindowMaximized);
+    } else {
+        QCOMPARE(dialog.size(), QSize(1499, 1068));
+        QVERIFY(dialog.findChildren<QScrollArea *>().isEmpty());
+        QVERIFY(!(dialog.windowState() & Qt::WindowMaximized));
+    }
+    verifyEveryWidgetReachable(dialog, area);
+    if (scrolls) {
+        // Made smaller still, the dialog keeps every control within reach.
+        dialog.setWindowState(Qt::WindowNoState);
+        dialog.resize(700, 400);
+        QCoreApplication::processEvents();
+        verifyEveryWidgetReachable(dialog, area);
+    }
+    // The controls work where they are.
+    auto *slider = dialog.findChild<QScrollBar *>(QStringLiteral("hSbImagesXY"));
+    slider->setValue(2);
+    QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("lblImageNrXY"))->text(), QStringLiteral("2\\2"));
+    auto *factor = dialog.findChild<QSpinBox *>(QStringLiteral("sbYZ"));
+    factor->setValue(3);
+    QCOMPARE(viewer.sceneYZ()->sceneRect().size(), QSizeF(2 * 3, 3 * 3));
+}
+
+void TestStackViewer::showAxesFitsItsScreen()
+{
+    load(stack234());
+    ui(app->t).btnShowAxis->click();
+    QDialog *dialog = app->t->dialog();
+    QVERIFY(dialog);
+    const QSize screen = app->window->screen()->availableGeometry().size();
+    const bool small = screen.width() < 1499 || screen.height() < 1068;
+    QCOMPARE(!dialog->findChildren<QScrollArea *>().isEmpty(), small);
+    if (small)
+        QVERIFY(dialog->width() <= screen.width() && dialog->height() <= screen.height());
+    else
+        QCOMPARE(dialog->size(), QSize(1499, 1068));
 }
 
 // ------------------------------------------------------------------------------------------ opening

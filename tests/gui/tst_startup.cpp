@@ -5,6 +5,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QMimeData>
 #include <QProcess>
 #include <QScrollArea>
@@ -104,8 +105,8 @@ private slots:
     void startWithoutFile();
     void programEndsWithoutWindow_data();
     void programEndsWithoutWindow();
-    void programKeepsRunningAfterBadFile_data();
-    void programKeepsRunningAfterBadFile();
+    void programKeepsRunningWithItsFile_data();
+    void programKeepsRunningWithItsFile();
 
     void drop_data();
     void drop();
@@ -217,25 +218,55 @@ void TestStartUp::programEndsWithoutWindow()
     QCOMPARE(r.exitCode, exitCode);
 }
 
-void TestStartUp::programKeepsRunningAfterBadFile_data()
+void TestStartUp::programKeepsRunningWithItsFile_data()
 {
     QTest::addColumn<QString>("file");
-    QTest::newRow("bad file") << badFile;
-    QTest::newRow("missing file") << missingFile;
+    QTest::addColumn<QString>("line"); // the program's own line on standard error (a pattern); empty for none
+    const auto opening = [](const QString &file) {
+        return QStringLiteral("^tarvex: cannot open ") + QRegularExpression::escape(file) +
+               QStringLiteral(": ");
+    };
+    // The reader's own words, without the path it puts in front.
+    QTest::newRow("bad file") << badFile << opening(badFile) + QStringLiteral("(?!/)[^:]+$");
+    QTest::newRow("missing file") << missingFile
+                                  << opening(missingFile) + QStringLiteral("No such file or directory$");
+    QTest::newRow("file named as typed")
+        << QStringLiteral("MISSING.tiff")
+        << opening(QStringLiteral("MISSING.tiff")) + QStringLiteral("No such file or directory$");
+    QTest::newRow("good file") << sample("spots.spe") << QString();
 }
 
-void TestStartUp::programKeepsRunningAfterBadFile()
+void TestStartUp::programKeepsRunningWithItsFile()
 {
     QFETCH(QString, file);
+    QFETCH(QString, line);
     QProcess p;
     p.setWorkingDirectory(QStringLiteral(TARVEX_SOURCE_DIR));
     p.start(QStringLiteral(TARVEX_BINARY), {file});
     QVERIFY(p.waitForStarted());
+    p.setReadChannel(QProcess::StandardError);
     // A refused file leaves the window open: the program is still running a while later.
-    QVERIFY2(!p.waitForFinished(1500), qPrintable(QString::fromLocal8Bit(p.readAllStandardError())));
+    const bool finished = p.waitForFinished(1500);
+    QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    QVERIFY2(!finished, qPrintable(err));
     QCOMPARE(p.state(), QProcess::Running);
+    // The program's one line on the terminal (Qt may add warnings of its own), however slow the start.
+    QElapsedTimer waited;
+    waited.start();
+    while (!line.isEmpty() && !err.contains(QLatin1String("tarvex:")) && waited.elapsed() < 30000) {
+        p.waitForReadyRead(200);
+        err += QString::fromLocal8Bit(p.readAllStandardError());
+    }
     p.kill();
     p.waitForFinished();
+    const QStringList own =
+        err.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^tarvex:")));
+    if (line.isEmpty()) {
+        QCOMPARE(own, QStringList());
+    } else {
+        QCOMPARE(own.size(), 1);
+        QVERIFY2(QRegularExpression(line).match(own.front()).hasMatch(), qPrintable(own.front()));
+    }
 }
 
 void TestStartUp::drop_data()

@@ -176,6 +176,19 @@ void TestRoiFile::parse_data()
     rect("no blanks around the comma", "Rectangle\n3,4\n10,12\n", a, b);
     rect("blanks and tabs around the numbers", "Rectangle\n  3\t,\t4  \n10   ,12\n", a, b);
     rect("further lines ignored", "Rectangle\n3 , 4\n10 , 12\n5 , 5\nnotes: none\n,,\n", a, b);
+    rect("first two fields of a corner line", "Rectangle\n3 , 4 , 5\n10 , 12\n", a, b);
+    rect("fields beyond the second not read", "Rectangle\n3,4,x\n10,12,,\n", a, b);
+    rect("NUL byte after the corners", QByteArray("Rectangle\n3 , 4\n10 , 12\n\0", 25), a, b);
+    rect("UTF-8 text after the corners",
+         "Rectangle\n3 , 4\n10 , 12\nGr\xc3\xb6\xc3\x9f"
+         "e\n",
+         a, b);
+    {
+        QByteArray everyByte = "Rectangle\n3 , 4\n10 , 12\n";
+        for (int c = 0; c < 256; ++c)
+            everyByte += char(c);
+        rect("every byte value after the corners", everyByte, a, b);
+    }
     rect("text after a comma in line 1", "Rectangle,by hand\n3 , 4\n10 , 12\n", a, b);
     rect("bottom-right corner first", "Rectangle\n10 , 12\n3 , 4\n", b, a);
     rect("negative numbers", "Rectangle\n-3 , 4\n10 , -12\n", QPoint(-3, 4), QPoint(10, -12));
@@ -188,6 +201,7 @@ void TestRoiFile::parse_data()
     poly("polygon CR", "Polygon\r1,2\r5,2\r5,9", example);
     poly("polygon with blanks", "Polygon\n 1 , 2 \n5 ,2\n5, 9\n", example);
     poly("polygon of two vertices", "Polygon\n1,2\n5,9\n", Points{{1, 2}, {5, 9}});
+    poly("first two fields of each vertex line", "Polygon\n1,2,7\n5,2,x\n5,9,\n", example);
 
     other("lower case", "rectangle\n3 , 4\n10 , 12\n");
     other("trailing blank", "Rectangle \n3 , 4\n10 , 12\n");
@@ -195,6 +209,7 @@ void TestRoiFile::parse_data()
     other("another name, lines that hold no numbers", "Circle\nfoo\nbar\n");
     other("three empty lines", "\n\n\n");
     other("blank before the comma of line 1", "Rectangle ,\n3 , 4\n10 , 12\n");
+    other("binary lines after another kind", "Circle\n\x01\x02\n\xff\xfe\n");
 
     refused("empty file", "", RoiFileRefusal::Empty, 0);
     refused("one line", "Rectangle\n", RoiFileRefusal::TooFewLines, 0);
@@ -214,15 +229,18 @@ void TestRoiFile::parse_data()
             RoiFileRefusal::NotWholeNumber, 3);
     refused("2^31", "Rectangle\n2147483648 , 4\n10 , 12\n", RoiFileRefusal::NotWholeNumber, 2);
     refused("-2^31 - 1", "Polygon\n1,2\n5,-2147483649\n5,9\n", RoiFileRefusal::NotWholeNumber, 3);
-    refused("no comma", "Rectangle\n3 4\n10 , 12\n", RoiFileRefusal::NotTwoFields, 2);
-    refused("three fields", "Rectangle\n3 , 4 , 5\n10 , 12\n", RoiFileRefusal::NotTwoFields, 2);
-    refused("empty corner line", "Rectangle\n3 , 4\n\n10 , 12\n", RoiFileRefusal::NotTwoFields, 3);
-    refused("empty line after the vertices", "Polygon\n1,2\n5,2\n5,9\n\n", RoiFileRefusal::NotTwoFields, 5);
-    refused("NUL byte", QByteArray("Rectangle\n3 , 4\n10 , 12\n\0", 25), RoiFileRefusal::NotText, 4);
-    refused("byte above 127 in an ignored line",
-            "Rectangle\n3 , 4\n10 , 12\nGr\xc3\xb6\xc3\x9f"
-            "e\n",
-            RoiFileRefusal::NotText, 4);
+    refused("no comma", "Rectangle\n3 4\n10 , 12\n", RoiFileRefusal::TooFewFields, 2);
+    refused("empty corner line", "Rectangle\n3 , 4\n\n10 , 12\n", RoiFileRefusal::TooFewFields, 3);
+    refused("empty line after the vertices", "Polygon\n1,2\n5,2\n5,9\n\n", RoiFileRefusal::TooFewFields, 5);
+    refused("empty second field of three", "Polygon\n1,2\n5,,7\n5,9\n", RoiFileRefusal::NotWholeNumber, 3);
+    refused("NUL byte in a corner line", QByteArray("Rectangle\n3 , 4\n10 , 12\0\n", 25),
+            RoiFileRefusal::NotText, 3);
+    refused("byte above 127 behind the fields of a vertex",
+            "Polygon\n1,2\n5,2,Gr\xc3\xb6\xc3\x9f"
+            "e\n5,9\n",
+            RoiFileRefusal::NotText, 3);
+    refused("binary byte after the kind of line 1", "Rectangle,\x01\n3 , 4\n10 , 12\n",
+            RoiFileRefusal::NotText, 1);
     refused("byte order mark", "\xef\xbb\xbfRectangle\n3 , 4\n10 , 12\n", RoiFileRefusal::NotText, 1);
     refused("form feed", "Polygon\n1,2\f\n5,2\n5,9\n", RoiFileRefusal::NotText, 2);
     QTest::newRow("10 kB of random bytes")
@@ -335,7 +353,7 @@ void TestRoiFile::readFile_data()
         << randomBytes(10 * 1024) << RoiFileKind::Refused << RoiFileRefusal::NotText << 1;
     // Long lines across the pieces the file is read in, counted after CR LF, CR and LF line ends.
     QTest::newRow("line of 1 MB") << head + QByteArray(kMB, 'a') + "\r\n"
-                                  << RoiFileKind::Refused << RoiFileRefusal::NotTwoFields << 5;
+                                  << RoiFileKind::Refused << RoiFileRefusal::TooFewFields << 5;
     QTest::newRow("line of 1 MB + 1 after CR LF")
         << head + QByteArray(kMB + 1, 'a') << RoiFileKind::Refused << RoiFileRefusal::LineTooLong << 5;
     QTest::newRow("line of 1 MB + 1 after CR") << "Polygon\r1,2\r\r" + QByteArray(kMB + 1, 'a')
