@@ -45,7 +45,7 @@ Tarvex::Tarvex(QMainWindow *mainWindow)
     m_threshold = std::make_unique<ThresholdPanel>(
         ThresholdPanel::Widgets{ui->ibThresh, ui->ibLower, ui->ibUpper, ui->ibGDim, ui->dbGSig,
                                 ui->ibThreshDetect, ui->ibMinWidth, ui->ibMinHeight},
-        context, m_qim, [this] { changeViewClicked(); }, *m_rois);
+        context, [this] { changeViewClicked(); }, *m_rois);
     m_views3d = std::make_unique<Views3dPanel>(
         Views3dPanel::Widgets{ui->btnRender, ui->lbl3DThreshlower, ui->lbl3DThreshUpper, ui->ib3DThreshLower,
                               ui->ib3DThreshUpper},
@@ -210,6 +210,11 @@ QVector<int> Tarvex::convertToInt(const QVector<double> &coords)
     for (double v : coords)
         out << core::truncClamped<int>(v);
     return out;
+}
+
+core::ColorPictures Tarvex::qim() const
+{
+    return core::ColorPictures(m_scene->layerPictures());
 }
 
 void Tarvex::getOriginalCoord(QVector<double> &coord) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "image/ImageStack.h"
+#include "image/LayerPictures.h"
 #include "roi/RoiType.h"
 
 #include <QImage>
@@ -56,7 +57,7 @@ public:
     int cnt() const;
     int cntCross() const;
     /// The colour rendering of every layer at zoom ratio 1.
-    const QVector<QImage> &qim() const { return m_qim; }
+    core::ColorPictures qim() const;
     /// Rows and columns of the layers; 0 without an image.
     int stack_size_sy() const;
     int stack_size_sx() const;
@@ -222,7 +223,6 @@ private:
     std::unique_ptr<ThresholdPanel> m_threshold;
     std::unique_ptr<Views3dPanel> m_views3d;
     int m_numCores = 1;
-    QVector<QImage> m_qim;
     QString m_imagePath;
     QString m_loadFailure;
     bool sliderConnected = false;

@@ -5,6 +5,7 @@
 #include "app/Texts.h"
 #include "app/ThresholdPanel.h"
 #include "image/ImageReader.h"
+#include "image/LayerPictures.h"
 #include "image/Render.h"
 #include "image/StackFile.h"
 #include "model/DroppedFile.h"
@@ -101,31 +102,22 @@ bool Tarvex::loadFailed(const QString &path, const std::exception &failure)
 bool Tarvex::showStack(core::ImageStack stack, const QString &path)
 {
     setStatusWorking();
-    // The new file is read and rendered before anything of the image shown now is touched: a load that
-    // fails leaves the image, its ROIs, lines, tables, zoom and threshold view as they were.
-    std::vector<core::RenderedLayer> pictures;
+    // The new file is read and its first layer rendered before anything of the image shown now is touched:
+    // a load that fails leaves the image, its ROIs, lines, tables, zoom and threshold view as they were.
+    // The other layers' pictures are made when they are first shown.
     std::shared_ptr<const core::ImageStack> shared;
-    QVector<QImage> qim;
-    std::vector<QImage> colors;
-    std::vector<QImage> grays;
+    std::shared_ptr<core::LayerPictures> pictures;
+    QImage first;
     try {
-        pictures = core::renderStack(stack);
-        if (pictures.empty())
+        if (stack.count() == 0)
             throw core::ReadError("The stack has no layers");
         shared = std::make_shared<const core::ImageStack>(std::move(stack));
-        qim.reserve(static_cast<int>(pictures.size()));
-        colors.reserve(pictures.size());
-        grays.reserve(pictures.size());
+        pictures = core::LayerPictures::create(shared);
+        first = pictures->color(0);
     } catch (const std::exception &e) {
         return loadFailed(path, e);
     }
-    const QSize size = pictures.front().color.size();
-    for (auto &p : pictures) {
-        qim << p.color;
-        colors.push_back(std::move(p.color));
-        grays.push_back(std::move(p.gray));
-    }
-    pictures.clear();
+    const QSize size = first.size();
 
     // The new image replaces the old one from here on.
     m_loadFailure.clear();
@@ -133,11 +125,10 @@ bool Tarvex::showStack(core::ImageStack stack, const QString &path)
         resetImage();
     m_model->setStack(std::move(shared), size);
     m_imagePath = path;
-    m_qim = std::move(qim);
-    m_scene->setPictures(std::move(colors), std::move(grays));
+    m_scene->setLayerPictures(std::move(pictures));
 
     const int layers = static_cast<int>(data()->count());
-    m_scene->addBaseItems(m_scene->getPixColorAt(layers - 1));
+    m_scene->addBaseItems(QPixmap::fromImage(first));
 
     const QRectF rect(0, 0, size.width(), size.height());
     m_scene->setSceneRect(rect);
@@ -193,6 +184,8 @@ void Tarvex::changeViewClicked()
         m_threshold->useThresh() ? Store::Threshold : (ui->cbView->isChecked() ? Store::Gray : Store::Color);
     if (!m_scene->showPicture(store, getScbVal()))
         throw std::bad_alloc();
+    // Browsing on waits for no picture: the neighbours are made while the user looks at this one.
+    m_scene->layerPictures()->prefetchAround(getScbVal());
 }
 
 void Tarvex::setMouseMovement(int x, int y)

@@ -6,6 +6,7 @@
 #include "app/StatusLine.h"
 #include "app/Texts.h"
 #include "image/EdgeView.h"
+#include "image/LayerPictures.h"
 #include "image/Render.h"
 #include "model/MeasurementModel.h"
 #include "roi/SpotDetection.h"
@@ -16,13 +17,13 @@
 #include <QSpinBox>
 
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
 ThresholdPanel::ThresholdPanel(const Widgets &widgets, const PanelContext &context,
-                               const QVector<QImage> &edgeSources, std::function<void()> showLayer,
-                               RoiPanel &rois)
-    : w(widgets), ctx(context), edgeSources(edgeSources), showLayer(std::move(showLayer)), rois(rois)
+                               std::function<void()> showLayer, RoiPanel &rois)
+    : w(widgets), ctx(context), showLayer(std::move(showLayer)), rois(rois)
 {
 }
 
@@ -43,23 +44,17 @@ void ThresholdPanel::createThresholdImage(int threshLimit)
     if (!ctx.status.requireData(ctx.model))
         return;
     // Thresholding commutes with the nearest-neighbour enlargement of the view, so the pictures are made
-    // at zoom ratio 1 and shown through the same transform as the others.
-    std::vector<QImage> colors;
-    colors.reserve(static_cast<std::size_t>(ctx.scene.pictureCount(GraphicsSceneV::Store::Color)));
-    for (int i = 0; i < ctx.scene.pictureCount(GraphicsSceneV::Store::Color); ++i)
-        colors.push_back(ctx.scene.pictureAt(GraphicsSceneV::Store::Color, i));
-    std::vector<QImage> thresholded = core::thresholdImages(colors, threshLimit);
-    for (std::size_t i = 0; i < thresholded.size(); ++i)
-        if (thresholded[i].isNull() && !colors[i].isNull())
-            throw std::bad_alloc(); // a picture without memory comes back empty
-    // The pictures are in; the threshold view shown before stays until the new one is shown.
-    std::vector<QImage> before;
-    for (int i = 0; i < ctx.scene.pictureCount(GraphicsSceneV::Store::Threshold); ++i)
-        before.push_back(ctx.scene.pictureAt(GraphicsSceneV::Store::Threshold, i));
-    ctx.scene.setPixThresh(std::move(thresholded));
-    if (!ctx.scene.showPicture(GraphicsSceneV::Store::Threshold, ctx.model.layer())) {
-        ctx.scene.setPixThresh(std::move(before));
-        throw std::bad_alloc();
+    // at zoom ratio 1 and shown through the same transform as the others. Each layer's is made when it is
+    // first shown; the threshold view shown before stays until the new one is shown.
+    core::LayerPictures &pictures = *ctx.scene.layerPictures();
+    const std::optional<int> before = pictures.threshold();
+    pictures.setThreshold(threshLimit);
+    try {
+        if (!ctx.scene.showPicture(GraphicsSceneV::Store::Threshold, ctx.model.layer()))
+            throw std::bad_alloc();
+    } catch (...) {
+        pictures.setThreshold(before);
+        throw;
     }
     thresholdShown = true;
     showLayer();
@@ -80,8 +75,8 @@ void ThresholdPanel::changeEdge()
     const int kernel = w.ibGDim->value();
     const double sigma = w.dbGSig->value();
     // The edge source image: the colour rendering at zoom 1, so the windows show the layer's own size.
-    const core::EdgePictures pictures =
-        core::edgePictures(edgeSources.value(ctx.model.layer()), lower, upper, kernel, sigma);
+    const core::EdgePictures pictures = core::edgePictures(
+        ctx.scene.pictureAt(GraphicsSceneV::Store::Color, ctx.model.layer()), lower, upper, kernel, sigma);
     imagewindows::show(T("Orginal Gray Image"), pictures.gray);
     imagewindows::show(T("Canny without Gaussian Blur"), pictures.edges);
     if (pictures.blurred.empty()) {
@@ -110,7 +105,7 @@ void ThresholdPanel::detectROI()
     // Both sources are zoom-1 pictures, so the boundary points are original coordinates at every zoom.
     const int layer = ctx.model.layer();
     const QImage source = thresholdShown ? ctx.scene.pictureAt(GraphicsSceneV::Store::Threshold, layer)
-                                         : edgeSources.value(layer);
+                                         : ctx.scene.pictureAt(GraphicsSceneV::Store::Color, layer);
     const std::vector<QVector<QPoint>> spots = core::detectSpots(source, getThreshLimit(), ctx.cores);
     const int minWidth = getMinW();
     const int minHeight = getMinH();

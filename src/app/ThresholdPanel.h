@@ -2,7 +2,6 @@
 
 #include "app/Panel.h"
 
-#include <QImage>
 #include <QPoint>
 #include <QVector>
 #include <functional>
@@ -24,10 +23,10 @@ public:
         QSpinBox *ibMinWidth;
         QSpinBox *ibMinHeight;
     };
-    /// `edgeSources` are the controller's colour pictures of every layer at zoom 1; `showLayer` shows the
-    /// current layer in the picture the view settings choose; the detected ROIs reach the tables of `rois`.
-    ThresholdPanel(const Widgets &widgets, const PanelContext &context, const QVector<QImage> &edgeSources,
-                   std::function<void()> showLayer, RoiPanel &rois);
+    /// `showLayer` shows the current layer in the picture the view settings choose; the detected ROIs reach
+    /// the tables of `rois`.
+    ThresholdPanel(const Widgets &widgets, const PanelContext &context, std::function<void()> showLayer,
+                   RoiPanel &rois);
 
     /// Whether the threshold view is shown instead of the colour or grey picture.
     bool useThresh() const { return thresholdShown; }
@@ -48,7 +47,6 @@ public:
 private:
     Widgets w;
     PanelContext ctx;
-    const QVector<QImage> &edgeSources;
     std::function<void()> showLayer;
     RoiPanel &rois;
     bool thresholdShown = false;

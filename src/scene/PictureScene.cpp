@@ -1,5 +1,7 @@
 #include "scene/PictureScene.h"
 
+#include "image/LayerPictures.h"
+
 #include <QGraphicsPixmapItem>
 #include <QGraphicsSimpleTextItem>
 
@@ -22,6 +24,7 @@ const std::vector<QImage> &PictureScene::storeOf(Store store) const
 
 void PictureScene::setPictures(std::vector<QImage> colors, std::vector<QImage> grays)
 {
+    source.reset();
     pixColor = std::move(colors);
     pixGray = std::move(grays);
 }
@@ -31,24 +34,41 @@ void PictureScene::setPixThresh(std::vector<QImage> pictures)
     pixThresh = std::move(pictures);
 }
 
+void PictureScene::setLayerPictures(std::shared_ptr<core::LayerPictures> pictures)
+{
+    clearPixmaps();
+    source = std::move(pictures);
+}
+
 void PictureScene::clearPixmaps()
 {
+    source.reset();
     pixColor.clear();
     pixGray.clear();
     pixThresh.clear();
 }
 
-const QImage &PictureScene::pictureAt(Store store, int i) const
+QImage PictureScene::pictureAt(Store store, int i) const
 {
-    static const QImage none;
-    const std::vector<QImage> &pictures = storeOf(store);
-    if (i < 0 || static_cast<std::size_t>(i) >= pictures.size())
-        return none;
-    return pictures[static_cast<std::size_t>(i)];
+    if (i < 0 || i >= pictureCount(store))
+        return QImage();
+    if (source) {
+        switch (store) {
+        case Store::Color:
+            return source->color(i);
+        case Store::Gray:
+            return source->gray(i);
+        case Store::Threshold:
+            return source->thresholded(i);
+        }
+    }
+    return storeOf(store)[static_cast<std::size_t>(i)];
 }
 
 int PictureScene::pictureCount(Store store) const
 {
+    if (source)
+        return store == Store::Threshold && !source->threshold() ? 0 : source->count();
     return static_cast<int>(storeOf(store).size());
 }
 
@@ -63,7 +83,7 @@ bool PictureScene::showPicture(Store store, int i)
 {
     if (!pixmapItem)
         return true;
-    const QImage &picture = pictureAt(store, i);
+    const QImage picture = pictureAt(store, i);
     QPixmap shown = QPixmap::fromImage(picture);
     // Qt answers a picture it has no memory for with an empty one: the picture shown stays.
     if (shown.isNull() && !picture.isNull())

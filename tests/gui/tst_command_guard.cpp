@@ -369,7 +369,8 @@ void TestCommandGuard::failedCommandChangesNothing_data()
     QTest::addColumn<QString>("sentence");
     // Every command fails in its C++ objects and containers. Those that make pictures and lists of the
     // stack's size fail there as well; the plots, the export and the surface hold none (the surface's
-    // graph allocates in the OpenGL driver, which does not survive a refused block).
+    // graph allocates in the OpenGL driver, which does not survive a refused block). The threshold view
+    // makes one picture of the layer shown and holds no container of the stack's size.
     const std::pair<const char *, Command> commands[] = {
         {"Show Axes", Command::ShowAxes},
         {"Detect ROI", Command::DetectRoi},
@@ -389,7 +390,8 @@ void TestCommandGuard::failedCommandChangesNothing_data()
             c == Command::Histogram || c == Command::Chart || c == Command::Export || c == Command::Surface;
         if (!small)
             QTest::addRow("%s, memory", name) << c << Failure::Memory << sentence;
-        QTest::addRow("%s, C++ objects", name) << c << Failure::NewMemory << sentence;
+        if (c != Command::Threshold)
+            QTest::addRow("%s, C++ objects", name) << c << Failure::NewMemory << sentence;
     }
     // OpenCV's allocation failure is a lack of memory too.
     QTest::newRow("Detect ROI, OpenCV") << Command::DetectRoi << Failure::OpenCv << kNoMemory;
