@@ -1,10 +1,16 @@
 #include "image/StackFile.h"
 
 #include "image/ReaderMemory.h"
+#include "stats/Parallel.h"
 
+#include <QThread>
+
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -22,6 +28,46 @@ namespace {
 class StackParser {
 public:
     StackParser(const char *data, std::size_t size) : begin(data), p(data), end(data + size) {}
+    /// A parser that goes on at `at`, inside the same buffer.
+    StackParser(const char *data, std::size_t size, const char *at) : begin(data), p(at), end(data + size) {}
+
+    /// Reads up to the first layer and answers where it starts.
+    const char *firstLayer()
+    {
+        skipBom();
+        skipBlank();
+        expectName();
+        skipBlank();
+        expect('=', "'=' expected after 'stack'");
+        skipBlank();
+        expect('[', "'[' expected after 'stack ='");
+        skipBlank();
+        return p;
+    }
+
+    /// The layers from here, which must be a layer's '[', up to the layer after which the parser stands at
+    /// or beyond `stop`. `closed` tells whether the list of layers ended there; then the rest of the text
+    /// must be blank.
+    std::vector<Layer> layersUpTo(const char *stop, bool &closed)
+    {
+        std::vector<Layer> out;
+        std::size_t hint = 0;
+        for (;;) {
+            out.push_back(parseLayer(hint));
+            hint = out.back().values.size();
+            closed = afterElement("',' or ']' expected after a layer");
+            if (closed) {
+                skipBlank();
+                if (p != end)
+                    syntaxError("unexpected text after the stack list", begin, p);
+                return out;
+            }
+            if (p >= stop)
+                return out;
+        }
+    }
+
+    const char *position() const { return p; }
 
     std::vector<Layer> run()
     {
@@ -205,51 +251,50 @@ private:
         skipBlank();
         if (p != end && *p == ']')
             syntaxError("empty stack", begin, p);
-        std::size_t layerSize = 0; // values per layer, from the first layer
-        int layerRows = 0;
-        int layerCols = 0;
         for (;;) {
             if (p == end)
                 syntaxError("unbalanced brackets: the file ends inside the stack list", begin, p);
-            expect('[', "'[' expected at the start of a layer");
-            skipBlank();
-            if (p != end && *p == ']')
-                syntaxError("empty layer", begin, p);
-            LayerValues values;
-            values.reserve(layerSize);
-            std::size_t rows = 0;
-            std::size_t cols = 0;
-            for (;;) {
-                if (p == end)
-                    syntaxError("unbalanced brackets: the file ends inside a layer", begin, p);
-                const char *rowStart = p;
-                const std::size_t n = parseRow(values);
-                if (rows == 0)
-                    cols = n;
-                else if (n != cols)
-                    syntaxError("rows of different lengths", begin, rowStart);
-                ++rows;
-                if (afterElement("',' or ']' expected after a row"))
-                    break;
-            }
-            constexpr std::size_t maxSide = static_cast<std::size_t>(std::numeric_limits<int>::max());
-            if (rows > maxSide || cols > maxSide)
-                syntaxError("layer too large", begin, p);
-            if (layers.empty()) {
-                layerRows = static_cast<int>(rows);
-                layerCols = static_cast<int>(cols);
-                layerSize = values.size();
-            } else if (static_cast<int>(rows) != layerRows || static_cast<int>(cols) != layerCols) {
+            Layer layer = parseLayer(layers.empty() ? 0 : layers.front().values.size());
+            if (!layers.empty() && (layer.rows != layers.front().rows || layer.cols != layers.front().cols))
                 syntaxError("layers of different sizes", begin, p);
-            }
-            Layer layer;
-            layer.rows = static_cast<int>(rows);
-            layer.cols = static_cast<int>(cols);
-            layer.values = std::move(values);
             layers.push_back(std::move(layer));
             if (afterElement("',' or ']' expected after a layer"))
                 return;
         }
+    }
+
+    // One layer, from its '[' to its ']'; `hint` is the number of values to expect.
+    Layer parseLayer(std::size_t hint)
+    {
+        expect('[', "'[' expected at the start of a layer");
+        skipBlank();
+        if (p != end && *p == ']')
+            syntaxError("empty layer", begin, p);
+        LayerValues values;
+        values.reserve(hint);
+        std::size_t rows = 0;
+        std::size_t cols = 0;
+        for (;;) {
+            if (p == end)
+                syntaxError("unbalanced brackets: the file ends inside a layer", begin, p);
+            const char *rowStart = p;
+            const std::size_t n = parseRow(values);
+            if (rows == 0)
+                cols = n;
+            else if (n != cols)
+                syntaxError("rows of different lengths", begin, rowStart);
+            ++rows;
+            if (afterElement("',' or ']' expected after a row"))
+                break;
+        }
+        constexpr std::size_t maxSide = static_cast<std::size_t>(std::numeric_limits<int>::max());
+        if (rows > maxSide || cols > maxSide)
+            syntaxError("layer too large", begin, p);
+        Layer layer;
+        layer.rows = static_cast<int>(rows);
+        layer.cols = static_cast<int>(cols);
+        layer.values = std::move(values);
+        return layer;
     }
 
     const char *const begin;
@@ -258,11 +303,103 @@ private:
     std::vector<Layer> layers;
 };
 
+/// Below this size a file is parsed in one piece: splitting it would save less than it costs.
+constexpr std::size_t kSplitBytes = std::size_t(8) << 20;
+
+/// The first place at or after `from` that looks like the start of a layer: a '[' whose next token is
+/// another '['. Rows hold only numbers, so outside comments only a layer opens with "[[". Null if none.
+const char *nextLayerGuess(const char *from, const char *end)
+{
+    for (const char *q = from; q < end;) {
+        const auto *open = static_cast<const char *>(std::memchr(q, '[', static_cast<std::size_t>(end - q)));
+        if (!open)
+            return nullptr;
+        const char *r = open + 1;
+        while (r < end && (*r == ' ' || *r == '\n' || *r == '\r' || *r == '\t'))
+            ++r;
+        if (r < end && *r == '[')
+            return open;
+        q = open + 1;
+    }
+    return nullptr;
+}
+
+/// The stack parsed in pieces on the worker pool: the text is cut at guessed layer starts, each piece is
+/// parsed by the same parser, and the pieces must join exactly, the end of one at the start of the next,
+/// so the first piece, which begins where the whole-file parser would, vouches for every later start. None
+/// when the text is small or anything does not fit; the caller then parses the whole text in one piece,
+/// which also gives the exact message of any fault.
+std::optional<std::vector<Layer>> parseInPieces(const char *data, std::size_t size)
+{
+    if (size < kSplitBytes)
+        return std::nullopt;
+    const char *const end = data + size;
+    const char *first = nullptr;
+    try {
+        first = StackParser(data, size).firstLayer();
+    } catch (const ReadError &) {
+        return std::nullopt;
+    }
+    const std::size_t pieces = std::min<std::size_t>(
+        static_cast<std::size_t>(std::max(1, QThread::idealThreadCount())) * 4, size / (kSplitBytes / 2));
+    std::vector<const char *> starts{first};
+    for (std::size_t k = 1; k < pieces; ++k) {
+        const char *guess = nextLayerGuess(data + size / pieces * k, end);
+        if (guess && guess > starts.back())
+            starts.push_back(guess);
+    }
+    if (starts.size() < 2)
+        return std::nullopt;
+
+    struct Piece {
+        std::size_t index;
+        std::vector<Layer> layers;
+        const char *stop = nullptr; // where its parser stood at the end
+        bool closed = false;
+        bool failed = false;
+    };
+    std::vector<Piece> parsed(starts.size());
+    for (std::size_t k = 0; k < parsed.size(); ++k)
+        parsed[k].index = k;
+    parallelMap(parsed, [&](Piece &piece) {
+        const std::size_t k = piece.index;
+        const char *stop = k + 1 < starts.size() ? starts[k + 1] : end;
+        try {
+            StackParser parser(data, size, starts[k]);
+            piece.layers = parser.layersUpTo(stop, piece.closed);
+            piece.stop = parser.position();
+        } catch (const ReadError &) {
+            piece.failed = true;
+        }
+    });
+
+    std::vector<Layer> layers;
+    for (std::size_t k = 0; k < parsed.size(); ++k) {
+        const Piece &piece = parsed[k];
+        const bool last = k + 1 == parsed.size();
+        if (piece.failed || piece.closed != last || (!last && piece.stop != starts[k + 1]))
+            return std::nullopt;
+    }
+    std::size_t count = 0;
+    for (const Piece &piece : parsed)
+        count += piece.layers.size();
+    layers.reserve(count);
+    for (Piece &piece : parsed)
+        for (Layer &layer : piece.layers) {
+            if (!layers.empty() && (layer.rows != layers.front().rows || layer.cols != layers.front().cols))
+                return std::nullopt;
+            layers.push_back(std::move(layer));
+        }
+    return layers;
+}
+
 } // namespace
 
 std::vector<Layer> parseStackText(const char *data, std::size_t size)
 {
     try {
+        if (std::optional<std::vector<Layer>> layers = parseInPieces(data, size))
+            return std::move(*layers);
         return StackParser(data, size).run();
     } catch (const std::bad_alloc &) {
         throw ReadError("stack file: not enough memory");

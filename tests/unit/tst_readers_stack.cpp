@@ -35,6 +35,27 @@ std::vector<core::Layer> parse(const QByteArray &text)
     return core::parseStackText(text.constData(), text.size());
 }
 
+/// A text of `layers` layers of 256 x 256 values, large enough to be parsed in pieces; `between` stands
+/// between consecutive layers, after their comma.
+QByteArray largeStack(int layers, const QByteArray &between)
+{
+    QByteArray text("stack = [\n");
+    std::uint32_t state = 7;
+    for (int l = 0; l < layers; ++l) {
+        text += '[';
+        for (int r = 0; r < 256; ++r) {
+            text += '[';
+            for (int c = 0; c < 256; ++c) {
+                state = state * 1664525u + 1013904223u;
+                text += QByteArray::number((state >> 8) % 70000) + (c + 1 < 256 ? ", " : "");
+            }
+            text += r + 1 < 256 ? "],\n" : "]";
+        }
+        text += l + 1 < layers ? "],\n" + between : "]\n";
+    }
+    return text + "]\n";
+}
+
 } // namespace
 
 class TestStackFile : public QObject {
@@ -46,6 +67,8 @@ private slots:
     void rejected_data();
     void rejected();
     void readsFromDisk();
+    void largeText_data();
+    void largeText();
 };
 
 void TestStackFile::accepted_data()
@@ -180,6 +203,70 @@ void TestStackFile::readsFromDisk()
     QVERIFY_EXCEPTION_THROWN(core::readStackFile(dir.filePath(QStringLiteral("missing.py"))),
                              core::ReadError);
     QVERIFY_EXCEPTION_THROWN(core::readStackFile(dir.path()), core::ReadError);
+}
+
+// Texts of several megabytes are parsed in pieces on the worker pool; the result and every message must be
+// those of a parse in one piece.
+void TestStackFile::largeText_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>(
+        "reference");                     // the same layers in a text parsed in one piece; empty: refused
+    QTest::addColumn<QString>("message"); // the refusal's message
+
+    const QByteArray plain = largeStack(40, "");
+    QVERIFY(plain.size() > 12 * 1024 * 1024);
+    QTest::newRow("plain") << plain << plain << QString();
+    // Comments that look like layer starts stand where the pieces are cut.
+    QTest::newRow("comments that open layers")
+        << largeStack(40, "# [[1, 2]], [[3]] [[\n  # ]], [[\n") << plain << QString();
+
+    QByteArray missingComma = plain;
+    const int fault = missingComma.lastIndexOf(", ");
+    missingComma[fault] = ' ';
+    QTest::newRow("a fault in the last layer")
+        << missingComma << QByteArray()
+        << QStringLiteral("stack file: ',' or ']' expected after a value at byte %1").arg(fault + 2);
+
+    // The second of two rows of one layer, past the middle, is one value longer.
+    QByteArray tooWide = plain;
+    int second = tooWide.indexOf("],\n[", tooWide.size() / 2) + 3;
+    while (tooWide[second + 1] == '[') // a layer's start: its first row follows
+        second = tooWide.indexOf("],\n[", second) + 3;
+    tooWide.insert(tooWide.indexOf(']', second), ", 5");
+    QTest::newRow("a row of another length in the middle")
+        << tooWide << QByteArray()
+        << QStringLiteral("stack file: rows of different lengths at byte %1").arg(second);
+
+    QTest::newRow("text after the list")
+        << plain + "x" << QByteArray()
+        << QStringLiteral("stack file: unexpected text after the stack list at byte %1").arg(plain.size());
+}
+
+void TestStackFile::largeText()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, reference);
+    QFETCH(QString, message);
+    if (!reference.isEmpty()) {
+        const std::vector<core::Layer> got = parse(text);
+        const std::vector<core::Layer> want = parse(reference);
+        QCOMPARE(got.size(), std::size_t(40));
+        QCOMPARE(got.size(), want.size());
+        for (std::size_t l = 0; l < got.size(); ++l) {
+            QCOMPARE(got[l].rows, 256);
+            QCOMPARE(got[l].cols, 256);
+            QVERIFY(std::equal(got[l].values.begin(), got[l].values.end(), want[l].values.begin(),
+                               want[l].values.end()));
+        }
+        return;
+    }
+    try {
+        parse(text);
+        QFAIL("accepted");
+    } catch (const core::ReadError &e) {
+        QCOMPARE(QString::fromLatin1(e.what()), message);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestStackFile)
