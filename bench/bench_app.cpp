@@ -1,77 +1,20 @@
 // The main window's own timings: start-up, loading a large stack or camera file, changing the layer.
+#include "BenchFiles.h"
 #include "Widgets.h"
 #include "app/StartUp.h"
 #include "app/TarvexController.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QMainWindow>
-#include <QRandomGenerator>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <benchmark/benchmark.h>
 #include <memory>
 
 namespace {
 
-QTemporaryDir &tempDir()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
-/// A stack file of `layers` layers of 512 x 512 random values up to 5 digits (about 1 MB per layer).
-QString stackFile(int layers)
-{
-    const QString path = tempDir().filePath(QStringLiteral("stack%1.py").arg(layers));
-    if (QFile::exists(path))
-        return path;
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    QRandomGenerator rng(7);
-    QByteArray text = "stack = [\n";
-    for (int l = 0; l < layers; ++l) {
-        text += " [";
-        for (int r = 0; r < 512; ++r) {
-            text += '[';
-            for (int c = 0; c < 512; ++c) {
-                text += QByteArray::number(rng.bounded(65536));
-                text += c + 1 < 512 ? ", " : "";
-            }
-            text += "],\n";
-        }
-        text += " ],\n";
-        f.write(text);
-        text.clear();
-    }
-    f.write("]\n");
-    return path;
-}
-
-QString speFile(int side)
-{
-    const QString path = tempDir().filePath(QStringLiteral("big%1.spe").arg(side));
-    if (QFile::exists(path))
-        return path;
-    QByteArray b(4100, '\0');
-    b[42] = char(side & 0xff);
-    b[43] = char(side >> 8);
-    b[656] = char(side & 0xff);
-    b[657] = char(side >> 8);
-    b[108] = 3; // data type: unsigned 16-bit
-    QRandomGenerator rng(3);
-    b.reserve(4100 + 2 * side * side);
-    for (int i = 0; i < side * side; ++i) {
-        const quint16 v = quint16(rng.bounded(65536));
-        b.append(char(v & 0xff));
-        b.append(char(v >> 8));
-    }
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(b);
-    return path;
-}
+using benchfiles::speFile;
+using benchfiles::stackFile;
 
 struct Window {
     QMainWindow window;

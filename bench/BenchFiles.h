@@ -1,0 +1,85 @@
+#pragma once
+// Test files the benchmarks write once per run into a temporary folder.
+
+#include <QByteArray>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <array>
+#include <cstring>
+
+namespace benchfiles {
+
+inline QTemporaryDir &tempDir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+/// A stack file of `layers` layers of side x side random values up to 5 digits (about 1 MB per layer of
+/// 512 x 512).
+inline QString stackFile(int layers, int side = 512)
+{
+    const QString path = tempDir().filePath(QStringLiteral("stack%1x%2.py").arg(layers).arg(side));
+    if (QFile::exists(path))
+        return path;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
+    // The texts of all values, made once: writing gigabytes value by value would take minutes.
+    static const std::array<QByteArray, 65536> numbers = [] {
+        std::array<QByteArray, 65536> out;
+        for (int v = 0; v < 65536; ++v)
+            out[std::size_t(v)] = QByteArray::number(v);
+        return out;
+    }();
+    QRandomGenerator rng(7);
+    QByteArray text = "stack = [\n";
+    for (int l = 0; l < layers; ++l) {
+        text += " [";
+        for (int r = 0; r < side; ++r) {
+            text += '[';
+            for (int c = 0; c < side; ++c) {
+                text += numbers[rng.bounded(65536u)];
+                if (c + 1 < side)
+                    text += ", ";
+            }
+            text += "],\n";
+        }
+        text += " ],\n";
+        f.write(text);
+        text.clear();
+    }
+    f.write("]\n");
+    return path;
+}
+
+/// A single-frame SPE file of side x side unsigned 16-bit random values.
+inline QString speFile(int side)
+{
+    const QString path = tempDir().filePath(QStringLiteral("big%1.spe").arg(side));
+    if (QFile::exists(path))
+        return path;
+    QByteArray b(4100, '\0');
+    b[42] = char(side & 0xff);
+    b[43] = char(side >> 8);
+    b[656] = char(side & 0xff);
+    b[657] = char(side >> 8);
+    b[108] = 3; // data type: unsigned 16-bit
+    QRandomGenerator rng(3);
+    b.reserve(4100 + 2 * side * side);
+    for (int i = 0; i < side * side; ++i) {
+        const quint16 v = quint16(rng.bounded(65536));
+        b.append(char(v & 0xff));
+        b.append(char(v >> 8));
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
+    f.write(b);
+    return path;
+}
+
+} // namespace benchfiles

@@ -1,0 +1,144 @@
+// Big data in the real program: stacks of 100, 400 and 2,000 layers of 512 x 512 as stack files, and single
+// camera frames of 2048 x 2048 and 4096 x 4096. For each: the load up to the first paint, the resident memory
+// after it and at its peak, the layer change (first visit and repeated, stepping through 20 layers), adding
+// a 300 x 300 ROI, and on the frames the spot detection.
+// Run under a display with xcb: xvfb-run -a -s "-screen 0 1920x1200x24" bench_bigdata. The files take a few
+// gigabytes of the temporary folder; --benchmark_filter=text/100 runs one case.
+
+#include "BenchFiles.h"
+#include "Widgets.h"
+#include "app/StartUp.h"
+#include "app/TarvexController.h"
+#include "model/MeasurementModel.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMainWindow>
+#include <QScrollBar>
+#include <QTest>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+namespace {
+
+/// A line of /proc/self/status in megabytes ("VmRSS", "VmHWM").
+double statusMegabytes(const char *key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key)) + 1).simplified().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+/// Starts a new peak of the resident memory.
+void resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+double msSince(const QElapsedTimer &clock)
+{
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+void measure(benchmark::State &state, const std::function<QString()> &file, bool frame)
+{
+    const QString path = file();
+    auto window = std::make_unique<QMainWindow>();
+    Tarvex *t = new Tarvex(window.get());
+    window->show();
+    (void)QTest::qWaitForWindowExposed(window.get());
+    auto paint = [&] { ui(t).gvView->viewport()->repaint(); };
+    for (auto _ : state) {
+        resetPeak();
+        QElapsedTimer clock;
+        clock.start();
+        if (!t->loadImage(path)) {
+            state.SkipWithError("load failed");
+            return;
+        }
+        paint();
+        state.SetIterationTime(msSince(clock) / 1e3);
+        state.counters["load_ms"] = msSince(clock);
+        state.counters["rss_MB"] = statusMegabytes("VmRSS:");
+        state.counters["peak_MB"] = statusMegabytes("VmHWM:");
+
+        if (!frame) {
+            // Twenty layers one after another, as with the arrow keys, then the same twenty again.
+            double firstMax = 0;
+            double firstSum = 0;
+            for (int k = 2; k <= 21; ++k) {
+                clock.restart();
+                ui(t).hSbImages->setValue(k);
+                paint();
+                firstMax = std::max(firstMax, msSince(clock));
+                firstSum += msSince(clock);
+            }
+            double againMax = 0;
+            for (int k = 20; k >= 1; --k) {
+                clock.restart();
+                ui(t).hSbImages->setValue(k);
+                paint();
+                againMax = std::max(againMax, msSince(clock));
+            }
+            state.counters["layer_first_mean_ms"] = firstSum / 20;
+            state.counters["layer_first_max_ms"] = firstMax;
+            state.counters["layer_again_max_ms"] = againMax;
+        }
+
+        clock.restart();
+        t->model()->addDrawn(ROIType::Rectangle,
+                             QPolygonF(QVector<QPointF>{QPointF(100, 100), QPointF(400, 400)}));
+        QApplication::processEvents();
+        paint();
+        state.counters["add_roi_ms"] = msSince(clock);
+
+        if (frame) {
+            clock.restart();
+            t->detectROI();
+            paint();
+            state.counters["detect_ms"] = msSince(clock);
+        }
+        state.counters["rss_end_MB"] = statusMegabytes("VmRSS:");
+    }
+    t->model()->clearRois();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    shell::reuseFreedMemory(); // the allocator setting the program starts with
+    QApplication app(argc, argv);
+    for (int layers : {100, 400, 2000})
+        benchmark::RegisterBenchmark(QStringLiteral("text/%1").arg(layers).toLatin1().constData(),
+                                     [layers](benchmark::State &s) {
+                                         measure(
+                                             s, [layers] { return benchfiles::stackFile(layers); }, false);
+                                     })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    for (int side : {2048, 4096})
+        benchmark::RegisterBenchmark(QStringLiteral("spe/%1").arg(side).toLatin1().constData(),
+                                     [side](benchmark::State &s) {
+                                         measure(
+                                             s, [side] { return benchfiles::speFile(side); }, true);
+                                     })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
