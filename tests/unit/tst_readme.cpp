@@ -50,7 +50,7 @@ QStringList sentences()
             int at = m.next().capturedEnd();
             const QString text = literalAt(code, at);
             // Window titles, labels and file filters are not sentences; texts with a placeholder vary.
-            static const QRegularExpression sentence(QStringLiteral(R"(^[A-Z].* .*[.!] ?$)"));
+            static const QRegularExpression sentence(QStringLiteral(R"(^[A-Z].* .*([.!] ?$|! ))"));
             if (sentence.match(text).hasMatch() && !text.contains(QLatin1Char('%')))
                 out << text;
         }
