@@ -47,13 +47,20 @@ void copyColumnMajor(const std::int64_t *corner, std::size_t stride, std::size_t
     }
 }
 
-/// 0, 1, ... for every layer: the work items of the pool, one layer each.
-std::vector<std::size_t> layerIndices(const ImageStack &stack)
+/// Calls `fn` for every layer index: one layer per task of the pool when there is enough to read, else in
+/// this thread. Handing a task to the pool costs more than reading a few thousand values.
+template <class Fn> void forEachLayer(const ImageStack &stack, std::size_t valuesPerLayer, Fn fn)
 {
+    constexpr std::size_t kPoolValues = 1u << 16;
+    if (stack.count() < 2 || valuesPerLayer * stack.count() < kPoolValues) {
+        for (std::size_t i = 0; i < stack.count(); ++i)
+            fn(i);
+        return;
+    }
     std::vector<std::size_t> layers(stack.count());
     for (std::size_t i = 0; i < layers.size(); ++i)
         layers[i] = i;
-    return layers;
+    parallelMap(layers, fn);
 }
 
 } // namespace
@@ -65,9 +72,8 @@ Samples sampleRect(const ImageStack &stack, int xa, int ya, int xb, int yb)
         return out;
     const std::size_t width = static_cast<std::size_t>(static_cast<std::int64_t>(xb) - xa);
     const std::size_t height = static_cast<std::size_t>(static_cast<std::int64_t>(yb) - ya);
-    std::vector<std::size_t> layers = layerIndices(stack);
     // Each list is written by its own task.
-    parallelMap(layers, [&](std::size_t i) {
+    forEachLayer(stack, width * height, [&](std::size_t i) {
         const Layer &layer = stack.layers[i];
         std::vector<std::int64_t> &values = out[i];
         values.resize(width * height);
@@ -87,8 +93,7 @@ Samples samplePoints(const ImageStack &stack, const std::vector<QPoint> &pts)
     // Each point's offset is formed again on every layer: a list of offsets as long as the point list
     // would cost more memory traffic than the multiplication it saves.
     const std::size_t stride = static_cast<std::size_t>(stack.cols());
-    std::vector<std::size_t> layers = layerIndices(stack);
-    parallelMap(layers, [&](std::size_t i) {
+    forEachLayer(stack, pts.size(), [&](std::size_t i) {
         const std::int64_t *src = stack.layers[i].values.data();
         std::vector<std::int64_t> &values = out[i];
         values.reserve(pts.size());
