@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QIODevice>
 #include <QLabel>
 #include <QPushButton>
@@ -43,6 +44,9 @@ ResultsWindow::ResultsWindow(std::vector<core::ResultRow> rows, int rois, int la
     for (const core::ResultRow &row : m_rows)
         cells << core::resultCells(row);
     m_table->appendRows(std::move(cells));
+    // Sorted by layer, the rows keep their order: layer by layer, ROI by ROI. (The tables' default, the
+    // first column descending, would compare 20,000 equal file names.)
+    m_table->horizontalHeader()->setSortIndicator(1, Qt::AscendingOrder);
     m_table->setSortingEnabled(true);
 
     auto *save = new QPushButton(tr("Save CSV…"), this);

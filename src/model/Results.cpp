@@ -1,8 +1,10 @@
 #include "model/Results.h"
 
 #include "model/MeasurementModel.h"
+#include "stats/Parallel.h"
 #include "stats/Rounding.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -125,6 +127,23 @@ QVariant rounded(const std::optional<double> &v)
     return v ? QVariant(roundDecimalsNoDrift(*v, 4)) : QVariant();
 }
 
+/// Above the largest magnitude of a pixel column or row the values of `roi` lie at.
+U128 positionBound(const ROI &roi, const std::optional<ROI::Region> &region)
+{
+    U128 bound = 0;
+    const auto take = [&bound](double v) { bound = std::max(bound, U128(std::fabs(v)) + 2); };
+    if (roi.kind() == ROIType::Polygon) {
+        for (const double v : roi.getX())
+            take(v);
+        for (const double v : roi.getY())
+            take(v);
+    } else if (region) {
+        for (const int v : *region)
+            take(v);
+    }
+    return bound;
+}
+
 } // namespace
 
 std::optional<RoiLayerStats> roiLayerStats(const std::vector<std::int64_t> &values, const ROI &roi,
@@ -134,27 +153,61 @@ std::optional<RoiLayerStats> roiLayerStats(const std::vector<std::int64_t> &valu
     if (values.empty())
         return std::nullopt;
     RoiLayerStats s;
-    s.min = values.front();
-    s.max = values.front();
+    // One pass in plain 64-bit words, which wrap instead of overflowing; afterwards the smallest and largest
+    // value show whether any sum could have left 64 bits. Most images (16-bit values, ROIs of up to millions
+    // of pixels) stay well inside; the others are summed again in the wide words.
+    std::int64_t lo = values.front(), hi = values.front();
+    std::uint64_t sum = 0, squares = 0, sx = 0, sy = 0, wx = 0, wy = 0;
+    if (!forEachPosition(values.size(), roi, region, [&](std::size_t k, int x, int y) {
+            const std::int64_t v = values[k];
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+            const auto u = static_cast<std::uint64_t>(v);
+            const auto ux = static_cast<std::uint64_t>(std::int64_t(x));
+            const auto uy = static_cast<std::uint64_t>(std::int64_t(y));
+            sum += u;
+            squares += u * u;
+            sx += ux;
+            sy += uy;
+            wx += u * ux;
+            wy += u * uy;
+        }))
+        return std::nullopt;
+    s.min = lo;
+    s.max = hi;
+    const U128 count = values.size();
+    const U128 largest = std::max(magnitude(lo), magnitude(hi));
+    const U128 position = positionBound(roi, region);
+    constexpr U128 below31 = U128(1) << 31;
+    constexpr U128 below63 = U128(1) << 63;
+    const bool narrow = count < below31 && largest < below31 && position < below31 &&
+                        count * largest * largest < 2 * below63 && count * largest * position < below63 &&
+                        count * position < below63;
     // The sum of squares as hi x 2^128 + lo: each square is below 2^126, so one carry word holds any count.
-    U128 squaresLo = 0;
+    U128 squaresLo = squares;
     std::uint64_t squaresHi = 0;
-    Int128 sumX = 0, sumY = 0, weightedX = 0, weightedY = 0;
-    const bool matches = forEachPosition(values.size(), roi, region, [&](std::size_t k, int x, int y) {
-        const std::int64_t v = values[k];
-        s.min = std::min(s.min, v);
-        s.max = std::max(s.max, v);
-        s.sum += v;
-        const U128 m = magnitude(v);
-        const U128 square = m * m;
-        squaresLo += square;
-        if (squaresLo < square)
-            ++squaresHi;
-        sumX += x;
-        sumY += y;
-        weightedX += Int128(v) * x;
-        weightedY += Int128(v) * y;
-    });
+    const auto asSigned = [](std::uint64_t w) { return static_cast<std::int64_t>(w); };
+    Int128 sumX = asSigned(sx), sumY = asSigned(sy), weightedX = asSigned(wx), weightedY = asSigned(wy);
+    s.sum = asSigned(sum);
+    bool matches = true;
+    if (!narrow) {
+        s.sum = 0;
+        squaresLo = 0;
+        sumX = sumY = weightedX = weightedY = 0;
+        matches = forEachPosition(values.size(), roi, region, [&](std::size_t k, int x, int y) {
+            const std::int64_t v = values[k];
+            s.sum += v;
+            const U128 m = magnitude(v);
+            const U128 square = m * m;
+            squaresLo += square;
+            if (squaresLo < square)
+                ++squaresHi;
+            sumX += x;
+            sumY += y;
+            weightedX += Int128(v) * x;
+            weightedY += Int128(v) * y;
+        });
+    }
     if (!matches)
         return std::nullopt;
     s.count = static_cast<std::int64_t>(values.size());
@@ -195,6 +248,7 @@ std::vector<ResultRow> modelResultRows(const MeasurementModel &model, const QStr
 {
     std::vector<ResultRow> rows;
     const ImageStack *stack = model.stack();
+    // The rows first, their statistics then on every core: they only read the ROIs.
     if (!stack)
         return rows;
     const std::optional<std::int64_t> background = parseWholeNumber(model.backgroundText().toStdString());
@@ -210,11 +264,14 @@ std::vector<ResultRow> modelResultRows(const MeasurementModel &model, const QStr
             row.kind = r.kind();
             row.area = truncClamped<std::int64_t>(r.getArea());
             row.background = background;
-            if (model.liesOnLayer(r))
-                row.stats = roiLayerStats(r.getPixelsAt(layer), r, r.getSampledRect(), background);
             rows.push_back(std::move(row));
         }
     }
+    parallelMap(rows, [&model](ResultRow &row) {
+        const ROI &r = model.roiAt(row.roi);
+        if (model.liesOnLayer(r))
+            row.stats = roiLayerStats(r.getPixelsAt(row.layer), r, r.getSampledRect(), row.background);
+    });
     return rows;
 }
 

@@ -62,6 +62,7 @@ private slots:
     void stats();
     void exactAtTheEndsOfTheRange_data();
     void exactAtTheEndsOfTheRange();
+    void sumsBeyond64BitsOf32BitValues();
     void valuesThatDoNotMatchThePositions();
     void csvLine();
     void cellsRoundToFourDecimalsHalfToEven_data();
@@ -206,6 +207,25 @@ void TestResults::exactAtTheEndsOfTheRange()
     QCOMPARE(s->weightedX.has_value(), weightedX.has_value());
     if (weightedX)
         QCOMPARE(*s->weightedX, *weightedX);
+}
+
+void TestResults::sumsBeyond64BitsOf32BitValues()
+{
+    // 32-bit values whose squares add up beyond 64 bits: 2^31 - 1 at even columns, -2^31 at odd ones.
+    constexpr qint64 a = 2147483647;
+    constexpr qint64 b = -2147483648LL;
+    core::ImageStack stack;
+    core::Layer layer(1, 6);
+    for (int c = 0; c < 6; ++c)
+        layer.at(0, c) = c % 2 ? b : a;
+    stack.layers.push_back(std::move(layer));
+    const auto roi = rectangle(0, 0, 6, 1);
+    const auto s = statsOn(stack, *roi);
+    QVERIFY(s);
+    QCOMPARE(qint64(s->sum), qint64(-3));
+    QCOMPARE(*s->sd, 2147483647.5 * std::sqrt(6.0 / 5));
+    QCOMPARE(*s->weightedX, (6.0 * a + 9.0 * b) / -3); // 2147483650
+    QCOMPARE(s->centroidX, 2.5);
 }
 
 void TestResults::valuesThatDoNotMatchThePositions()
