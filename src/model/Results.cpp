@@ -13,6 +13,9 @@ namespace core {
 
 namespace {
 
+/// Lines end in CR LF, as RFC 4180 has it.
+constexpr const char *kLineEnd = "\r\n";
+
 __extension__ typedef unsigned __int128 U128;
 
 /// An unsigned 256-bit number, wide enough for count x (sum of squares) of 64-bit values.
@@ -321,7 +324,7 @@ std::string resultHeader(char separator)
             line += separator;
         line += name.toStdString();
     }
-    line += '\n';
+    line += kLineEnd;
     return line;
 }
 
@@ -364,7 +367,7 @@ void appendResultLine(std::string &out, const ResultRow &row, char separator)
     out += separator;
     if (row.stats)
         putDecimal(out, row.stats->meanMinusBackground);
-    out += '\n';
+    out += kLineEnd;
 }
 
 std::string pixelHeader(char separator)
@@ -375,7 +378,7 @@ std::string pixelHeader(char separator)
             line += separator;
         line += name;
     }
-    line += '\n';
+    line += kLineEnd;
     return line;
 }
 
@@ -405,7 +408,7 @@ void appendPixelLines(std::string &out, const QString &file, int layer, int roiI
         } else {
             out += separator;
         }
-        out += '\n';
+        out += kLineEnd;
     });
 }
 

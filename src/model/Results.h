@@ -87,12 +87,12 @@ std::vector<ResultRow> modelResultRows(const MeasurementModel &model, const QStr
 /// the kind as text, an invalid QVariant for a cell without a number.
 Row resultCells(const ResultRow &row);
 
-/// @brief The header line of the CSV, the column names separated by `separator`, ending in "\n".
+/// @brief The header line of the CSV, the column names separated by `separator`, ending in CR LF.
 std::string resultHeader(char separator);
 
-/// @brief Appends a row as one CSV line ending in "\n": whole numbers with all their digits, decimal
-/// numbers as the shortest text that reads back as the same double (decimal point, never an exponent),
-/// empty fields where there is no number, and the file name quoted (RFC 4180) when it holds the
+/// @brief Appends a row as one CSV line ending in CR LF (RFC 4180): whole numbers with all their digits,
+/// decimal numbers as the shortest text that reads back as the same double (decimal point, never an
+/// exponent), empty fields where there is no number, and the file name quoted (RFC 4180) when it holds the
 /// separator, a quote, CR or LF.
 void appendResultLine(std::string &out, const ResultRow &row, char separator);
 

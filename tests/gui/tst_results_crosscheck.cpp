@@ -12,14 +12,14 @@
 
 namespace {
 
-/// A CSV text as rows of fields (no field of these tests holds a comma).
+/// A CSV text as rows of fields (no field of these tests holds a comma; lines end in CR LF).
 QVector<QStringList> rowsOf(const QByteArray &csv)
 {
     QVector<QStringList> rows;
     const QList<QByteArray> lines = csv.split('\n');
     for (int i = 1; i < lines.size(); ++i)
         if (!lines[i].isEmpty())
-            rows << QString::fromUtf8(lines[i]).split(QLatin1Char(','));
+            rows << QString::fromUtf8(lines[i].trimmed()).split(QLatin1Char(','));
     return rows;
 }
 

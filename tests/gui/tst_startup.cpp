@@ -211,7 +211,7 @@ void TestStartUp::programEndsWithoutWindow_data()
     // Measuring needs no display: a folder of samples, every frame, one row per layer and ROI.
     const QString header =
         QStringLiteral("^file,layer,roi,kind,area,min,mean,sd,max,sum,centroid_x,centroid_y,"
-                       "weighted_x,weighted_y,background,mean_minus_background\n");
+                       "weighted_x,weighted_y,background,mean_minus_background\r\n");
     QTest::newRow("measure the samples")
         << QStringList{"measure",
                        "--all-frames",
@@ -221,7 +221,7 @@ void TestStartUp::programEndsWithoutWindow_data()
                        sample("spots.tiff"),
                        sample("moving_spot.py")}
         << 0
-        << header + QStringLiteral("([^\n]*spots\\.spe,[1-3],0,Rectangle,63,[^\n]*\n){3}"
+        << header + QStringLiteral("([^\n]*spots\\.spe,[1-3],0,Rectangle,63,[^\n]*\r\n){3}"
                                    "[^\n]*spots\\.tiff,1,0,Rectangle,63,[^\n]*\n"
                                    "([^\n]*moving_spot\\.py,\\d+,0,Rectangle,63,[^\n]*\n){12}$")
         << "^$";

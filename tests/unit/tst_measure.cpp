@@ -61,14 +61,14 @@ QByteArray speFrames(int cols, int rows, int frames)
     return bytes;
 }
 
-/// The field `column` of every line after the header.
+/// The field `column` of every line after the header (lines end in CR LF).
 QStringList column(const QByteArray &csv, int column)
 {
     QStringList values;
     const QList<QByteArray> lines = csv.split('\n');
     for (int i = 1; i < lines.size(); ++i)
         if (!lines[i].isEmpty())
-            values << QString::fromUtf8(lines[i].split(',').value(column));
+            values << QString::fromUtf8(lines[i].trimmed().split(',').value(column));
     return values;
 }
 
@@ -201,11 +201,13 @@ void TestMeasure::rowsFollowTheArgumentsWhateverTheJobs()
     QCOMPARE(run(o).out, one.out);
 
     // The rectangle on the small file: 11, 21, 12, 22, 13, 23 in columns 1 to 3 of rows 1 and 2.
+    QVERIFY(one.out.endsWith("\r\n"));
+    QCOMPARE(one.out.count('\n'), one.out.count("\r\n"));
     const QList<QByteArray> lines = one.out.split('\n');
-    QCOMPARE(lines[0],
+    QCOMPARE(lines[0].trimmed(),
              QByteArray("file,layer,roi,kind,area,min,mean,sd,max,sum,centroid_x,centroid_y,weighted_x,"
                         "weighted_y,background,mean_minus_background"));
-    const QByteArray small = lines[3];
+    const QByteArray small = lines[3].trimmed();
     QVERIFY2(small.endsWith(",1,0,Rectangle,6,11,17.0,5.549774770204643,23,102,2.0,1.5,2.0392156862745097,"
                             "1.6470588235294117,100,-83.0"),
              small.constData());
@@ -273,11 +275,11 @@ void TestMeasure::pixelsAndNoHeader()
     QCOMPARE(r.status, 0);
     const QString path = file("small.spe");
     QCOMPARE(QString::fromUtf8(r.out),
-             QStringLiteral("file,layer,roi,x,y,value,contrast,delta\n") + path +
-                 QStringLiteral(",1,0,1,1,11,2.0,11\n") + path + QStringLiteral(",1,0,1,2,21,1.048,1\n") +
-                 path + QStringLiteral(",1,0,2,1,12,1.833,10\n") + path +
-                 QStringLiteral(",1,0,2,2,22,1.0,0\n") + path + QStringLiteral(",1,0,3,1,13,1.692,9\n") +
-                 path + QStringLiteral(",1,0,3,2,23,0.957,1\n"));
+             QStringLiteral("file,layer,roi,x,y,value,contrast,delta\r\n") + path +
+                 QStringLiteral(",1,0,1,1,11,2.0,11\r\n") + path + QStringLiteral(",1,0,1,2,21,1.048,1\r\n") +
+                 path + QStringLiteral(",1,0,2,1,12,1.833,10\r\n") + path +
+                 QStringLiteral(",1,0,2,2,22,1.0,0\r\n") + path + QStringLiteral(",1,0,3,1,13,1.692,9\r\n") +
+                 path + QStringLiteral(",1,0,3,2,23,0.957,1\r\n"));
     o.header = false;
     const Run bare = run(o);
     QCOMPARE(bare.out, r.out.mid(r.out.indexOf('\n') + 1));

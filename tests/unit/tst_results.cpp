@@ -265,7 +265,7 @@ void TestResults::csvLine()
     QCOMPARE(
         QString::fromStdString(out),
         QStringLiteral("\"run 3, \"\"cell\"\".spe\",2,7,Polygon,10,1000,1987.8,0.1,2500,19878,2.0,0.5,,,100,"
-                       "1887.8\n"));
+                       "1887.8\r\n"));
 
     // An ROI off the image and no background: the numbers it has, and empty fields.
     core::ResultRow off;
@@ -274,7 +274,7 @@ void TestResults::csvLine()
     out.clear();
     core::appendResultLine(out, off, '\t');
     QCOMPARE(QString::fromStdString(out),
-             QStringLiteral("a.tiff\t1\t0\tRectangle\t4\t\t\t\t\t\t\t\t\t\t\t\n"));
+             QStringLiteral("a.tiff\t1\t0\tRectangle\t4\t\t\t\t\t\t\t\t\t\t\t\r\n"));
     QCOMPARE(QString::fromStdString(core::resultHeader('\t')).split(QLatin1Char('\t')).size(), 16);
 }
 
@@ -321,12 +321,12 @@ void TestResults::pixelLines()
     core::appendPixelLines(out, QStringLiteral("s.spe"), 0, 2, *rect, samples.front(), rect->shapeRegion(),
                            11, ',');
     // Column by column, each from top to bottom; contrast = background / value to 3 decimals, delta.
-    QCOMPARE(QString::fromStdString(out), QStringLiteral("s.spe,1,2,1,0,1,11.0,10\n"
-                                                         "s.spe,1,2,1,1,11,1.0,0\n"
-                                                         "s.spe,1,2,2,0,2,5.5,9\n"
-                                                         "s.spe,1,2,2,1,12,0.917,1\n"));
+    QCOMPARE(QString::fromStdString(out), QStringLiteral("s.spe,1,2,1,0,1,11.0,10\r\n"
+                                                         "s.spe,1,2,1,1,11,1.0,0\r\n"
+                                                         "s.spe,1,2,2,0,2,5.5,9\r\n"
+                                                         "s.spe,1,2,2,1,12,0.917,1\r\n"));
     QCOMPARE(QString::fromStdString(core::pixelHeader(',')),
-             QStringLiteral("file,layer,roi,x,y,value,contrast,delta\n"));
+             QStringLiteral("file,layer,roi,x,y,value,contrast,delta\r\n"));
 }
 
 void TestResults::modelRows()
