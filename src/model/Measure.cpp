@@ -88,8 +88,8 @@ const char *refusalText(RoiFileRefusal refusal)
         return "is not a text file";
     case RoiFileRefusal::TooFewLines:
         return "has fewer than three lines";
-    case RoiFileRefusal::NotTwoFields:
-        return "has a point that is not two numbers separated by one comma";
+    case RoiFileRefusal::TooFewFields:
+        return "has a point line without a comma";
     case RoiFileRefusal::NotWholeNumber:
         return "has a coordinate that is not a whole number";
     case RoiFileRefusal::None:
