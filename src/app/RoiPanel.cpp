@@ -356,15 +356,12 @@ bool RoiPanel::loadROI(const QString &path)
                                 : T("Invalid ROI file, please check your file."));
     } else if (!core::fitsLayer(file, ctx.model.stack()->cols(), ctx.model.stack()->rows())) {
         ctx.status.setError(T("Invalid ROI coordinates, please check your file."));
-    } else if (file.kind == core::RoiFileKind::Rectangle) {
-        // The corners from the file are held as real numbers.
+    } else {
+        // A rectangle's corners from the file are held as real numbers; another kind adds nothing.
         const QScopedValueRollback<bool> quiet(quietAdds, true);
-        ctx.model.addFileRectangle(QPointF(file.points[0]), QPointF(file.points[1]));
-        added = true;
-    } else if (file.kind == core::RoiFileKind::Polygon) {
-        const QScopedValueRollback<bool> quiet(quietAdds, true);
-        added = ctx.model.addOriginalPolygon(file.points, 0, 0) != nullptr;
-        ctx.scene.clearCoord();
+        added = ctx.model.addFileRoi(file) != nullptr;
+        if (file.kind == core::RoiFileKind::Polygon)
+            ctx.scene.clearCoord();
     }
     refreshStats();
     return added;

@@ -28,9 +28,11 @@ void reuseFreedMemory()
 #endif
 }
 
-Tarvex *startUp(QMainWindow &window, const std::optional<QString> &file, const QSize &available)
+Tarvex *startUp(QMainWindow &window, const std::optional<QString> &file, const QSize &available,
+                bool allFrames)
 {
     auto *controller = new Tarvex(&window);
+    controller->setReadAllFrames(allFrames);
     fitToScreen(window, available);
     window.show();
     window.setWindowTitle(QStringLiteral("Tarvex"));
@@ -47,10 +49,10 @@ Tarvex *startUp(QMainWindow &window, const std::optional<QString> &file, const Q
     return controller;
 }
 
-Tarvex *startUp(QMainWindow &window, const std::optional<QString> &file)
+Tarvex *startUp(QMainWindow &window, const std::optional<QString> &file, bool allFrames)
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
-    return startUp(window, file, screen ? screen->availableGeometry().size() : QSize());
+    return startUp(window, file, screen ? screen->availableGeometry().size() : QSize(), allFrames);
 }
 
 QScrollArea *fitToScreen(QMainWindow &window, const QSize &available)

@@ -20,10 +20,13 @@ void reuseFreedMemory();
 /// on `window`, fits the window to the `available` screen size (fitToScreen), shows it, titles it "Tarvex"
 /// and, when a file is given, loads it as if it had been chosen in the load dialog, with the same messages
 /// on failure; a file that does not load also gives one line on standard error, "tarvex: cannot open FILE:
-/// REASON". Returns the controller, which the window owns.
-Tarvex *startUp(QMainWindow &window, const std::optional<QString> &file, const QSize &available);
+/// REASON". With `allFrames` every load of the run reads every frame of an SPE file and every page of a
+/// TIFF file. Returns the controller, which the window owns.
+Tarvex *startUp(QMainWindow &window, const std::optional<QString> &file, const QSize &available,
+                bool allFrames = false);
 /// @brief The same on the available part of the primary screen.
-Tarvex *startUp(QMainWindow &window, const std::optional<QString> &file = std::nullopt);
+Tarvex *startUp(QMainWindow &window, const std::optional<QString> &file = std::nullopt,
+                bool allFrames = false);
 
 /// @brief On a screen whose available size is smaller than the window, shows the window's fixed layout
 /// inside a scroll area and makes the window fit the screen (maximised, and no larger than `available`).

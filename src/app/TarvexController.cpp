@@ -52,6 +52,7 @@ Tarvex::Tarvex(QMainWindow *mainWindow)
         context, window, m_imagePath);
     ui->txtBackground->setPlainText(m_model->backgroundText());
     setButtonAction();
+    addKeys();
 
     // The position label follows the pointer whenever it is over the image, not only while a button is
     // held: the view has to pass plain moves on to the scene.

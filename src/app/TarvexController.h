@@ -30,6 +30,7 @@ class CrossSectionPanel;
 class ScaleBarPanel;
 class ThresholdPanel;
 class Views3dPanel;
+class ResultsWindow;
 
 /// The one controller behind the main window: holds the measurement model, the image scene and the
 /// panels, wires every control to its operation and reports through the status indicator and the error
@@ -195,6 +196,12 @@ public:
     void scaleWarning();
     void changeViewPosition();
 
+    // Results window and reading every frame (TarvexResults.cpp)
+    /// From now on every load reads every frame of an SPE file and every page of a TIFF file.
+    void setReadAllFrames(bool all) { m_readAllFrames = all; }
+    /// Ctrl+M: a new Results window of every ROI on every layer; null without an image.
+    ResultsWindow *openResults();
+
     // Stack slice viewer, surface plot, volume view
     void showAxis();
     void createSurfaceClicked();
@@ -202,6 +209,8 @@ public:
     void render3D();
 
 private:
+    /// Ctrl+O runs Load Image, Ctrl+M opens a Results window.
+    void addKeys();
     /// The first step of every load, also of one that is cancelled in the dialog.
     void prepareLoad();
     /// The end of a load that could not read or render the file at `path`: notes why, reports it and
@@ -228,4 +237,5 @@ private:
     bool sliderConnected = false;
     /// Set once the controls are connected to their commands.
     bool buttonsWired = false;
+    bool m_readAllFrames = false;
 };

@@ -54,7 +54,7 @@ bool Tarvex::filesDropped(const QList<QUrl> &urls)
 
 core::ImageStack Tarvex::getData(const QString &path)
 {
-    return core::readImageFile(path);
+    return core::readImageFile(path, m_readAllFrames ? core::Frames::All : core::Frames::First);
 }
 
 void Tarvex::resetImage()

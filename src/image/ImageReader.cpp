@@ -23,20 +23,26 @@ ReaderKind readerFor(const QString &path)
     return ReaderKind::Tiff;
 }
 
-ImageStack readImageFile(const QString &path)
+ImageStack readImageFile(const QString &path, Frames frames)
 {
     ImageStack stack;
     try {
         switch (readerFor(path)) {
         case ReaderKind::Spe:
-            stack.layers.push_back(read_spe2::load(path, &stack.kind));
+            if (frames == Frames::All)
+                stack.layers = read_spe2::loadAll(path, &stack.kind);
+            else
+                stack.layers.push_back(read_spe2::load(path, &stack.kind));
             break;
         case ReaderKind::Stack:
             stack = readStackFile(path);
             stack.kind = SampleKind::Int64;
             break;
         case ReaderKind::Tiff:
-            stack.layers.push_back(readTiff(path));
+            if (frames == Frames::All)
+                stack.layers = readTiffPages(path);
+            else
+                stack.layers.push_back(readTiff(path));
             stack.kind = SampleKind::Int32;
             break;
         }

@@ -169,6 +169,14 @@ QSize canvasSizeFor(int cols, int rows)
     return QSize(static_cast<int>(w), static_cast<int>(kCanvasHeight));
 }
 
+QSize zoomOneSizeFor(int cols, int rows)
+{
+    const QSize canvas = canvasSizeFor(cols, rows);
+    if (canvas.isEmpty())
+        return QSize();
+    return canvas.scaled(QSize(cols, rows), Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
 int lumaLevel(QRgb c)
 {
     return static_cast<int>(lumaHalfEven(qRed(c), qGreen(c), qBlue(c)));

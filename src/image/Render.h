@@ -16,6 +16,11 @@ namespace core {
 /// proportion, rounded to the nearest whole pixel (halves to even), at least 1. Empty for an empty layer.
 QSize canvasSizeFor(int cols, int rows);
 
+/// @brief W x H, the zoom-1 size of a layer of cols x rows: the size of its colour picture, the canvas
+/// fitted into cols x rows with Qt::KeepAspectRatio (the layer's size or one pixel short in one direction),
+/// found without drawing anything. Empty for an empty layer.
+QSize zoomOneSizeFor(int cols, int rows);
+
 /// @brief A layer seen through the start of each of its rows: row r holds starts[r][0 .. cols - 1]. Planes
 /// that cut through a stack are rendered through such a view without being copied.
 struct LayerRows {

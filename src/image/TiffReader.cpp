@@ -634,4 +634,39 @@ Layer readTiff(const QString &path)
     return readTiffBytes(bytes.data.get(), bytes.size, path);
 }
 
+std::vector<Layer> readTiffPagesBytes(const char *data, std::size_t size, const QString &name)
+{
+    silenceLibtiff();
+    try {
+        MemoryFile file{reinterpret_cast<const unsigned char *>(data), size, 0};
+        TiffHandle tif(TIFFClientOpen(QFile::encodeName(name).constData(), "rmO", &file, MemoryFile::read,
+                                      MemoryFile::write, MemoryFile::seek, MemoryFile::close,
+                                      MemoryFile::sizeOf, MemoryFile::map, MemoryFile::unmap));
+        if (!tif)
+            fail(name, "not a readable TIFF file");
+        const Shape first = shapeOf(tif.get());
+        std::vector<Layer> pages;
+        do {
+            std::uint32_t subfileType = 0;
+            TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SUBFILETYPE, &subfileType);
+            if (!pages.empty() && (subfileType & FILETYPE_REDUCEDIMAGE) != 0)
+                continue;
+            if (!(shapeOf(tif.get()) == first))
+                fail(name, "the pages differ in size or sample type");
+            pages.push_back(decode(tif.get(), name, size));
+        } while (TIFFReadDirectory(tif.get()));
+        return pages;
+    } catch (const std::bad_alloc &) {
+        fail(name, "not enough memory");
+    } catch (const std::length_error &) {
+        fail(name, "the image is too large");
+    }
+}
+
+std::vector<Layer> readTiffPages(const QString &path)
+{
+    const FileBytes bytes = readFileBytes(path);
+    return readTiffPagesBytes(bytes.data.get(), bytes.size, path);
+}
+
 } // namespace core

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <vector>
 
 namespace core {
 
@@ -29,5 +30,14 @@ Layer readTiffBytes(const char *data, std::size_t size, const QString &name);
 
 /// @brief Reads the file @p path into memory (without mapping it) and decodes it with readTiffBytes().
 Layer readTiff(const QString &path);
+
+/// @brief Reads every page of the TIFF file held in @p data, in file order, each as readTiffBytes() reads
+/// the first image; reduced-resolution images are skipped. All pages must share the first one's size and
+/// sample type (samples per pixel, bits and format); otherwise, and for anything readTiffBytes() refuses,
+/// throws core::ReadError.
+std::vector<Layer> readTiffPagesBytes(const char *data, std::size_t size, const QString &name);
+
+/// @brief readTiffPagesBytes() on the file @p path.
+std::vector<Layer> readTiffPages(const QString &path);
 
 } // namespace core

@@ -85,6 +85,38 @@ Header parseHeader(const char *data, std::size_t size, const QString &name)
     return h;
 }
 
+namespace {
+
+// Converts the frame at @p frame, of the header's data type, into @p out.
+void convertFrame(const Header &h, const unsigned char *frame, core::LayerValues &out)
+{
+    switch (h.datatype) {
+    case Float32:
+        convert<float>(frame, out);
+        break;
+    case Int32:
+        convert<std::int32_t>(frame, out);
+        break;
+    case Int16:
+        convert<std::int16_t>(frame, out);
+        break;
+    case UInt16:
+        convert<std::uint16_t>(frame, out);
+        break;
+    case Float64:
+        convert<double>(frame, out);
+        break;
+    case UInt8:
+        convert<std::uint8_t>(frame, out);
+        break;
+    default:
+        convert<std::uint32_t>(frame, out);
+        break;
+    }
+}
+
+} // namespace
+
 core::Layer decode(const char *data, std::size_t size, const QString &name, core::SampleKind *kind)
 {
     try {
@@ -93,33 +125,47 @@ core::Layer decode(const char *data, std::size_t size, const QString &name, core
         if (static_cast<std::int64_t>(size) - kDataOffset < h.frameBytes())
             fail(name, "the file ends inside the first frame");
         core::Layer layer(static_cast<int>(h.ydim), static_cast<int>(h.xdim));
-        const auto *frame = reinterpret_cast<const unsigned char *>(data) + kDataOffset;
-        switch (h.datatype) {
-        case Float32:
-            convert<float>(frame, layer.values);
-            break;
-        case Int32:
-            convert<std::int32_t>(frame, layer.values);
-            break;
-        case Int16:
-            convert<std::int16_t>(frame, layer.values);
-            break;
-        case UInt16:
-            convert<std::uint16_t>(frame, layer.values);
-            break;
-        case Float64:
-            convert<double>(frame, layer.values);
-            break;
-        case UInt8:
-            convert<std::uint8_t>(frame, layer.values);
-            break;
-        default:
-            convert<std::uint32_t>(frame, layer.values);
-            break;
-        }
+        convertFrame(h, reinterpret_cast<const unsigned char *>(data) + kDataOffset, layer.values);
         if (kind)
             *kind = sampleKindOf(h.datatype);
         return layer;
+    } catch (const std::bad_alloc &) {
+        fail(name, "not enough memory");
+    } catch (const std::length_error &) {
+        fail(name, "the image is too large");
+    }
+}
+
+std::int64_t frameCount(const char *data, std::size_t size, const QString &name)
+{
+    if (static_cast<std::int64_t>(size) < kFrameCountOffset + 4)
+        fail(name, "the file is too short for an SPE header");
+    const std::int64_t frames = qFromLittleEndian<qint32>(data + kFrameCountOffset);
+    if (frames <= 0)
+        fail(name, "the frame count is not positive");
+    return frames;
+}
+
+std::vector<core::Layer> decodeAll(const char *data, std::size_t size, const QString &name,
+                                   core::SampleKind *kind)
+{
+    try {
+        const Header h = parseHeader(data, size, name);
+        const std::int64_t frames = frameCount(data, size, name);
+        // Divided rather than multiplied: frames x frame bytes may exceed 64 bits.
+        const std::int64_t held = std::max<std::int64_t>(0, static_cast<std::int64_t>(size) - kDataOffset);
+        if (held / h.frameBytes() < frames)
+            fail(name, "the file ends before the last frame its header declares");
+        std::vector<core::Layer> layers;
+        layers.reserve(static_cast<std::size_t>(frames));
+        const auto *at = reinterpret_cast<const unsigned char *>(data) + kDataOffset;
+        for (std::int64_t f = 0; f < frames; ++f) {
+            layers.emplace_back(static_cast<int>(h.ydim), static_cast<int>(h.xdim));
+            convertFrame(h, at + f * h.frameBytes(), layers.back().values);
+        }
+        if (kind)
+            *kind = sampleKindOf(h.datatype);
+        return layers;
     } catch (const std::bad_alloc &) {
         fail(name, "not enough memory");
     } catch (const std::length_error &) {
@@ -196,12 +242,37 @@ core::Layer File::load_img(core::SampleKind *kind)
     }
 }
 
+std::vector<core::Layer> File::load_all(core::SampleKind *kind)
+{
+    const std::vector<char> header = read_at<char>(0, kDataOffset);
+    const Header h{xdim, ydim, datatype};
+    const std::int64_t frames = frameCount(header.data(), header.size(), fid.fileName());
+    if ((fileSize - kDataOffset) / h.frameBytes() < frames)
+        fail(fid.fileName(), "the file ends before the last frame its header declares");
+    try {
+        const std::int64_t wanted = kDataOffset + frames * h.frameBytes();
+        core::FileBytes bytes = core::fileBlock(static_cast<std::size_t>(wanted));
+        bytes.size = static_cast<std::size_t>(readBytes(0, bytes.data.get(), wanted));
+        return decodeAll(bytes.data.get(), bytes.size, fid.fileName(), kind);
+    } catch (const std::bad_alloc &) {
+        fail(fid.fileName(), "not enough memory");
+    }
+}
+
 core::Layer load(const QString &fname, core::SampleKind *kind)
 {
     File file(fname);
     core::Layer layer = file.load_img(kind);
     file.close();
     return layer;
+}
+
+std::vector<core::Layer> loadAll(const QString &fname, core::SampleKind *kind)
+{
+    File file(fname);
+    std::vector<core::Layer> layers = file.load_all(kind);
+    file.close();
+    return layers;
 }
 
 } // namespace read_spe2

@@ -20,6 +20,7 @@ namespace read_spe2 {
 constexpr std::int64_t kXDimOffset = 42;
 constexpr std::int64_t kDataTypeOffset = 108;
 constexpr std::int64_t kYDimOffset = 656;
+constexpr std::int64_t kFrameCountOffset = 1446;
 constexpr std::int64_t kDataOffset = 4100;
 
 /// @brief Pixel data types an SPE header declares at byte 108 (all stored little-endian).
@@ -63,6 +64,17 @@ Header parseHeader(const char *data, std::size_t size, const QString &name);
 core::Layer decode(const char *data, std::size_t size, const QString &name = QString(),
                    core::SampleKind *kind = nullptr);
 
+/// @brief The number of frames the header of an SPE file declares (signed 32-bit at byte 1446), read from
+/// the first @p size bytes. Throws core::ReadError (naming @p name) when the bytes end before the field or
+/// the count is zero or negative.
+std::int64_t frameCount(const char *data, std::size_t size, const QString &name);
+
+/// @brief Every frame of the SPE file whose bytes are @p data, as many as frameCount() gives, each as
+/// decode() gives the first one. Throws core::ReadError when the bytes end before the last frame; nothing
+/// of the frames' size is allocated before that check.
+std::vector<core::Layer> decodeAll(const char *data, std::size_t size, const QString &name = QString(),
+                                   core::SampleKind *kind = nullptr);
+
 /// @brief One SPE file opened for reading; the file is closed by close() or at destruction.
 class File {
 public:
@@ -85,6 +97,9 @@ public:
     /// @brief The first frame, as decode() gives it. The file's length is checked against the frame in
     /// its own data type before the frame is read.
     core::Layer load_img(core::SampleKind *kind = nullptr);
+
+    /// @brief Every frame the header declares, as decodeAll() gives them.
+    std::vector<core::Layer> load_all(core::SampleKind *kind = nullptr);
 
     void close();
 
@@ -129,5 +144,8 @@ template <typename T> std::vector<T> File::read_at(std::int64_t pos, std::int64_
 /// The caller owns the result; @p kind, when given, receives the element type the values fit.
 /// Throws core::ReadError on any failure; the file is always closed.
 core::Layer load(const QString &fname, core::SampleKind *kind = nullptr);
+
+/// @brief Reads every frame of the SPE file @p fname, in file order; as load() otherwise.
+std::vector<core::Layer> loadAll(const QString &fname, core::SampleKind *kind = nullptr);
 
 } // namespace read_spe2

@@ -13,10 +13,18 @@ namespace core {
 namespace {
 
 const char *const kHelp = "Usage: tarvex [FILE]\n"
+                          "       tarvex --all-frames [FILE]\n"
+                          "       tarvex measure --roi FILE... IMAGE...   (see 'tarvex measure --help')\n"
                           "Quantitative inspection of camera images and image stacks (SPE, TIFF and\n"
                           "stack files). FILE is loaded at start-up as if chosen with \"Load Image\".\n"
                           "\n"
+                          "Keys in the main window:\n"
+                          "  Ctrl+O         Load Image\n"
+                          "  Ctrl+M         a Results window: every ROI on every layer\n"
+                          "\n"
                           "Options:\n"
+                          "  --all-frames   read every frame of an SPE file and every page of a TIFF\n"
+                          "                 file as the layers of a stack (every load of this run)\n"
                           "  -h, --help     show this help and exit\n"
                           "  -v, --version  show the version and exit\n";
 
@@ -33,13 +41,35 @@ CommandLine refuse(const QString &reason)
 
 CommandLine parseCommandLine(const QStringList &arguments)
 {
+    if (arguments.size() >= 2 && arguments[1] == QLatin1String("measure")) {
+        const MeasureCommandLine m = parseMeasureArguments(arguments.mid(2));
+        CommandLine c;
+        switch (m.action) {
+        case MeasureCommandLine::Action::Run:
+            c.action = CommandLine::Action::Measure;
+            c.measure = m.options;
+            break;
+        case MeasureCommandLine::Action::Help:
+            c.action = CommandLine::Action::Help;
+            c.text = m.text;
+            break;
+        case MeasureCommandLine::Action::Refuse:
+            c.action = CommandLine::Action::Refuse;
+            c.text = m.text;
+            c.exitCode = 2;
+            break;
+        }
+        return c;
+    }
     QCommandLineParser parser;
     // X11-style single-dash words ("-help") are read as long options, not as bundles of letters.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
+    const QCommandLineOption allFrames(QStringLiteral("all-frames"));
     parser.addOption(help);
     parser.addOption(version);
+    parser.addOption(allFrames);
     parser.addPositionalArgument(QStringLiteral("FILE"), QString(), QStringLiteral("[FILE]"));
 
     // Without the program's own name the parser would take the first argument for it.
@@ -65,6 +95,7 @@ CommandLine parseCommandLine(const QStringList &arguments)
         return refuse(QStringLiteral("Too many files: Tarvex opens one FILE at a time."));
     if (!files.isEmpty())
         c.file = files.front();
+    c.allFrames = parser.isSet(allFrames);
     return c;
 }
 

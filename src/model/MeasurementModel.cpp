@@ -173,6 +173,34 @@ PolyROI *MeasurementModel::addOriginalPolygon(const QVector<QPoint> &vertices, i
     return &addPolygon(polygon);
 }
 
+std::unique_ptr<ROI> MeasurementModel::fileRoi(const core::RoiFileContent &file, int ratio)
+{
+    switch (file.kind) {
+    case core::RoiFileKind::Rectangle: {
+        const QPointF c0(file.points.value(0));
+        const QPointF c1(file.points.value(1));
+        return std::make_unique<RectROI>(QRectF(c0 * ratio, c1 * ratio), c0, c1, true);
+    }
+    case core::RoiFileKind::Polygon: {
+        QPolygonF polygon;
+        polygon.reserve(file.points.size());
+        for (const QPoint &v : file.points)
+            polygon << QPointF(double(v.x()) * ratio, double(v.y()) * ratio);
+        return std::make_unique<PolyROI>(polygon, ratio);
+    }
+    case core::RoiFileKind::OtherKind:
+    case core::RoiFileKind::Refused:
+        break;
+    }
+    return nullptr;
+}
+
+ROI *MeasurementModel::addFileRoi(const core::RoiFileContent &file)
+{
+    std::unique_ptr<ROI> roi = fileRoi(file, m_ratio);
+    return roi ? &addRoi(std::move(roi)) : nullptr;
+}
+
 void MeasurementModel::deleteRoi(int k)
 {
     m_rois.erase(m_rois.begin() + k);

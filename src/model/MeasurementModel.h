@@ -3,6 +3,7 @@
 #include "crosssection/CrossSection.h"
 #include "image/ImageStack.h"
 #include "roi/ROI.h"
+#include "roi/RoiFile.h"
 
 #include <QObject>
 #include <QPoint>
@@ -78,6 +79,12 @@ public:
     /// Appends the polygon with whole-number original vertices if its scene bounding box at the current
     /// ratio is at least w x h; null when it is smaller.
     PolyROI *addOriginalPolygon(const QVector<QPoint> &vertices, int w, int h);
+    /// The ROI a read ROI file holds, placed at zoom ratio `ratio` as loading the file places it: a
+    /// rectangle with the file's corners held as real numbers, a polygon with the file's vertices. Null for
+    /// another kind or a refused file. Whether it lies on a layer is core::fitsLayer's question.
+    static std::unique_ptr<ROI> fileRoi(const core::RoiFileContent &file, int ratio);
+    /// Appends fileRoi(file, ratio()); null when the file holds no ROI.
+    ROI *addFileRoi(const core::RoiFileContent &file);
     /// Removes ROI k; the later ROIs move up by one index.
     void deleteRoi(int k);
     /// Removes every ROI.

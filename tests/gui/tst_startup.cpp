@@ -105,6 +105,8 @@ private slots:
     void startWithoutFile();
     void programEndsWithoutWindow_data();
     void programEndsWithoutWindow();
+    void allFramesAtStartUp_data();
+    void allFramesAtStartUp();
     void programKeepsRunningWithItsFile_data();
     void programKeepsRunningWithItsFile();
 
@@ -123,6 +125,7 @@ private:
     QTemporaryDir tmp;
     QString badFile;
     QString missingFile;
+    QString roiFile;
 };
 
 void TestStartUp::initTestCase()
@@ -131,6 +134,8 @@ void TestStartUp::initTestCase()
     badFile = tmp.filePath(QStringLiteral("garbage.tiff"));
     harness::writeBytes(badFile, QByteArray("this is not a picture\n"));
     missingFile = tmp.filePath(QStringLiteral("no such file.spe"));
+    roiFile = tmp.filePath(QStringLiteral("roi.txt"));
+    harness::writeBytes(roiFile, QByteArray("Rectangle\n1 , 1\n10 , 8\n"));
 }
 
 void TestStartUp::startWithFile_data()
@@ -203,6 +208,58 @@ void TestStartUp::programEndsWithoutWindow_data()
                                                 << "^tarvex: [^\n]*\n$";
     QTest::newRow("two files") << QStringList{sample("spots.spe"), sample("spots.tiff")} << 2 << "^$"
                                << "^tarvex: Too many files[^\n]*\n$";
+    // Measuring needs no display: a folder of samples, every frame, one row per layer and ROI.
+    const QString header =
+        QStringLiteral("^file,layer,roi,kind,area,min,mean,sd,max,sum,centroid_x,centroid_y,"
+                       "weighted_x,weighted_y,background,mean_minus_background\r\n");
+    QTest::newRow("measure the samples")
+        << QStringList{"measure",
+                       "--all-frames",
+                       "--roi",
+                       roiFile,
+                       sample("spots.spe"),
+                       sample("spots.tiff"),
+                       sample("moving_spot.py")}
+        << 0
+        << header + QStringLiteral("([^\n]*spots\\.spe,[1-3],0,Rectangle,63,[^\n]*\r\n){3}"
+                                   "[^\n]*spots\\.tiff,1,0,Rectangle,63,[^\n]*\n"
+                                   "([^\n]*moving_spot\\.py,\\d+,0,Rectangle,63,[^\n]*\n){12}$")
+        << "^$";
+    QTest::newRow("measure a missing file")
+        << QStringList{"measure", "--roi", roiFile, missingFile, sample("spots.tiff")} << 1
+        << header + QStringLiteral("[^\n]*spots\\.tiff,1,0,[^\n]*\n$")
+        << QStringLiteral("^[^\n]*no such file\\.spe: [^\n]+\n$");
+    QTest::newRow("measure without ROI") << QStringList{"measure", sample("spots.tiff")} << 2 << "^$"
+                                         << "^tarvex measure: [^\n]*\n$";
+    QTest::newRow("measure --help") << QStringList{"measure", "--help"} << 0
+                                    << "^Usage: tarvex measure (.*\n)+$"
+                                    << "^$";
+}
+
+void TestStartUp::allFramesAtStartUp_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("allFrames");
+    QTest::addColumn<QString>("counter");
+    QTest::newRow("SPE file of three frames") << sample("spots.spe") << true << QStringLiteral("1\\3");
+    QTest::newRow("the same file, first frame") << sample("spots.spe") << false << QStringLiteral("1\\1");
+    QTest::newRow("single-page TIFF file") << sample("spots.tiff") << true << QStringLiteral("1\\1");
+    QTest::newRow("stack file") << sample("moving_spot.py") << true << QStringLiteral("1\\12");
+}
+
+void TestStartUp::allFramesAtStartUp()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, allFrames);
+    QFETCH(QString, counter);
+
+    QMainWindow window;
+    Tarvex *t = shell::startUp(window, file, QSize(1920, 1200), allFrames);
+    QCOMPARE(ui(t).lblErrors->text(), QString());
+    QCOMPARE(ui(t).lblImageNr->text(), counter);
+    // Every later load of the run reads the same way.
+    QVERIFY(t->loadImage(sample("spots.spe")));
+    QCOMPARE(int(t->data()->count()), allFrames ? 3 : 1);
 }
 
 void TestStartUp::programEndsWithoutWindow()

@@ -15,6 +15,9 @@ private slots:
     void parse();
     void refusalIsOneLine_data();
     void refusalIsOneLine();
+    void allFramesAndMeasure_data();
+    void allFramesAndMeasure();
+    void helpNamesTheKeysAndOptions();
 };
 
 void TestCommandLine::parse_data()
@@ -90,6 +93,8 @@ void TestCommandLine::refusalIsOneLine_data()
     QTest::newRow("unknown options") << QStringList{"tarvex", "--a", "--b", "-c"};
     QTest::newRow("too many files") << QStringList{"tarvex", "x", "y"};
     QTest::newRow("unexpected value") << QStringList{"tarvex", "--version=2"};
+    QTest::newRow("measure without images") << QStringList{"tarvex", "measure", "--roi", "a.txt"};
+    QTest::newRow("measure with an unknown option") << QStringList{"tarvex", "measure", "--zoom", "2"};
 }
 
 void TestCommandLine::refusalIsOneLine()
@@ -100,6 +105,55 @@ void TestCommandLine::refusalIsOneLine()
     QCOMPARE(c.exitCode, 2);
     QVERIFY(c.text.endsWith(QLatin1Char('\n')));
     QCOMPARE(c.text.count(QLatin1Char('\n')), 1);
+}
+
+void TestCommandLine::allFramesAndMeasure_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<bool>("allFrames");
+    QTest::addColumn<QString>("file");       // the file to open; empty: none
+    QTest::addColumn<QStringList>("images"); // the images to measure
+
+    const auto row = [](const char *name, QStringList args, Action a, bool all, QString file,
+                        QStringList images) {
+        args.prepend(QStringLiteral("tarvex"));
+        QTest::newRow(name) << args << a << all << file << images;
+    };
+    row("--all-frames with a file", {"--all-frames", "s.spe"}, Action::Start, true, "s.spe", {});
+    row("--all-frames after the file", {"s.spe", "--all-frames"}, Action::Start, true, "s.spe", {});
+    row("a file alone reads the first frame", {"s.spe"}, Action::Start, false, "s.spe", {});
+    row("--all-frames alone", {"--all-frames"}, Action::Start, true, "", {});
+    row("measure", {"measure", "--roi", "r.txt", "a.spe", "b.spe"}, Action::Measure, false, "",
+        {"a.spe", "b.spe"});
+    row("measure --help", {"measure", "--help"}, Action::Help, false, "", {});
+    row("a file named measure, after --", {"--", "measure"}, Action::Start, false, "measure", {});
+    row("a file named measure, with its folder", {"./measure"}, Action::Start, false, "./measure", {});
+}
+
+void TestCommandLine::allFramesAndMeasure()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(Action, action);
+    QFETCH(bool, allFrames);
+    QFETCH(QString, file);
+    QFETCH(QStringList, images);
+
+    const CommandLine c = core::parseCommandLine(arguments);
+    QCOMPARE(c.action, action);
+    QCOMPARE(c.allFrames, allFrames);
+    QCOMPARE(c.file.value_or(QString()), file);
+    QCOMPARE(c.measure.images, images);
+    QCOMPARE(c.exitCode, 0);
+    if (action == Action::Help)
+        QVERIFY(c.text.startsWith(QStringLiteral("Usage: tarvex measure")));
+}
+
+void TestCommandLine::helpNamesTheKeysAndOptions()
+{
+    const QString help = core::parseCommandLine({"tarvex", "--help"}).text;
+    for (const char *entry : {"Ctrl+O", "Load Image", "Ctrl+M", "Results", "--all-frames", "tarvex measure"})
+        QVERIFY2(help.contains(QLatin1String(entry)), entry);
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -45,9 +45,17 @@ QByteArray speHeader(qint16 xdim, qint16 ydim, qint16 dataType = read_spe2::UInt
     return bytes;
 }
 
+// The frame count of the header (signed 32-bit at byte 1446).
+void putFrameCount(QByteArray &bytes, qint32 frames)
+{
+    putLE16(bytes, 1446, static_cast<quint16>(quint32(frames) & 0xFFFF));
+    putLE16(bytes, 1448, static_cast<quint16>(quint32(frames) >> 16));
+}
+
 QByteArray speFile(qint16 xdim, qint16 ydim, int frames)
 {
     QByteArray bytes = speHeader(xdim, ydim);
+    putFrameCount(bytes, frames);
     for (int f = 0; f < frames; ++f)
         for (int k = 0; k < xdim * ydim; ++k) {
             const quint16 v = pixel(f, k);
@@ -130,6 +138,8 @@ private slots:
     void hugeHeaderFailsWithoutAllocating_data();
     void hugeHeaderFailsWithoutAllocating();
     void unopenablePaths();
+    void allFrames_data();
+    void allFrames();
 };
 
 void TestSpeReader::firstFrame_data()
@@ -361,6 +371,60 @@ void TestSpeReader::unopenablePaths()
 {
     QVERIFY_EXCEPTION_THROWN(read_spe2::load(dir.filePath(QStringLiteral("missing.spe"))), core::ReadError);
     QVERIFY_EXCEPTION_THROWN(read_spe2::load(dir.path()), core::ReadError);
+}
+
+void TestSpeReader::allFrames_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("frames"); // the frames read; 0: refused
+
+    QTest::newRow("one frame") << speFile(7, 3, 1) << 1;
+    QTest::newRow("three frames") << speFile(7, 3, 3) << 3;
+    QByteArray extra = speFile(7, 3, 3);
+    putFrameCount(extra, 2);
+    QTest::newRow("bytes beyond the declared frames are not read") << extra << 2;
+    QTest::newRow("cut inside the last frame") << speFile(7, 3, 3).chopped(1) << 0;
+    QByteArray more = speFile(7, 3, 2);
+    putFrameCount(more, 3);
+    QTest::newRow("header declares more frames than the file holds") << more << 0;
+    QByteArray none = speFile(7, 3, 1);
+    putFrameCount(none, 0);
+    QTest::newRow("frame count 0") << none << 0;
+    QByteArray negative = speFile(7, 3, 1);
+    putFrameCount(negative, -1);
+    QTest::newRow("negative frame count") << negative << 0;
+    QByteArray huge = speFile(7, 3, 1);
+    putFrameCount(huge, std::numeric_limits<qint32>::max());
+    QTest::newRow("frame count far beyond the file") << huge << 0;
+}
+
+void TestSpeReader::allFrames()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, frames);
+    const QString path = write(QStringLiteral("frames.spe"), bytes);
+    if (frames == 0) {
+        AllocationProbe probe;
+        QVERIFY_EXCEPTION_THROWN(core::readImageFile(path, core::Frames::All), core::ReadError);
+        QVERIFY_EXCEPTION_THROWN(read_spe2::decodeAll(bytes.constData(), std::size_t(bytes.size())),
+                                 core::ReadError);
+        QVERIFY2(probe.largest() < (1 << 20), qPrintable(QString::number(probe.largest())));
+        return;
+    }
+    const core::ImageStack stack = core::readImageFile(path, core::Frames::All);
+    QCOMPARE(stack.count(), std::size_t(frames));
+    QVERIFY(stack.kind == core::SampleKind::UInt16);
+    for (int f = 0; f < frames; ++f) {
+        const core::Layer &layer = stack.layers[std::size_t(f)];
+        QCOMPARE(layer.rows, 3);
+        QCOMPARE(layer.cols, 7);
+        for (int k = 0; k < 21; ++k)
+            QCOMPARE(layer.at(k / 7, k % 7), qint64(pixel(f, k)));
+    }
+    // Without the option the file still gives its first frame.
+    const core::ImageStack first = core::readImageFile(path);
+    QCOMPARE(first.count(), std::size_t(1));
+    QCOMPARE(first.layers.front().values, stack.layers.front().values);
 }
 
 QTEST_GUILESS_MAIN(TestSpeReader)

@@ -243,6 +243,7 @@ struct PageShape {
     bool reduced;
 };
 Q_DECLARE_METATYPE(PageShape)
+Q_DECLARE_METATYPE(std::vector<int>)
 
 class TestTiffReader : public QObject {
     Q_OBJECT
@@ -529,29 +530,34 @@ void TestTiffReader::pages_data()
 {
     QTest::addColumn<std::vector<PageShape>>("shapes");
     QTest::addColumn<bool>("loads");
+    // Asked for every page: the pages read (their index in `shapes`), or none when the file is refused.
+    QTest::addColumn<std::vector<int>>("allPages");
 
+    using Pages = std::vector<int>;
     QTest::newRow("two pages of one shape")
-        << std::vector<PageShape>{{8, 6, 16, false}, {8, 6, 16, false}} << false;
+        << std::vector<PageShape>{{8, 6, 16, false}, {8, 6, 16, false}} << false << Pages{0, 1};
     QTest::newRow("three pages") << std::vector<PageShape>{{8, 6, 16, false},
                                                            {8, 6, 16, false},
                                                            {8, 6, 16, false}}
-                                 << false;
+                                 << false << Pages{0, 1, 2};
     QTest::newRow("page and reduced thumbnail")
-        << std::vector<PageShape>{{8, 6, 16, false}, {4, 3, 16, true}} << true;
+        << std::vector<PageShape>{{8, 6, 16, false}, {4, 3, 16, true}} << true << Pages{0};
     QTest::newRow("page and reduced image of the same shape")
-        << std::vector<PageShape>{{8, 6, 16, false}, {8, 6, 16, true}} << true;
+        << std::vector<PageShape>{{8, 6, 16, false}, {8, 6, 16, true}} << true << Pages{0};
     QTest::newRow("page and page of another size")
-        << std::vector<PageShape>{{8, 6, 16, false}, {6, 8, 16, false}} << true;
+        << std::vector<PageShape>{{8, 6, 16, false}, {6, 8, 16, false}} << true << Pages{};
     QTest::newRow("page and page of another depth")
-        << std::vector<PageShape>{{8, 6, 16, false}, {8, 6, 8, false}} << true;
+        << std::vector<PageShape>{{8, 6, 16, false}, {8, 6, 8, false}} << true << Pages{};
     QTest::newRow("page, thumbnail, then a second page")
-        << std::vector<PageShape>{{8, 6, 16, false}, {4, 3, 16, true}, {8, 6, 16, false}} << false;
+        << std::vector<PageShape>{{8, 6, 16, false}, {4, 3, 16, true}, {8, 6, 16, false}} << false
+        << Pages{0, 2};
 }
 
 void TestTiffReader::pages()
 {
     QFETCH(std::vector<PageShape>, shapes);
     QFETCH(bool, loads);
+    QFETCH(std::vector<int>, allPages);
 
     std::vector<Page> pages;
     for (std::size_t i = 0; i < shapes.size(); ++i) {
@@ -572,6 +578,21 @@ void TestTiffReader::pages()
     }
     const QString file = path("pages.tiff");
     writeTiff(file, pages);
+
+    // Every page as a layer, when asked for.
+    if (allPages.empty()) {
+        QVERIFY_EXCEPTION_THROWN(core::readImageFile(file, core::Frames::All), core::ReadError);
+    } else {
+        const core::ImageStack stack = core::readImageFile(file, core::Frames::All);
+        QCOMPARE(stack.count(), allPages.size());
+        for (std::size_t l = 0; l < allPages.size(); ++l) {
+            const core::Layer &layer = stack.layers[l];
+            QCOMPARE(layer.rows, 6);
+            QCOMPARE(layer.cols, 8);
+            for (int k = 0; k < 48; ++k)
+                QCOMPARE(layer.values[std::size_t(k)], qint64(1000 * (allPages[l] + 1) + k));
+        }
+    }
 
     if (!loads) {
         QVERIFY_EXCEPTION_THROWN(core::readTiff(file), core::ReadError);

@@ -287,6 +287,8 @@ void RenderTest::renderedSize()
     QSize qtFit = core::canvasSizeFor(cols, rows).scaled(QSize(cols, rows), Qt::KeepAspectRatio);
     qtFit = qtFit.expandedTo(QSize(1, 1));
     QCOMPARE(r.color.size(), qtFit);
+    // Measuring without pictures finds the same size.
+    QCOMPARE(core::zoomOneSizeFor(cols, rows), size);
 }
 
 void RenderTest::flatLayerIsFirstColour()

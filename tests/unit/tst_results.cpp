@@ -1,0 +1,367 @@
+// The rows of the Results window and `tarvex measure`: the statistics of an ROI's values with its pixel
+// positions, their exactness at the ends of the 64-bit range, and the cells and CSV lines made of them.
+#include "model/MeasurementModel.h"
+#include "model/Results.h"
+
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace {
+
+/// A layer of 4 columns x 3 rows holding 10 x row + column.
+core::ImageStack smallStack(int layers = 1)
+{
+    core::ImageStack stack;
+    for (int l = 0; l < layers; ++l) {
+        core::Layer layer(3, 4);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c)
+                layer.at(r, c) = 10 * r + c + 100 * l;
+        stack.layers.push_back(std::move(layer));
+    }
+    return stack;
+}
+
+std::unique_ptr<ROI> rectangle(int x0, int y0, int x1, int y1)
+{
+    core::RoiFileContent file;
+    file.kind = core::RoiFileKind::Rectangle;
+    file.points = {QPoint(x0, y0), QPoint(x1, y1)};
+    return MeasurementModel::fileRoi(file, 1);
+}
+
+std::unique_ptr<ROI> polygon(const QVector<QPoint> &vertices)
+{
+    core::RoiFileContent file;
+    file.kind = core::RoiFileKind::Polygon;
+    file.points = vertices;
+    return MeasurementModel::fileRoi(file, 1);
+}
+
+std::optional<core::RoiLayerStats> statsOn(const core::ImageStack &stack, const ROI &roi,
+                                           std::optional<std::int64_t> background = 100)
+{
+    const auto samples = roi.shapeSamples(stack);
+    return core::roiLayerStats(samples.front(), roi, roi.shapeRegion(), background);
+}
+
+using MaybeDouble = std::optional<double>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(MaybeDouble)
+Q_DECLARE_METATYPE(std::shared_ptr<ROI>)
+
+class TestResults : public QObject {
+    Q_OBJECT
+private slots:
+    void stats_data();
+    void stats();
+    void exactAtTheEndsOfTheRange_data();
+    void exactAtTheEndsOfTheRange();
+    void sumsBeyond64BitsOf32BitValues();
+    void valuesThatDoNotMatchThePositions();
+    void csvLine();
+    void cellsRoundToFourDecimalsHalfToEven_data();
+    void cellsRoundToFourDecimalsHalfToEven();
+    void pixelLines();
+    void modelRows();
+};
+
+void TestResults::stats_data()
+{
+    QTest::addColumn<std::shared_ptr<ROI>>("roi");
+    QTest::addColumn<qint64>("count");
+    QTest::addColumn<qint64>("min");
+    QTest::addColumn<qint64>("max");
+    QTest::addColumn<qint64>("sum");
+    QTest::addColumn<MaybeDouble>("sd");
+    QTest::addColumn<double>("centroidX");
+    QTest::addColumn<double>("centroidY");
+    QTest::addColumn<MaybeDouble>("weightedX");
+    QTest::addColumn<MaybeDouble>("weightedY");
+
+    // Columns 1 and 2 of rows 0 and 1: 1, 11, 2, 12.
+    QTest::newRow("rectangle") << std::shared_ptr<ROI>(rectangle(1, 0, 3, 2)) << qint64(4) << qint64(1)
+                               << qint64(12) << qint64(26) << MaybeDouble(std::sqrt(101.0 / 3)) << 1.5 << 0.5
+                               << MaybeDouble(40.0 / 26) << MaybeDouble(23.0 / 26);
+    // The whole layer, up to its right and bottom edges.
+    QTest::newRow("rectangle over the whole layer")
+        << std::shared_ptr<ROI>(rectangle(0, 0, 4, 3)) << qint64(12) << qint64(0) << qint64(23) << qint64(138)
+        << MaybeDouble(std::sqrt(815.0 / 11)) << 1.5 << 1.0 << MaybeDouble(222.0 / 138)
+        << MaybeDouble(218.0 / 138);
+    QTest::newRow("single pixel: no deviation")
+        << std::shared_ptr<ROI>(rectangle(3, 2, 4, 3)) << qint64(1) << qint64(23) << qint64(23) << qint64(23)
+        << MaybeDouble() << 3.0 << 2.0 << MaybeDouble(3.0) << MaybeDouble(2.0);
+    // The pixels of the triangle (0,0), (2,0), (0,2) on the edge of the layer, as its pixel list gives them.
+    const std::shared_ptr<ROI> triangle(polygon({QPoint(0, 0), QPoint(2, 0), QPoint(0, 2)}));
+    const auto &pixels = static_cast<const PolyROI &>(*triangle).getPixelSet();
+    qint64 sum = 0, sumX = 0, sumY = 0, wx = 0, wy = 0, lo = 1000, hi = -1;
+    for (const QPoint &p : pixels) {
+        const qint64 v = 10 * p.y() + p.x();
+        sum += v;
+        sumX += p.x();
+        sumY += p.y();
+        wx += v * p.x();
+        wy += v * p.y();
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    const auto n = qint64(pixels.size());
+    double squares = 0;
+    for (const QPoint &p : pixels)
+        squares += std::pow(10 * p.y() + p.x() - double(sum) / n, 2);
+    QTest::newRow("polygon") << triangle << n << lo << hi << sum
+                             << (n > 1 ? MaybeDouble(std::sqrt(squares / (n - 1))) : MaybeDouble())
+                             << double(sumX) / n << double(sumY) / n
+                             << (sum ? MaybeDouble(double(wx) / sum) : MaybeDouble())
+                             << (sum ? MaybeDouble(double(wy) / sum) : MaybeDouble());
+}
+
+void TestResults::stats()
+{
+    QFETCH(std::shared_ptr<ROI>, roi);
+    QFETCH(qint64, count);
+    QFETCH(qint64, min);
+    QFETCH(qint64, max);
+    QFETCH(qint64, sum);
+    QFETCH(MaybeDouble, sd);
+    QFETCH(double, centroidX);
+    QFETCH(double, centroidY);
+    QFETCH(MaybeDouble, weightedX);
+    QFETCH(MaybeDouble, weightedY);
+
+    const auto s = statsOn(smallStack(), *roi);
+    QVERIFY(s);
+    QCOMPARE(s->count, count);
+    QCOMPARE(s->min, min);
+    QCOMPARE(s->max, max);
+    QCOMPARE(qint64(s->sum), sum);
+    QCOMPARE(s->mean, double(sum) / double(count));
+    QCOMPARE(s->sd.has_value(), sd.has_value());
+    if (sd)
+        QCOMPARE(*s->sd, *sd);
+    QCOMPARE(s->centroidX, centroidX);
+    QCOMPARE(s->centroidY, centroidY);
+    QCOMPARE(s->weightedX.has_value(), weightedX.has_value());
+    if (weightedX) {
+        QCOMPARE(*s->weightedX, *weightedX);
+        QCOMPARE(*s->weightedY, *weightedY);
+    }
+    QVERIFY(s->meanMinusBackground);
+    QCOMPARE(*s->meanMinusBackground, double(sum - 100 * count) / double(count));
+    // Without a background level there is no difference to it.
+    QVERIFY(!statsOn(smallStack(), *roi, std::nullopt)->meanMinusBackground);
+}
+
+void TestResults::exactAtTheEndsOfTheRange_data()
+{
+    QTest::addColumn<qint64>("a");
+    QTest::addColumn<qint64>("b");
+    QTest::addColumn<QString>("sumText");
+    QTest::addColumn<double>("sd");
+    QTest::addColumn<MaybeDouble>("weightedX");
+
+    constexpr qint64 big = qint64(1) << 62;
+    constexpr qint64 lo = std::numeric_limits<qint64>::min();
+    constexpr qint64 hi = std::numeric_limits<qint64>::max();
+    // Squares of 2^62 lose the difference of 1 and 3 in any floating-point sum; the spread is sqrt(2).
+    QTest::newRow("near 2^62, sum beyond 64 bits")
+        << big + 1 << big + 3 << QStringLiteral("9223372036854775812") << std::sqrt(2.0) << MaybeDouble(0.5);
+    QTest::newRow("both ends") << lo << hi << QStringLiteral("-1")
+                               << std::sqrt(2.0) * (std::ldexp(1.0, 63) - 0.5) << MaybeDouble(-hi);
+    QTest::newRow("equal values: no spread")
+        << hi << hi << QStringLiteral("18446744073709551614") << 0.0 << MaybeDouble(0.5);
+    QTest::newRow("opposite values: no weighted centre")
+        << qint64(-5) << qint64(5) << QStringLiteral("0") << std::sqrt(50.0) << MaybeDouble();
+}
+
+void TestResults::exactAtTheEndsOfTheRange()
+{
+    QFETCH(qint64, a);
+    QFETCH(qint64, b);
+    QFETCH(QString, sumText);
+    QFETCH(double, sd);
+    QFETCH(MaybeDouble, weightedX);
+
+    // Two pixels side by side: columns 0 and 1 of row 0.
+    core::ImageStack stack;
+    core::Layer layer(1, 2);
+    layer.at(0, 0) = a;
+    layer.at(0, 1) = b;
+    stack.layers.push_back(std::move(layer));
+    const auto roi = rectangle(0, 0, 2, 1);
+    const auto s = statsOn(stack, *roi);
+    QVERIFY(s);
+    QCOMPARE(QString::fromStdString(core::resultHeader(',')).count(QLatin1Char(',')), 15);
+    core::ResultRow row;
+    row.stats = s;
+    std::string line;
+    core::appendResultLine(line, row, ',');
+    QCOMPARE(QString::fromStdString(line).split(QLatin1Char(','))[9], sumText);
+    QVERIFY(s->sd);
+    QCOMPARE(*s->sd, sd);
+    QCOMPARE(s->weightedX.has_value(), weightedX.has_value());
+    if (weightedX)
+        QCOMPARE(*s->weightedX, *weightedX);
+}
+
+void TestResults::sumsBeyond64BitsOf32BitValues()
+{
+    // 32-bit values whose squares add up beyond 64 bits: 2^31 - 1 at even columns, -2^31 at odd ones.
+    constexpr qint64 a = 2147483647;
+    constexpr qint64 b = -2147483648LL;
+    core::ImageStack stack;
+    core::Layer layer(1, 6);
+    for (int c = 0; c < 6; ++c)
+        layer.at(0, c) = c % 2 ? b : a;
+    stack.layers.push_back(std::move(layer));
+    const auto roi = rectangle(0, 0, 6, 1);
+    const auto s = statsOn(stack, *roi);
+    QVERIFY(s);
+    QCOMPARE(qint64(s->sum), qint64(-3));
+    QCOMPARE(*s->sd, 2147483647.5 * std::sqrt(6.0 / 5));
+    QCOMPARE(*s->weightedX, (6.0 * a + 9.0 * b) / -3); // 2147483650
+    QCOMPARE(s->centroidX, 2.5);
+}
+
+void TestResults::valuesThatDoNotMatchThePositions()
+{
+    const auto rect = rectangle(0, 0, 2, 2);
+    const auto poly = polygon({QPoint(0, 0), QPoint(3, 0), QPoint(3, 2)});
+    const std::vector<std::int64_t> three{1, 2, 3};
+    QVERIFY(!core::roiLayerStats(three, *rect, rect->shapeRegion(), 100));
+    QVERIFY(!core::roiLayerStats(three, *rect, std::nullopt, 100)); // an unsampled rectangle
+    QVERIFY(!core::roiLayerStats({}, *rect, rect->shapeRegion(), 100));
+    QVERIFY(!core::roiLayerStats(std::vector<std::int64_t>(1000, 1), *poly, std::nullopt, 100));
+}
+
+void TestResults::csvLine()
+{
+    core::ResultRow row;
+    row.file = QStringLiteral("run 3, \"cell\".spe");
+    row.layer = 1;
+    row.roi = 7;
+    row.kind = ROIType::Polygon;
+    row.area = 10;
+    row.background = 100;
+    core::RoiLayerStats s;
+    s.count = 10;
+    s.min = 1000;
+    s.max = 2500;
+    s.sum = 19878;
+    s.mean = core::exactAverage(s.sum, s.count);
+    s.sd = 0.1;
+    s.centroidX = 2;
+    s.centroidY = 0.5;
+    s.meanMinusBackground = core::exactAverage(s.sum - 100 * 10, 10);
+    row.stats = s;
+    std::string out;
+    core::appendResultLine(out, row, ',');
+    // The shortest text that reads back: 1987.8, not 1987.8000000000002; no weighted centre, empty fields.
+    QCOMPARE(
+        QString::fromStdString(out),
+        QStringLiteral("\"run 3, \"\"cell\"\".spe\",2,7,Polygon,10,1000,1987.8,0.1,2500,19878,2.0,0.5,,,100,"
+                       "1887.8\r\n"));
+
+    // An ROI off the image and no background: the numbers it has, and empty fields.
+    core::ResultRow off;
+    off.file = QStringLiteral("a.tiff");
+    off.area = 4;
+    out.clear();
+    core::appendResultLine(out, off, '\t');
+    QCOMPARE(QString::fromStdString(out),
+             QStringLiteral("a.tiff\t1\t0\tRectangle\t4\t\t\t\t\t\t\t\t\t\t\t\r\n"));
+    QCOMPARE(QString::fromStdString(core::resultHeader('\t')).split(QLatin1Char('\t')).size(), 16);
+}
+
+void TestResults::cellsRoundToFourDecimalsHalfToEven_data()
+{
+    QTest::addColumn<int>("ones");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<double>("shown");
+
+    QTest::newRow("1/32 = 0.03125 down to the even 0.0312") << 1 << 32 << 0.0312;
+    QTest::newRow("3/32 = 0.09375 up to the even 0.0938") << 3 << 32 << 0.0938;
+    QTest::newRow("2/3") << 2 << 3 << 0.6667;
+}
+
+void TestResults::cellsRoundToFourDecimalsHalfToEven()
+{
+    QFETCH(int, ones);
+    QFETCH(int, count);
+    QFETCH(double, shown);
+
+    core::ImageStack stack;
+    core::Layer layer(1, count);
+    for (int c = 0; c < ones; ++c)
+        layer.at(0, c) = 1;
+    stack.layers.push_back(std::move(layer));
+    const auto roi = rectangle(0, 0, count, 1);
+    core::ResultRow row;
+    row.kind = roi->kind();
+    row.stats = statsOn(stack, *roi, 0);
+    row.background = 0;
+    const core::Row cells = core::resultCells(row);
+    QCOMPARE(cells.size(), core::resultColumns().size());
+    QCOMPARE(cells[6].toDouble(), shown);             // mean
+    QCOMPARE(cells[15].toDouble(), shown);            // mean - background
+    QCOMPARE(cells[9].toLongLong(), qlonglong(ones)); // sum, whole
+}
+
+void TestResults::pixelLines()
+{
+    const auto rect = rectangle(1, 0, 3, 2);
+    const core::ImageStack stack = smallStack();
+    const auto samples = rect->shapeSamples(stack);
+    std::string out;
+    core::appendPixelLines(out, QStringLiteral("s.spe"), 0, 2, *rect, samples.front(), rect->shapeRegion(),
+                           11, ',');
+    // Column by column, each from top to bottom; contrast = background / value to 3 decimals, delta.
+    QCOMPARE(QString::fromStdString(out), QStringLiteral("s.spe,1,2,1,0,1,11.0,10\r\n"
+                                                         "s.spe,1,2,1,1,11,1.0,0\r\n"
+                                                         "s.spe,1,2,2,0,2,5.5,9\r\n"
+                                                         "s.spe,1,2,2,1,12,0.917,1\r\n"));
+    QCOMPARE(QString::fromStdString(core::pixelHeader(',')),
+             QStringLiteral("file,layer,roi,x,y,value,contrast,delta\r\n"));
+}
+
+void TestResults::modelRows()
+{
+    MeasurementModel model;
+    auto stack = std::make_shared<const core::ImageStack>(smallStack(2));
+    model.setStack(stack, QSize(4, 3));
+    model.addRoi(rectangle(0, 0, 2, 2));
+    model.addRoi(polygon({QPoint(0, 0), QPoint(5, 0), QPoint(5, 2)})); // beyond the right edge
+    model.setBackgroundText(QStringLiteral("7"));
+    model.sampleStale();
+
+    const std::vector<core::ResultRow> rows = core::modelResultRows(model, QStringLiteral("f.py"));
+    QCOMPARE(rows.size(), std::size_t(4));
+    // Layer by layer, each layer ROI by ROI.
+    const std::vector<std::pair<int, int>> order{{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        QCOMPARE(rows[i].file, QStringLiteral("f.py"));
+        QCOMPARE(rows[i].layer, order[i].first);
+        QCOMPARE(rows[i].roi, order[i].second);
+        QCOMPARE(rows[i].background, std::optional<std::int64_t>(7));
+    }
+    QCOMPARE(rows[0].area, std::int64_t(4));
+    QVERIFY(rows[0].stats);
+    QCOMPARE(qint64(rows[2].stats->sum), qint64(0 + 1 + 10 + 11 + 400));
+    QCOMPARE(rows[1].kind, ROIType::Polygon);
+    QVERIFY(!rows[1].stats); // off the image: the area only
+    QVERIFY(rows[1].area > 0);
+
+    // A background that is no whole number leaves its columns empty.
+    model.setBackgroundText(QStringLiteral("abc"));
+    const auto noLevel = core::modelResultRows(model, QStringLiteral("f.py"));
+    QVERIFY(!noLevel[0].background);
+    QVERIFY(!noLevel[0].stats->meanMinusBackground);
+}
+
+QTEST_GUILESS_MAIN(TestResults)
+#include "tst_results.moc"
