@@ -19,6 +19,7 @@
 //                      or told to keep 64 MB of freed memory (1); first command and the median of nine more
 //
 // Run under xvfb-run -a -s "-screen 0 1920x1200x24" with QT_QPA_PLATFORM=xcb.
+#include "BenchFiles.h"
 #include "SpeedDevices.h"
 #include "Widgets.h"
 #include "app/ImageWindows.h"
@@ -34,7 +35,6 @@
 #include <QPolygonF>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
@@ -63,66 +63,15 @@ double smallest(const std::vector<double> &v)
     return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
 }
 
-QTemporaryDir &tempDir()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
 // ---------------------------------------------------------------------------------------------------------
 // Files
 
-/// A camera file of one side x side frame of random unsigned 16-bit values.
-QString speFile(int side)
-{
-    const QString path = tempDir().filePath(QStringLiteral("big%1.spe").arg(side));
-    if (QFile::exists(path))
-        return path;
-    QByteArray b(4100, '\0');
-    b[42] = char(side & 0xff);
-    b[43] = char(side >> 8);
-    b[656] = char(side & 0xff);
-    b[657] = char(side >> 8);
-    b[108] = 3; // data type: unsigned 16-bit
-    QRandomGenerator rng(3);
-    b.reserve(4100 + 2 * side * side);
-    for (int i = 0; i < side * side; ++i) {
-        const quint16 v = quint16(rng.bounded(65536));
-        b.append(char(v & 0xff));
-        b.append(char(v >> 8));
-    }
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(b);
-    return path;
-}
+using benchfiles::speFile;
 
 /// A stack file of 100 layers of 512 x 512 random values up to 5 digits.
 QString stackFile()
 {
-    const QString path = tempDir().filePath(QStringLiteral("stack100.py"));
-    if (QFile::exists(path))
-        return path;
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    QRandomGenerator rng(7);
-    QByteArray text = "stack = [\n";
-    for (int l = 0; l < 100; ++l) {
-        text += " [";
-        for (int r = 0; r < 512; ++r) {
-            text += '[';
-            for (int c = 0; c < 512; ++c) {
-                text += QByteArray::number(rng.bounded(65536));
-                text += c + 1 < 512 ? ", " : "";
-            }
-            text += "],\n";
-        }
-        text += " ],\n";
-        f.write(text);
-        text.clear();
-    }
-    f.write("]\n");
-    return path;
+    return benchfiles::stackFile(100);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -67,6 +67,27 @@ struct Fixture {
     }
 };
 
+/// While it lives, the loaded layer is shown as a stack of 100 copies; then the ROIs go and the one-layer
+/// image comes back.
+struct HundredLayers {
+    Fixture &f;
+    const core::ImageStack single;
+    const QString path;
+
+    explicit HundredLayers(Fixture &fixture) : f(fixture), single(*f.t->data()), path(f.t->imagePath())
+    {
+        core::ImageStack stack;
+        for (int l = 0; l < 100; ++l)
+            stack.layers.push_back(single.layers.front());
+        f.t->showStack(std::move(stack), path);
+    }
+    ~HundredLayers()
+    {
+        f.removeRois();
+        f.t->showStack(single, path);
+    }
+};
+
 Fixture *current = nullptr; // made in main, after the application object, and dropped before it
 
 Fixture &fixture()
@@ -206,12 +227,7 @@ void BM_ControllerPolygonSampling(benchmark::State &state)
     Fixture &f = fixture();
     Tarvex *t = f.t;
     f.removeRois();
-    const core::ImageStack single = *t->data();
-    const QString path = t->imagePath();
-    core::ImageStack stack;
-    for (int l = 0; l < 100; ++l)
-        stack.layers.push_back(single.layers.front());
-    t->showStack(std::move(stack), path);
+    const HundredLayers layers(f);
     QVector<QPoint> vertices;
     for (const QPointF &v : raggedPolygon())
         vertices << v.toPoint();
@@ -219,8 +235,6 @@ void BM_ControllerPolygonSampling(benchmark::State &state)
     for (auto _ : state)
         t->getPolyValues(roi);
     state.counters["values"] = double(roi.getPixelsAt(0).size() * roi.getPixels().size());
-    f.removeRois();
-    t->showStack(single, path);
 }
 BENCHMARK(BM_ControllerPolygonSampling)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -231,12 +245,7 @@ void BM_AddRectangleWith200Rois(benchmark::State &state)
     Fixture &f = fixture();
     Tarvex *t = f.t;
     f.removeRois();
-    const core::ImageStack single = *t->data();
-    const QString path = t->imagePath();
-    core::ImageStack stack;
-    for (int l = 0; l < 100; ++l)
-        stack.layers.push_back(single.layers.front());
-    t->showStack(std::move(stack), path);
+    const HundredLayers layers(f);
     MeasurementModel *model = t->model();
     for (int i = 0; i < 200; ++i) {
         const int x = (i % 20) * 25;
@@ -256,8 +265,6 @@ void BM_AddRectangleWith200Rois(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["rows"] = ui(t).tblAvgStat->rowCount() + 1;
-    f.removeRois();
-    t->showStack(single, path);
 }
 BENCHMARK(BM_AddRectangleWith200Rois)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

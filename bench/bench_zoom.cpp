@@ -5,6 +5,7 @@
 // layers at ratio 1, zooms to 10, steps through layers again and prints the resident memory
 // (/proc/self/status) after each part. Every timed step ends with the view painted (a forced repaint of its
 // viewport). Run under xvfb-run, with QT_QPA_PLATFORM=xcb or offscreen.
+#include "BenchFiles.h"
 #include "Widgets.h"
 #include "app/StartUp.h"
 #include "app/TarvexController.h"
@@ -12,9 +13,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QMainWindow>
-#include <QRandomGenerator>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <benchmark/benchmark.h>
 
@@ -27,40 +26,10 @@ namespace {
 constexpr int kLayers = 100;
 constexpr int kSide = 512;
 
-QTemporaryDir &tempDir()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
 /// A stack file of 100 layers of 512 x 512 random 16-bit values.
 QString stackFile()
 {
-    const QString path = tempDir().filePath(QStringLiteral("zoom100.py"));
-    if (QFile::exists(path))
-        return path;
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return QString();
-    QRandomGenerator rng(11);
-    QByteArray text = "stack = [\n";
-    for (int l = 0; l < kLayers; ++l) {
-        text += " [";
-        for (int r = 0; r < kSide; ++r) {
-            text += '[';
-            for (int c = 0; c < kSide; ++c) {
-                text += QByteArray::number(rng.bounded(65536));
-                if (c + 1 < kSide)
-                    text += ", ";
-            }
-            text += "],\n";
-        }
-        text += " ],\n";
-        f.write(text);
-        text.clear();
-    }
-    f.write("]\n");
-    return path;
+    return benchfiles::stackFile(kLayers, kSide);
 }
 
 /// Peak and current resident memory of this process in MiB, from /proc/self/status.
