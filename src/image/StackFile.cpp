@@ -34,12 +34,7 @@ public:
     /// Reads up to the first layer and answers where it starts.
     const char *firstLayer()
     {
-        skipBom();
-        skipBlank();
-        expectName();
-        skipBlank();
-        expect('=', "'=' expected after 'stack'");
-        skipBlank();
+        readBinding();
         expect('[', "'[' expected after 'stack ='");
         skipBlank();
         return p;
@@ -71,12 +66,7 @@ public:
 
     std::vector<Layer> run()
     {
-        skipBom();
-        skipBlank();
-        expectName();
-        skipBlank();
-        expect('=', "'=' expected after 'stack'");
-        skipBlank();
+        readBinding();
         parseLayers();
         skipBlank();
         if (p != end)
@@ -85,6 +75,17 @@ public:
     }
 
 private:
+    // "stack =" with the blanks and comments around it, up to the list of layers.
+    void readBinding()
+    {
+        skipBom();
+        skipBlank();
+        expectName();
+        skipBlank();
+        expect('=', "'=' expected after 'stack'");
+        skipBlank();
+    }
+
     static bool isNameChar(char c)
     {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||

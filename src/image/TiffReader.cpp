@@ -601,6 +601,19 @@ Layer decode(TIFF *tif, const QString &path, std::uint64_t fileSize)
     }
 }
 
+/// Opens the TIFF file held in `file` for reading; fails with "not a readable TIFF file" otherwise.
+TiffHandle openMemoryTiff(MemoryFile &file, const QString &name)
+{
+    // "m": never map, although a client file offers nothing to map anyway. "O": read the offsets and byte
+    // counts of strips and tiles when they are needed, never a whole table sized from the header.
+    TiffHandle tif(TIFFClientOpen(QFile::encodeName(name).constData(), "rmO", &file, MemoryFile::read,
+                                  MemoryFile::write, MemoryFile::seek, MemoryFile::close, MemoryFile::sizeOf,
+                                  MemoryFile::map, MemoryFile::unmap));
+    if (!tif)
+        fail(name, "not a readable TIFF file");
+    return tif;
+}
+
 } // namespace
 
 Layer readTiffBytes(const char *data, std::size_t size, const QString &name)
@@ -608,13 +621,7 @@ Layer readTiffBytes(const char *data, std::size_t size, const QString &name)
     silenceLibtiff();
     try {
         MemoryFile file{reinterpret_cast<const unsigned char *>(data), size, 0};
-        // "m": never map, although a client file offers nothing to map anyway. "O": read the offsets and
-        // byte counts of strips and tiles when they are needed, never a whole table sized from the header.
-        TiffHandle tif(TIFFClientOpen(QFile::encodeName(name).constData(), "rmO", &file, MemoryFile::read,
-                                      MemoryFile::write, MemoryFile::seek, MemoryFile::close,
-                                      MemoryFile::sizeOf, MemoryFile::map, MemoryFile::unmap));
-        if (!tif)
-            fail(name, "not a readable TIFF file");
+        const TiffHandle tif = openMemoryTiff(file, name);
         const Shape first = shapeOf(tif.get());
         if (hasFurtherPages(tif.get(), first))
             fail(name, "the first image has several pages");
@@ -639,11 +646,7 @@ std::vector<Layer> readTiffPagesBytes(const char *data, std::size_t size, const 
     silenceLibtiff();
     try {
         MemoryFile file{reinterpret_cast<const unsigned char *>(data), size, 0};
-        TiffHandle tif(TIFFClientOpen(QFile::encodeName(name).constData(), "rmO", &file, MemoryFile::read,
-                                      MemoryFile::write, MemoryFile::seek, MemoryFile::close,
-                                      MemoryFile::sizeOf, MemoryFile::map, MemoryFile::unmap));
-        if (!tif)
-            fail(name, "not a readable TIFF file");
+        const TiffHandle tif = openMemoryTiff(file, name);
         const Shape first = shapeOf(tif.get());
         std::vector<Layer> pages;
         do {
