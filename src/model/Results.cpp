@@ -1,6 +1,7 @@
 #include "model/Results.h"
 
 #include "model/MeasurementModel.h"
+#include "stats/CsvField.h"
 #include "stats/Parallel.h"
 #include "stats/Rounding.h"
 
@@ -303,17 +304,7 @@ Row resultCells(const ResultRow &row)
 
 std::string csvText(const QString &text, char separator)
 {
-    const std::string bytes = text.toStdString();
-    if (bytes.find_first_of(std::string{separator, '"', '\r', '\n'}) == std::string::npos)
-        return bytes;
-    std::string quoted = "\"";
-    for (const char c : bytes) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    quoted += '"';
-    return quoted;
+    return csvField(text.toStdString(), separator);
 }
 
 std::string resultHeader(char separator)

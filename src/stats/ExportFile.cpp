@@ -1,5 +1,6 @@
 #include "stats/ExportFile.h"
 
+#include "stats/CsvField.h"
 #include "stats/Rounding.h"
 #include "stats/Statistics.h"
 
@@ -85,26 +86,7 @@ char *putLiteral(char *out, std::string_view s)
 /// break would otherwise break the line apart.
 QByteArray backgroundField(const QString &text)
 {
-    const QByteArray raw = text.toLocal8Bit();
-    bool quote = false;
-    for (const char c : raw) {
-        if (c == ';' || c == '"' || c == '\r' || c == '\n') {
-            quote = true;
-            break;
-        }
-    }
-    if (!quote)
-        return raw;
-    QByteArray field;
-    field.reserve(raw.size() + 8);
-    field += '"';
-    for (const char c : raw) {
-        if (c == '"')
-            field += '"';
-        field += c;
-    }
-    field += '"';
-    return field;
+    return QByteArray::fromStdString(csvField(text.toLocal8Bit().toStdString(), ';'));
 }
 
 std::optional<std::int64_t> backgroundNumber(const QString &text)
