@@ -132,7 +132,7 @@ void RoiPanel::copyROIClicked()
     ctx.status.clearError();
     {
         // The copy is announced like every new ROI; the tables are rebuilt once, here.
-        const QScopedValueRollback<bool> quiet(quietAdds, true);
+        const auto quiet = holdTables();
         ctx.model.copyRoi(k);
     }
     refreshStats();
@@ -358,7 +358,7 @@ bool RoiPanel::loadROI(const QString &path)
         ctx.status.setError(T("Invalid ROI coordinates, please check your file."));
     } else {
         // A rectangle's corners from the file are held as real numbers; another kind adds nothing.
-        const QScopedValueRollback<bool> quiet(quietAdds, true);
+        const auto quiet = holdTables();
         added = ctx.model.addFileRoi(file) != nullptr;
         if (file.kind == core::RoiFileKind::Polygon)
             ctx.scene.clearCoord();
