@@ -96,7 +96,7 @@ void BM_StackOutputOnly(benchmark::State &state)
         std::vector<core::Layer> layers;
         for (int l = 0; l < kLayers; ++l) {
             layers.emplace_back(kSide, kSide);
-            std::fill(layers.back().values.begin(), layers.back().values.end(), l);
+            layers.back().values.assign(layers.back().values.size(), l);
         }
         benchmark::DoNotOptimize(layers.data());
     }
@@ -137,7 +137,7 @@ void BM_LoadSpe(benchmark::State &state)
     }();
     for (auto _ : state) {
         core::Layer layer = read_spe2::load(path);
-        benchmark::DoNotOptimize(layer.values.data());
+        benchmark::DoNotOptimize(layer.values.narrowData());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kSpeSide * kSpeSide * 2);
 }

@@ -9,26 +9,48 @@
 
 namespace core {
 
+namespace {
+
+std::size_t bytesPerValue(bool wide)
+{
+    return wide ? sizeof(std::int64_t) : sizeof(std::int32_t);
+}
+
+bool allFitNarrow(std::initializer_list<std::int64_t> values)
+{
+    return std::all_of(values.begin(), values.end(),
+                       [](std::int64_t v) { return LayerValues::fitsNarrow(v); });
+}
+
+} // namespace
+
 LayerValues::LayerValues(std::initializer_list<std::int64_t> values)
 {
+    m_wide = !allFitNarrow(values);
     reserve(values.size());
-    std::copy(values.begin(), values.end(), m_data);
+    if (m_wide)
+        std::copy(values.begin(), values.end(), static_cast<std::int64_t *>(m_data));
+    else
+        std::transform(values.begin(), values.end(), static_cast<std::int32_t *>(m_data),
+                       [](std::int64_t v) { return static_cast<std::int32_t>(v); });
     m_size = values.size();
 }
 
-LayerValues::LayerValues(const LayerValues &other)
+LayerValues::LayerValues(const LayerValues &other) : m_wide(other.m_wide)
 {
     reserve(other.m_size);
-    std::copy(other.begin(), other.end(), m_data);
+    if (other.m_size > 0)
+        std::memcpy(m_data, other.m_data, other.m_size * other.valueBytes());
     m_size = other.m_size;
 }
 
 LayerValues::LayerValues(LayerValues &&other) noexcept
-    : m_data(other.m_data), m_size(other.m_size), m_capacity(other.m_capacity)
+    : m_data(other.m_data), m_size(other.m_size), m_capacity(other.m_capacity), m_wide(other.m_wide)
 {
     other.m_data = nullptr;
     other.m_size = 0;
     other.m_capacity = 0;
+    other.m_wide = false;
 }
 
 LayerValues &LayerValues::operator=(const LayerValues &other)
@@ -43,13 +65,15 @@ LayerValues &LayerValues::operator=(const LayerValues &other)
 LayerValues &LayerValues::operator=(LayerValues &&other) noexcept
 {
     if (this != &other) {
-        releaseDataBlock(m_data, m_capacity * sizeof(std::int64_t));
+        releaseDataBlock(m_data, m_capacity * valueBytes());
         m_data = other.m_data;
         m_size = other.m_size;
         m_capacity = other.m_capacity;
+        m_wide = other.m_wide;
         other.m_data = nullptr;
         other.m_size = 0;
         other.m_capacity = 0;
+        other.m_wide = false;
     }
     return *this;
 }
@@ -62,48 +86,72 @@ LayerValues &LayerValues::operator=(std::initializer_list<std::int64_t> values)
 
 LayerValues::~LayerValues()
 {
-    releaseDataBlock(m_data, m_capacity * sizeof(std::int64_t));
+    releaseDataBlock(m_data, m_capacity * valueBytes());
 }
 
-bool LayerValues::reallocate(std::size_t capacity)
+bool LayerValues::reallocate(std::size_t capacity, bool wide)
 {
-    if (capacity > std::numeric_limits<std::size_t>::max() / sizeof(std::int64_t))
+    const std::size_t bytes = bytesPerValue(wide);
+    if (capacity > std::numeric_limits<std::size_t>::max() / bytes)
         throw std::bad_array_new_length();
     bool zeroed = false;
-    auto *block = static_cast<std::int64_t *>(allocateDataBlock(capacity * sizeof(std::int64_t), &zeroed));
-    if (m_size > 0)
-        std::memcpy(block, m_data, m_size * sizeof(std::int64_t));
-    releaseDataBlock(m_data, m_capacity * sizeof(std::int64_t));
+    void *block = allocateDataBlock(capacity * bytes, &zeroed);
+    if (m_size > 0) {
+        if (wide == m_wide)
+            std::memcpy(block, m_data, m_size * bytes);
+        else // only ever from narrow to wide
+            std::copy(static_cast<const std::int32_t *>(m_data),
+                      static_cast<const std::int32_t *>(m_data) + m_size, static_cast<std::int64_t *>(block));
+    }
+    releaseDataBlock(m_data, m_capacity * valueBytes());
     m_data = block;
     m_capacity = capacity;
+    m_wide = wide;
     return zeroed;
+}
+
+void LayerValues::widen()
+{
+    if (m_wide)
+        return;
+    if (m_capacity == 0) {
+        m_wide = true;
+        return;
+    }
+    reallocate(m_capacity, true);
 }
 
 void LayerValues::reserve(std::size_t count)
 {
     if (count > m_capacity)
-        reallocate(count);
+        reallocate(count, m_wide);
 }
 
 void LayerValues::resize(std::size_t count)
 {
     if (count > m_capacity) {
         // A fresh block that reads as zero needs no writing now: its pages are filled when the values are.
-        if (reallocate(count)) {
+        if (reallocate(count, m_wide)) {
             m_size = count;
             return;
         }
     }
     if (count > m_size)
-        std::fill(m_data + m_size, m_data + count, std::int64_t(0));
+        std::memset(static_cast<char *>(m_data) + m_size * valueBytes(), 0, (count - m_size) * valueBytes());
     m_size = count;
 }
 
 void LayerValues::assign(std::size_t count, std::int64_t value)
 {
     m_size = 0;
+    if (!m_wide && !fitsNarrow(value))
+        widen();
     reserve(count);
-    std::fill(m_data, m_data + count, value);
+    if (m_wide)
+        std::fill(static_cast<std::int64_t *>(m_data), static_cast<std::int64_t *>(m_data) + count, value);
+    else
+        std::fill(static_cast<std::int32_t *>(m_data), static_cast<std::int32_t *>(m_data) + count,
+                  static_cast<std::int32_t>(value));
     m_size = count;
 }
 
@@ -112,17 +160,33 @@ void LayerValues::shrink_to_fit()
     if (m_capacity == m_size)
         return;
     if (m_size == 0) {
-        releaseDataBlock(m_data, m_capacity * sizeof(std::int64_t));
+        releaseDataBlock(m_data, m_capacity * valueBytes());
         m_data = nullptr;
         m_capacity = 0;
         return;
     }
-    reallocate(m_size);
+    reallocate(m_size, m_wide);
 }
 
 bool operator==(const LayerValues &a, const LayerValues &b) noexcept
 {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+    if (a.size() != b.size())
+        return false;
+    if (a.m_wide == b.m_wide)
+        return a.m_size == 0 || std::memcmp(a.m_data, b.m_data, a.m_size * a.valueBytes()) == 0;
+    return std::equal(a.begin(), a.end(), b.begin());
+}
+
+const ImageStack &oneWidth(const ImageStack &stack, ImageStack &scratch)
+{
+    const auto wide = [](const Layer &l) { return l.values.isWide(); };
+    if (std::all_of(stack.layers.begin(), stack.layers.end(), wide) ||
+        std::none_of(stack.layers.begin(), stack.layers.end(), wide))
+        return stack;
+    scratch = stack;
+    for (Layer &layer : scratch.layers)
+        layer.values.widen();
+    return scratch;
 }
 
 } // namespace core

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <mutex>
 #include <numeric>
+#include <type_traits>
 #include <utility>
 
 namespace core {
@@ -50,29 +51,34 @@ const std::array<uchar, 256> &viridisLuma()
 // Smallest and largest value, with four independent lanes so that the comparisons do not wait on each other.
 std::pair<std::int64_t, std::int64_t> valueRange(const LayerRows &layer)
 {
-    const std::int64_t first = layer.starts.front()[0];
-    std::int64_t lo[4] = {first, first, first, first};
-    std::int64_t hi[4] = {first, first, first, first};
-    const std::size_t n = static_cast<std::size_t>(layer.cols);
-    for (const std::int64_t *v : layer.starts) {
-        std::size_t i = 0;
-        for (; i + 4 <= n; i += 4)
-            for (std::size_t k = 0; k < 4; ++k) {
-                lo[k] = std::min(lo[k], v[i + k]);
-                hi[k] = std::max(hi[k], v[i + k]);
+    return layer.visit([&layer](const auto &starts) -> std::pair<std::int64_t, std::int64_t> {
+        using T =
+            std::remove_const_t<std::remove_pointer_t<typename std::decay_t<decltype(starts)>::value_type>>;
+        const T first = starts.front()[0];
+        T lo[4] = {first, first, first, first};
+        T hi[4] = {first, first, first, first};
+        const std::size_t n = static_cast<std::size_t>(layer.cols);
+        for (const T *v : starts) {
+            std::size_t i = 0;
+            for (; i + 4 <= n; i += 4)
+                for (std::size_t k = 0; k < 4; ++k) {
+                    lo[k] = std::min(lo[k], v[i + k]);
+                    hi[k] = std::max(hi[k], v[i + k]);
+                }
+            for (; i < n; ++i) {
+                lo[0] = std::min(lo[0], v[i]);
+                hi[0] = std::max(hi[0], v[i]);
             }
-        for (; i < n; ++i) {
-            lo[0] = std::min(lo[0], v[i]);
-            hi[0] = std::max(hi[0], v[i]);
         }
-    }
-    return {std::min(std::min(lo[0], lo[1]), std::min(lo[2], lo[3])),
-            std::max(std::max(hi[0], hi[1]), std::max(hi[2], hi[3]))};
+        return {std::min(std::min(lo[0], lo[1]), std::min(lo[2], lo[3])),
+                std::max(std::max(hi[0], hi[1]), std::max(hi[2], hi[3]))};
+    });
 }
 
 void requirePixels(const LayerRows &layer)
 {
-    if (layer.rows <= 0 || layer.cols <= 0 || layer.starts.size() != static_cast<std::size_t>(layer.rows))
+    const std::size_t held = layer.visit([](const auto &starts) { return starts.size(); });
+    if (layer.rows <= 0 || layer.cols <= 0 || held != static_cast<std::size_t>(layer.rows))
         throw ReadError("A layer without pixels cannot be rendered");
 }
 
@@ -101,13 +107,15 @@ void drawThroughFit(const LayerRows &layer, std::int64_t lo, std::int64_t hi, co
 {
     const std::size_t width = static_cast<std::size_t>(fit.size.width());
     withIndexOf(lo, hi, fit.row.size(), [&](auto indexOf) {
-        for (int y = 0; y < fit.size.height(); ++y) {
-            auto *line = reinterpret_cast<Pixel *>(out.scanLine(y));
-            const std::int32_t *rows = fit.row.data() + static_cast<std::size_t>(y) * width;
-            const std::int32_t *cols = fit.col.data() + static_cast<std::size_t>(y) * width;
-            for (std::size_t x = 0; x < width; ++x)
-                line[x] = value(indexOf(layer.starts[static_cast<std::size_t>(rows[x])][cols[x]]));
-        }
+        layer.visit([&](const auto &starts) {
+            for (int y = 0; y < fit.size.height(); ++y) {
+                auto *line = reinterpret_cast<Pixel *>(out.scanLine(y));
+                const std::int32_t *rows = fit.row.data() + static_cast<std::size_t>(y) * width;
+                const std::int32_t *cols = fit.col.data() + static_cast<std::size_t>(y) * width;
+                for (std::size_t x = 0; x < width; ++x)
+                    line[x] = value(indexOf(starts[static_cast<std::size_t>(rows[x])][cols[x]]));
+            }
+        });
     });
 }
 
@@ -190,10 +198,15 @@ LayerRows rowsOf(const Layer &layer)
     if (layer.rows <= 0 || layer.cols <= 0 ||
         layer.values.size() != static_cast<std::size_t>(layer.rows) * static_cast<std::size_t>(layer.cols))
         return view;
-    view.starts.reserve(static_cast<std::size_t>(layer.rows));
-    for (int r = 0; r < layer.rows; ++r)
-        view.starts.push_back(layer.values.data() +
-                              static_cast<std::size_t>(r) * static_cast<std::size_t>(layer.cols));
+    const auto fill = [&layer](auto &starts, const auto *values) {
+        starts.reserve(static_cast<std::size_t>(layer.rows));
+        for (int r = 0; r < layer.rows; ++r)
+            starts.push_back(values + static_cast<std::size_t>(r) * static_cast<std::size_t>(layer.cols));
+    };
+    if (layer.values.isWide())
+        fill(view.starts, layer.values.wideData());
+    else
+        fill(view.narrowStarts, layer.values.narrowData());
     return view;
 }
 
@@ -288,9 +301,11 @@ RenderedLayer renderLayer(const Layer &layer)
                 continue;
             }
             previousRow = row;
-            const std::int64_t *values = view.starts[static_cast<std::size_t>(row)];
-            for (std::size_t x = 0; x < width; ++x)
-                grayLine[x] = lumas[static_cast<std::size_t>(indexOf(values[srcCol[x]]))];
+            view.visit([&](const auto &starts) {
+                const auto *values = starts[static_cast<std::size_t>(row)];
+                for (std::size_t x = 0; x < width; ++x)
+                    grayLine[x] = lumas[static_cast<std::size_t>(indexOf(values[srcCol[x]]))];
+            });
         }
     });
     // The grey picture takes the very same fit as the colour one, so both measure W x H pixel for pixel.

@@ -26,7 +26,14 @@ QSize zoomOneSizeFor(int cols, int rows);
 struct LayerRows {
     int rows = 0;
     int cols = 0;
-    std::vector<const std::int64_t *> starts;
+    std::vector<const std::int64_t *> starts;       ///< the rows of values held 8 bytes wide, or
+    std::vector<const std::int32_t *> narrowStarts; ///< the rows of values held 4 bytes wide
+
+    /// @brief fn(starts) or fn(narrowStarts), whichever holds the rows.
+    template <typename Fn> decltype(auto) visit(Fn &&fn) const
+    {
+        return narrowStarts.empty() ? fn(starts) : fn(narrowStarts);
+    }
 };
 
 /// @brief The rows of a layer. The layer must outlive the view.

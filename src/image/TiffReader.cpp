@@ -327,17 +327,17 @@ struct Chunk {
 };
 
 template <typename T>
-void convert(const Info &info, const Chunk &chunk, std::uint32_t rows, std::uint32_t cols, std::int64_t *out,
+void convert(const Info &info, const Chunk &chunk, std::uint32_t rows, std::uint32_t cols, std::int32_t *out,
              std::size_t outStride)
 {
     for (std::uint32_t r = 0; r < rows; ++r) {
         const std::size_t rowOffset = r * chunk.rowStride;
-        std::int64_t *dst = out + r * outStride;
+        std::int32_t *dst = out + r * outStride;
         switch (info.mode) {
         case Mode::Grey: {
             const unsigned char *src = chunk.channel[0] + rowOffset;
             for (std::uint32_t c = 0; c < cols; ++c)
-                dst[c] = toInt32Range(load<T>(src + c * chunk.pixelStride));
+                dst[c] = static_cast<std::int32_t>(toInt32Range(load<T>(src + c * chunk.pixelStride)));
             break;
         }
         case Mode::Rgb: {
@@ -346,7 +346,7 @@ void convert(const Info &info, const Chunk &chunk, std::uint32_t rows, std::uint
             const unsigned char *bs = chunk.channel[2] + rowOffset;
             for (std::uint32_t c = 0; c < cols; ++c) {
                 const std::size_t o = c * chunk.pixelStride;
-                dst[c] = luma(load<T>(rs + o), load<T>(gs + o), load<T>(bs + o));
+                dst[c] = static_cast<std::int32_t>(luma(load<T>(rs + o), load<T>(gs + o), load<T>(bs + o)));
             }
             break;
         }
@@ -354,7 +354,7 @@ void convert(const Info &info, const Chunk &chunk, std::uint32_t rows, std::uint
             if constexpr (std::is_integral_v<T> && std::is_unsigned_v<T> && sizeof(T) <= 2) {
                 const unsigned char *src = chunk.channel[0] + rowOffset;
                 for (std::uint32_t c = 0; c < cols; ++c)
-                    dst[c] = info.palette[load<T>(src + c * chunk.pixelStride)];
+                    dst[c] = static_cast<std::int32_t>(info.palette[load<T>(src + c * chunk.pixelStride)]);
             }
             break;
         }
@@ -416,8 +416,8 @@ private:
             chunk.rowStride = static_cast<std::size_t>(scanline);
             // The layer grows as rows are decoded.
             layer.values.resize(static_cast<std::size_t>(row + rows) * width);
-            convert<T>(info, chunk, rows, width, layer.values.data() + static_cast<std::size_t>(row) * width,
-                       width);
+            convert<T>(info, chunk, rows, width,
+                       layer.values.narrowData() + static_cast<std::size_t>(row) * width, width);
         }
     }
 
@@ -444,7 +444,7 @@ private:
                 Chunk chunk = chunkOf(buffers);
                 chunk.rowStride = static_cast<std::size_t>(tileRow);
                 convert<T>(info, chunk, rows, cols,
-                           layer.values.data() + static_cast<std::size_t>(y) * width + x, width);
+                           layer.values.narrowData() + static_cast<std::size_t>(y) * width + x, width);
             }
         }
     }
@@ -513,16 +513,17 @@ Layer readThroughRgba(TIFF *tif, const QString &path, const Shape &shape, std::u
         if (!TIFFRGBAImageGet(&img, raster.get(), layout.width, rows))
             fail(path, "damaged image data");
         layer.values.resize(width * (row + rows));
-        std::int64_t *out = layer.values.data() + width * row;
+        std::int32_t *out = layer.values.narrowData() + width * row;
         for (std::size_t i = 0; i < width * rows; ++i) {
             const std::uint32_t px = raster[i];
-            out[i] = lumaHalfEven(TIFFGetR(px), TIFFGetG(px), TIFFGetB(px));
+            out[i] = static_cast<std::int32_t>(lumaHalfEven(TIFFGetR(px), TIFFGetG(px), TIFFGetB(px)));
         }
     }
     if (turn) {
         for (std::size_t top = 0, bottom = layout.height - 1; top < bottom; ++top, --bottom)
-            std::swap_ranges(layer.values.begin() + top * width, layer.values.begin() + (top + 1) * width,
-                             layer.values.begin() + bottom * width);
+            std::swap_ranges(layer.values.narrowData() + top * width,
+                             layer.values.narrowData() + (top + 1) * width,
+                             layer.values.narrowData() + bottom * width);
     }
     layer.rows = static_cast<int>(shape.height);
     layer.cols = static_cast<int>(shape.width);

@@ -40,8 +40,9 @@ template <typename T> T valueAt(const unsigned char *at, std::size_t k)
 template <typename T> void convert(const unsigned char *frame, core::LayerValues &out)
 {
     const std::size_t n = out.size();
+    std::int32_t *values = out.narrowData();
     for (std::size_t k = 0; k < n; ++k)
-        out[k] = core::toInt32Range(valueAt<T>(frame, k));
+        values[k] = static_cast<std::int32_t>(core::toInt32Range(valueAt<T>(frame, k)));
 }
 
 } // namespace

@@ -29,7 +29,8 @@ namespace {
 /// Copies the block of `height` rows and `width` columns at `corner` (rows `stride` values apart) into
 /// `out` column by column. The rows are read in memory order, a band of rows at a time, so that each page
 /// of the layer is touched once instead of once per column.
-void copyColumnMajor(const std::int64_t *corner, std::size_t stride, std::size_t width, std::size_t height,
+template <typename T>
+void copyColumnMajor(const T *corner, std::size_t stride, std::size_t width, std::size_t height,
                      std::int64_t *out)
 {
     constexpr std::size_t band = 32;
@@ -38,7 +39,7 @@ void copyColumnMajor(const std::int64_t *corner, std::size_t stride, std::size_t
         for (std::size_t c0 = 0; c0 < width; c0 += band) {
             const std::size_t c1 = std::min(width, c0 + band);
             for (std::size_t c = c0; c < c1; ++c) {
-                const std::int64_t *src = corner + c;
+                const T *src = corner + c;
                 std::int64_t *dst = out + c * height;
                 for (std::size_t r = r0; r < r1; ++r)
                     dst[r] = src[r * stride];
@@ -78,9 +79,10 @@ Samples sampleRect(const ImageStack &stack, int xa, int ya, int xb, int yb)
         std::vector<std::int64_t> &values = out[i];
         values.resize(width * height);
         const std::size_t stride = static_cast<std::size_t>(layer.cols);
-        copyColumnMajor(layer.values.data() + static_cast<std::size_t>(ya) * stride +
-                            static_cast<std::size_t>(xa),
-                        stride, width, height, values.data());
+        layer.values.visit([&](const auto *src) {
+            copyColumnMajor(src + static_cast<std::size_t>(ya) * stride + static_cast<std::size_t>(xa),
+                            stride, width, height, values.data());
+        });
     });
     return out;
 }
@@ -94,11 +96,13 @@ Samples samplePoints(const ImageStack &stack, const std::vector<QPoint> &pts)
     // would cost more memory traffic than the multiplication it saves.
     const std::size_t stride = static_cast<std::size_t>(stack.cols());
     forEachLayer(stack, pts.size(), [&](std::size_t i) {
-        const std::int64_t *src = stack.layers[i].values.data();
         std::vector<std::int64_t> &values = out[i];
         values.reserve(pts.size());
-        for (const QPoint &p : pts)
-            values.push_back(src[static_cast<std::size_t>(p.y()) * stride + static_cast<std::size_t>(p.x())]);
+        stack.layers[i].values.visit([&](const auto *src) {
+            for (const QPoint &p : pts)
+                values.push_back(
+                    src[static_cast<std::size_t>(p.y()) * stride + static_cast<std::size_t>(p.x())]);
+        });
     });
     return out;
 }

@@ -46,15 +46,20 @@ std::size_t at(int row, int col, int cols)
     return static_cast<std::size_t>(row) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(col);
 }
 
-// The rows of XZ plane k, where they lie in the stack: row l is row k of layer l.
+// The rows of XZ plane k, where they lie in the stack: row l is row k of layer l. The layers hold their
+// values at one width (oneWidth).
 LayerRows xzRows(const ImageStack &stack, int k)
 {
     LayerRows view;
     view.rows = static_cast<int>(stack.count());
     view.cols = stack.cols();
-    view.starts.reserve(stack.count());
-    for (const Layer &layer : stack.layers)
-        view.starts.push_back(layer.values.data() + at(k, 0, stack.cols()));
+    const std::size_t offset = at(k, 0, stack.cols());
+    for (const Layer &layer : stack.layers) {
+        if (layer.values.isWide())
+            view.starts.push_back(layer.values.wideData() + offset);
+        else
+            view.narrowStarts.push_back(layer.values.narrowData() + offset);
+    }
     return view;
 }
 
@@ -97,17 +102,18 @@ PlaneRanges planeRanges(const ImageStack &stack)
         const int to = static_cast<int>(static_cast<std::int64_t>(layers) * (part + 1) / parts);
         for (int l = from; l < to; ++l) {
             Range layerRange;
-            const std::int64_t *values = stack.layers[static_cast<std::size_t>(l)].values.data();
-            for (int r = 0; r < rows; ++r) {
-                const std::int64_t *row = values + at(r, 0, cols);
-                Range rowRange;
-                for (int c = 0; c < cols; ++c) {
-                    rowRange.take(row[c]);
-                    mine.yz[static_cast<std::size_t>(c)].take(row[c]);
+            stack.layers[static_cast<std::size_t>(l)].values.visit([&](const auto *values) {
+                for (int r = 0; r < rows; ++r) {
+                    const auto *row = values + at(r, 0, cols);
+                    Range rowRange;
+                    for (int c = 0; c < cols; ++c) {
+                        rowRange.take(row[c]);
+                        mine.yz[static_cast<std::size_t>(c)].take(row[c]);
+                    }
+                    mine.xz[static_cast<std::size_t>(r)].take(rowRange);
+                    layerRange.take(rowRange);
                 }
-                mine.xz[static_cast<std::size_t>(r)].take(rowRange);
-                layerRange.take(rowRange);
-            }
+            });
             out.xy[static_cast<std::size_t>(l)] = layerRange;
         }
     });
@@ -122,10 +128,12 @@ PlaneRanges planeRanges(const ImageStack &stack)
     return out;
 }
 
-// Draws YZ planes first .. first + count - 1 together, straight from the stack: each picture pixel shows the
-// element its fit names, and the neighbouring columns of the block lie beside it in memory.
-void renderYzBlock(const ImageStack &stack, int first, int count, const std::vector<Range> &ranges,
-                   std::vector<PlanePictures> &out)
+// Draws YZ planes first .. first + count - 1 together, straight from the stack (its layers held T wide):
+// each picture pixel shows the element its fit names, and the neighbouring columns of the block lie beside
+// it in memory.
+template <typename T>
+void renderYzBlockOf(const ImageStack &stack, int first, int count, const std::vector<Range> &ranges,
+                     std::vector<PlanePictures> &out)
 {
     const int layers = static_cast<int>(stack.count());
     const int cols = stack.cols();
@@ -138,34 +146,49 @@ void renderYzBlock(const ImageStack &stack, int first, int count, const std::vec
         indexers.emplace_back(r.lo, r.hi);
         pictures.push_back(makeIndexedPicture(fit->size));
     }
-    std::vector<const std::int64_t *> layerStart;
+    std::vector<const T *> layerStart;
     layerStart.reserve(stack.count());
     for (const Layer &layer : stack.layers)
-        layerStart.push_back(layer.values.data() + first);
+        layerStart.push_back(layer.values.dataAs<T>() + first);
     const std::size_t width = static_cast<std::size_t>(fit->size.width());
     const auto block = static_cast<std::size_t>(count);
     // One picture row of every plane of the block at a time: the elements it shows are first copied into a
     // small tile (one short run per layer), which the planes then read from the cache.
-    std::vector<std::int64_t> tile(width * block);
+    std::vector<T> tile(width * block);
     for (int y = 0; y < fit->size.height(); ++y) {
         const std::int32_t *fitRows = fit->row.data() + static_cast<std::size_t>(y) * width;
         const std::int32_t *fitCols = fit->col.data() + static_cast<std::size_t>(y) * width;
         for (std::size_t x = 0; x < width; ++x) {
             // The plane's column is a layer, its row a row of the stack.
-            const std::int64_t *src =
-                layerStart[static_cast<std::size_t>(fitCols[x])] + at(fitRows[x], 0, cols);
-            std::memcpy(tile.data() + x * block, src, block * sizeof(std::int64_t));
+            const T *src = layerStart[static_cast<std::size_t>(fitCols[x])] + at(fitRows[x], 0, cols);
+            std::memcpy(tile.data() + x * block, src, block * sizeof(T));
         }
         for (std::size_t j = 0; j < block; ++j) {
             uchar *line = pictures[j].scanLine(y);
             const ColourIndexer &indexer = indexers[j];
-            const std::int64_t *column = tile.data() + j;
+            const T *column = tile.data() + j;
             for (std::size_t x = 0; x < width; ++x)
                 line[x] = static_cast<uchar>(indexer.index(column[x * block]));
         }
     }
     for (int j = 0; j < count; ++j)
         out[static_cast<std::size_t>(first + j)] = withGray(std::move(pictures[static_cast<std::size_t>(j)]));
+}
+
+void renderYzBlock(const ImageStack &stack, int first, int count, const std::vector<Range> &ranges,
+                   std::vector<PlanePictures> &out)
+{
+    if (stack.layers.front().values.isWide())
+        renderYzBlockOf<std::int64_t>(stack, first, count, ranges, out);
+    else
+        renderYzBlockOf<std::int32_t>(stack, first, count, ranges, out);
+}
+
+// Copies the rows at `starts` one after another to `out`.
+template <typename T> void copyRows(const std::vector<const T *> &starts, std::size_t cols, T *out)
+{
+    for (std::size_t l = 0; l < starts.size(); ++l)
+        std::memcpy(out + l * cols, starts[l], cols * sizeof(T));
 }
 
 struct Task {
@@ -198,15 +221,18 @@ Layer planeOf(const ImageStack &stack, PlaneFamily family, int k)
         Layer plane(stack.rows(), static_cast<int>(stack.count()));
         for (int y = 0; y < plane.rows; ++y)
             for (int l = 0; l < plane.cols; ++l)
-                plane.at(y, l) = stack.layers[static_cast<std::size_t>(l)].at(y, k);
+                plane.values.set(at(y, l, plane.cols), stack.layers[static_cast<std::size_t>(l)].at(y, k));
         return plane;
     }
     case PlaneFamily::XZ: {
-        const LayerRows rows = xzRows(stack, k);
+        ImageStack scratch;
+        const LayerRows rows = xzRows(oneWidth(stack, scratch), k);
         Layer plane(rows.rows, rows.cols);
-        for (int l = 0; l < rows.rows; ++l)
-            std::memcpy(plane.values.data() + at(l, 0, rows.cols), rows.starts[static_cast<std::size_t>(l)],
-                        static_cast<std::size_t>(rows.cols) * sizeof(std::int64_t));
+        const auto cols = static_cast<std::size_t>(rows.cols);
+        if (rows.narrowStarts.empty())
+            copyRows(rows.starts, cols, plane.values.data()); // widens the plane first
+        else
+            copyRows(rows.narrowStarts, cols, plane.values.narrowData());
         return plane;
     }
     case PlaneFamily::XY:
@@ -246,8 +272,10 @@ const std::vector<PlanePictures> &SlicePictures::of(PlaneFamily family) const
     return xy;
 }
 
-SlicePictures renderSlicePlanes(const ImageStack &stack)
+SlicePictures renderSlicePlanes(const ImageStack &input)
 {
+    ImageStack scratch;
+    const ImageStack &stack = oneWidth(input, scratch);
     if (stack.layers.empty() || stack.rows() <= 0 || stack.cols() <= 0)
         throw ReadError("An empty stack has no planes");
     for (const Layer &layer : stack.layers)

@@ -193,11 +193,13 @@ VoxelScale voxelScale(const ImageStack &stack)
         std::int64_t hi = std::numeric_limits<std::int64_t>::min();
         const std::size_t end = std::min(lines, starts[i] + linesPerChunk);
         for (std::size_t line = starts[i]; line < end; ++line) {
-            const std::int64_t *v = stack.layers[line / rows].values.data() + (line % rows) * cols;
-            for (std::size_t c = 0; c < cols; ++c) {
-                lo = std::min(lo, v[c]);
-                hi = std::max(hi, v[c]);
-            }
+            stack.layers[line / rows].values.visit([&](const auto *values) {
+                const auto *v = values + (line % rows) * cols;
+                for (std::size_t c = 0; c < cols; ++c) {
+                    lo = std::min<std::int64_t>(lo, v[c]);
+                    hi = std::max<std::int64_t>(hi, v[c]);
+                }
+            });
         }
         ranges[i] = {lo, hi};
     });
@@ -253,15 +255,16 @@ void colourVolumeInto(const ImageStack &stack, int lower, int upper, const Voxel
         for (std::size_t line = first; line < end; ++line) {
             const auto l = static_cast<std::ptrdiff_t>(line / rows);
             const auto r = static_cast<std::ptrdiff_t>(line % rows);
-            const std::int64_t *v =
-                stack.layers[static_cast<std::size_t>(l)].values.data() + static_cast<std::size_t>(r) * cols;
             const auto target =
                 static_cast<std::size_t>(layout.origin + l * layout.layerStep + r * layout.rowStep);
             std::uint8_t *dst = out + target * cols * 4;
-            for (std::size_t c = 0; c < cols; ++c) {
-                const std::uint32_t word = words[static_cast<std::size_t>(classes.classOf(v[c]))];
-                std::memcpy(dst + 4 * c, &word, 4);
-            }
+            stack.layers[static_cast<std::size_t>(l)].values.visit([&](const auto *values) {
+                const auto *v = values + static_cast<std::size_t>(r) * cols;
+                for (std::size_t c = 0; c < cols; ++c) {
+                    const std::uint32_t word = words[static_cast<std::size_t>(classes.classOf(v[c]))];
+                    std::memcpy(dst + 4 * c, &word, 4);
+                }
+            });
         }
     });
 }

@@ -7,8 +7,11 @@
 #include <QFile>
 #include <QtTest>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <numeric>
 
 namespace {
@@ -60,6 +63,9 @@ private slots:
     void regrownValuesAreZero_data();
     void regrownValuesAreZero();
     void valuesMoveAndCompare();
+    void valueWidth_data();
+    void valueWidth();
+    void widthsCompareByValue();
     void largeBlocksGetHugePages();
 };
 
@@ -159,6 +165,76 @@ void TestHugePages::valuesMoveAndCompare()
     b = std::move(a);
     QCOMPARE(b, (core::LayerValues{7}));
     QVERIFY(core::LayerValues() == core::LayerValues(0));
+}
+
+void TestHugePages::valueWidth_data()
+{
+    constexpr qint64 lo32 = std::numeric_limits<std::int32_t>::min();
+    constexpr qint64 hi32 = std::numeric_limits<std::int32_t>::max();
+    QTest::addColumn<QVector<qint64>>("values");
+    QTest::addColumn<bool>("wide");
+    QTest::newRow("camera values") << QVector<qint64>{0, 65535, 17} << false;
+    QTest::newRow("both 32-bit limits") << QVector<qint64>{lo32, hi32, -1} << false;
+    QTest::newRow("one above the range, last") << QVector<qint64>{1, 2, hi32 + 1} << true;
+    QTest::newRow("one below the range, first") << QVector<qint64>{lo32 - 1, 5, 6} << true;
+    QTest::newRow("64-bit limits") << QVector<qint64>{std::numeric_limits<qint64>::min(), 0,
+                                                      std::numeric_limits<qint64>::max()}
+                                   << true;
+}
+
+// Values are held 4 bytes wide until one does not fit; however they arrive, they read back unchanged.
+void TestHugePages::valueWidth()
+{
+    QFETCH(QVector<qint64>, values);
+    QFETCH(bool, wide);
+    const std::size_t n = std::size_t(values.size());
+
+    core::LayerValues pushed;
+    for (qint64 v : values)
+        pushed.push_back(v);
+    core::LayerValues set(n); // zeros, narrow
+    QVERIFY(!set.isWide());
+    for (std::size_t k = 0; k < n; ++k)
+        set.set(k, values[int(k)]);
+    const core::LayerValues listed{values[0], values[1], values[2]};
+    core::LayerValues assigned(n, 0);
+    assigned.assign(n, values.back());
+
+    for (const core::LayerValues *v : std::array<const core::LayerValues *, 3>{&pushed, &set, &listed}) {
+        QCOMPARE(v->isWide(), wide);
+        QCOMPARE(v->valueBytes(), wide ? std::size_t(8) : std::size_t(4));
+        QCOMPARE(QVector<qint64>(v->begin(), v->end()), values);
+        for (std::size_t k = 0; k < n; ++k)
+            QCOMPARE(v->value(k), values[int(k)]);
+    }
+    QCOMPARE(assigned.isWide(), !core::LayerValues::fitsNarrow(values.back()));
+    QVERIFY(std::all_of(assigned.cbegin(), assigned.cend(), [&](qint64 x) { return x == values.back(); }));
+}
+
+void TestHugePages::widthsCompareByValue()
+{
+    const std::size_t n = 3 * core::kHugePageBytes / sizeof(std::int32_t) + 3; // a mapped block
+    core::LayerValues narrow(n);
+    for (std::size_t k = 0; k < n; k += 4099)
+        narrow.set(k, -static_cast<std::int64_t>(k));
+    QVERIFY(!narrow.isWide());
+    core::LayerValues wide = narrow;
+    wide.widen();
+    QVERIFY(wide.isWide());
+    QVERIFY(wide == narrow && narrow == wide);
+    // A 64-bit reference widens the values first and keeps them.
+    core::LayerValues written = narrow;
+    written[4099] += 1;
+    QVERIFY(written.isWide());
+    QVERIFY(written != narrow);
+    QCOMPARE(written.value(4099), std::int64_t(-4098));
+    QCOMPARE(written.value(2 * 4099), -std::int64_t(2 * 4099));
+    // Growing a narrow array after a large value keeps the earlier values.
+    written = narrow;
+    written.push_back(std::int64_t(1) << 40);
+    QCOMPARE(written.size(), n + 1);
+    QCOMPARE(written.value(n), std::int64_t(1) << 40);
+    QVERIFY(std::equal(narrow.begin(), narrow.end(), written.begin()));
 }
 
 void TestHugePages::largeBlocksGetHugePages()

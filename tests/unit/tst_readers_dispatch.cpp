@@ -150,6 +150,7 @@ void TestReaderDispatch::samples()
     for (const core::Layer &layer : stack.layers) {
         QCOMPARE(layer.rows, rows);
         QCOMPARE(layer.cols, cols);
+        QVERIFY(!layer.values.isWide()); // every value fits in 32 bits: held 4 bytes wide
         const auto [lo, hi] = std::minmax_element(layer.values.begin(), layer.values.end());
         QVERIFY(*lo >= 0);
         QVERIFY(*hi > *lo);

@@ -168,7 +168,8 @@ void TestSpeReader::firstFrame()
     QCOMPARE(layer.cols, xdim);
     QCOMPARE(layer.values.size(), std::size_t(xdim) * std::size_t(ydim));
     // The probe that shows the refusals below to allocate little sees the blocks that a load does take.
-    QVERIFY(!AllocationProbe::watching() || probe.largest() >= layer.values.size() * sizeof(std::int64_t));
+    QVERIFY(!AllocationProbe::watching() ||
+            probe.largest() >= layer.values.size() * layer.values.valueBytes());
     for (int k = 0; k < xdim * ydim; ++k) {
         if (layer.at(k / xdim, k % xdim) != pixel(0, k))
             QFAIL(qPrintable(QStringLiteral("value %1 at row %2, column %3 is %4, expected %5")

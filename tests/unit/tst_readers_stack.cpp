@@ -67,6 +67,8 @@ private slots:
     void rejected_data();
     void rejected();
     void readsFromDisk();
+    void valueWidthPerLayer_data();
+    void valueWidthPerLayer();
     void largeText_data();
     void largeText();
 };
@@ -107,6 +109,30 @@ void TestStackFile::accepted()
     QFETCH(QByteArray, text);
     QFETCH(QString, layers);
     QCOMPARE(dump(parse(text)), layers);
+}
+
+void TestStackFile::valueWidthPerLayer_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("widths"); // per layer: 4 or 8 bytes a value
+
+    QTest::newRow("32-bit limits stay narrow")
+        << QByteArray("stack = [[[-2147483648, 2147483647]], [[0, 1]]]") << "4,4";
+    QTest::newRow("one larger value widens its own layer")
+        << QByteArray("stack = [[[1, 2]], [[3, 2147483648]], [[5, 6]]]") << "4,8,4";
+    QTest::newRow("a smaller value in the last row")
+        << QByteArray("stack = [[[1, 2], [3, -2147483649]]]") << "8";
+}
+
+void TestStackFile::valueWidthPerLayer()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, widths);
+    const std::vector<core::Layer> layers = parse(text);
+    QStringList got;
+    for (const core::Layer &layer : layers)
+        got << QString::number(layer.values.valueBytes());
+    QCOMPARE(got.join(','), widths);
 }
 
 void TestStackFile::rejected_data()

@@ -69,6 +69,8 @@ private slots:
     void samplePointsFollowsPointOrder();
     void samplePointsMatchesSampleRectOnARectangle();
     void extremeValuesPassUnchanged();
+    void bothWidthsSampleAlike_data();
+    void bothWidthsSampleAlike();
     void emptyInputs();
 };
 
@@ -201,6 +203,39 @@ void TestSampling::sampleRect()
             QCOMPARE(values[std::size_t(k)], code(l, ya + k % height, xa + k / height));
         }
     }
+}
+
+void TestSampling::bothWidthsSampleAlike_data()
+{
+    QTest::addColumn<QString>("widths"); // per layer: n for 4 bytes a value, w for 8
+    QTest::newRow("all narrow") << "nnn";
+    QTest::newRow("all wide") << "www";
+    QTest::newRow("mixed") << "nwn";
+}
+
+// The samples do not depend on how wide the layers hold their values.
+void TestSampling::bothWidthsSampleAlike()
+{
+    QFETCH(QString, widths);
+    const core::ImageStack wide = codedStack(3, 40, 37);
+    core::ImageStack stack;
+    for (int l = 0; l < 3; ++l) {
+        const core::Layer &from = wide.layers[std::size_t(l)];
+        core::Layer layer(from.rows, from.cols);
+        for (std::size_t k = 0; k < from.values.size(); ++k)
+            layer.values.set(k, from.values.value(k));
+        if (widths[l] == QLatin1Char('w'))
+            layer.values.widen();
+        QCOMPARE(layer.values.isWide(), widths[l] == QLatin1Char('w'));
+        stack.layers.push_back(std::move(layer));
+    }
+    for (const QRect &r :
+         {QRect(0, 0, 37, 40), QRect(3, 5, 33, 34), QRect(36, 39, 1, 1), QRect(0, 7, 37, 1)}) {
+        QCOMPARE(core::sampleRect(stack, r.left(), r.top(), r.right() + 1, r.bottom() + 1),
+                 core::sampleRect(wide, r.left(), r.top(), r.right() + 1, r.bottom() + 1));
+    }
+    const std::vector<QPoint> pts = {{36, 0}, {0, 39}, {3, 4}, {3, 4}, {20, 21}};
+    QCOMPARE(core::samplePoints(stack, pts), core::samplePoints(wide, pts));
 }
 
 void TestSampling::samplePointsFollowsPointOrder()

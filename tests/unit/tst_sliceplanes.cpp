@@ -76,6 +76,8 @@ private slots:
     void planesAreRenderedAsLayers_data();
     void planesAreRenderedAsLayers();
     void badStacksAreRejected();
+    void bothWidthsGiveThePlanes_data();
+    void bothWidthsGiveThePlanes();
 };
 
 void SlicePlanesTest::planeOf_data()
@@ -187,6 +189,38 @@ void SlicePlanesTest::badStacksAreRejected()
     ImageStack ragged = stack234();
     ragged.layers[1] = Layer(2, 4);
     QVERIFY_EXCEPTION_THROWN(core::renderSlicePlanes(ragged), core::ReadError);
+}
+
+void SlicePlanesTest::bothWidthsGiveThePlanes_data()
+{
+    QTest::addColumn<QString>("widths"); // per layer: n for 4 bytes a value, w for 8
+    QTest::newRow("all narrow") << "nnnn";
+    QTest::newRow("mixed") << "nwnw";
+}
+
+// Planes cut across layers; how wide each layer holds its values changes none of them.
+void SlicePlanesTest::bothWidthsGiveThePlanes()
+{
+    QFETCH(QString, widths);
+    const ImageStack wide = randomStack(4, 9, 70, -1000, 1000, 3);
+    ImageStack stack = wide;
+    for (int l = 0; l < 4; ++l) {
+        const Layer &from = wide.layers[std::size_t(l)];
+        Layer &layer = stack.layers[std::size_t(l)];
+        layer = Layer(from.rows, from.cols);
+        for (std::size_t k = 0; k < from.values.size(); ++k)
+            layer.values.set(k, from.values.value(k));
+        if (widths[l] == QLatin1Char('w'))
+            layer.values.widen();
+    }
+    const core::SlicePictures got = core::renderSlicePlanes(stack);
+    const core::SlicePictures want = core::renderSlicePlanes(wide);
+    for (PlaneFamily family : {PlaneFamily::XY, PlaneFamily::YZ, PlaneFamily::XZ}) {
+        for (int k = 0; k < core::planeCount(stack, family); ++k) {
+            QCOMPARE(core::planeOf(stack, family, k).values, core::planeOf(wide, family, k).values);
+            QCOMPARE(got.of(family)[std::size_t(k)].color, want.of(family)[std::size_t(k)].color);
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(SlicePlanesTest)
