@@ -83,6 +83,63 @@ struct MemoryFile {
     static void unmap(thandle_t, void *, toff_t) {}
 };
 
+// A file on disk as libtiff's client interface sees it: plain reads, never mapped, so that a file that
+// another program shortens meanwhile gives a short read (and a ReadError) instead of a crash. The pixel
+// data goes from the file through one strip or tile buffer into the layer, without a copy of the file.
+struct DiskFile {
+    QFile file;
+    std::uint64_t size = 0;
+
+    static tmsize_t read(thandle_t h, void *out, tmsize_t n)
+    {
+        auto *f = static_cast<DiskFile *>(h);
+        tmsize_t got = 0;
+        while (got < n) {
+            const qint64 r = f->file.read(static_cast<char *>(out) + got, static_cast<qint64>(n - got));
+            if (r < 0)
+                return got > 0 ? got : -1;
+            if (r == 0)
+                break;
+            got += static_cast<tmsize_t>(r);
+        }
+        return got;
+    }
+    static tmsize_t write(thandle_t, void *, tmsize_t) { return 0; }
+    static toff_t seek(thandle_t h, toff_t offset, int whence)
+    {
+        auto *f = static_cast<DiskFile *>(h);
+        std::uint64_t base = 0;
+        if (whence == SEEK_CUR)
+            base = static_cast<std::uint64_t>(f->file.pos());
+        else if (whence == SEEK_END)
+            base = f->size;
+        else if (whence != SEEK_SET)
+            return static_cast<toff_t>(-1);
+        if (offset > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()) - base)
+            return static_cast<toff_t>(-1);
+        const std::uint64_t to = base + offset;
+        if (!f->file.seek(static_cast<qint64>(to)))
+            return static_cast<toff_t>(-1);
+        return to;
+    }
+    static int close(thandle_t) { return 0; }
+    static toff_t sizeOf(thandle_t h) { return static_cast<DiskFile *>(h)->size; }
+    static int map(thandle_t, void **, toff_t *) { return 0; }
+    static void unmap(thandle_t, void *, toff_t) {}
+
+    // Opens @p path; fails as the other readers do.
+    void open(const QString &path)
+    {
+        file.setFileName(path);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            throw ReadError(QStringLiteral("%1: cannot open the file").arg(path).toStdString());
+        const qint64 bytes = file.size();
+        if (bytes < 0)
+            throw ReadError(QStringLiteral("%1: cannot read the file").arg(path).toStdString());
+        size = static_cast<std::uint64_t>(bytes);
+    }
+};
+
 struct TiffCloser {
     void operator()(TIFF *tif) const { TIFFClose(tif); }
 };
@@ -602,27 +659,23 @@ Layer decode(TIFF *tif, const QString &path, std::uint64_t fileSize)
     }
 }
 
-/// Opens the TIFF file held in `file` for reading; fails with "not a readable TIFF file" otherwise.
-TiffHandle openMemoryTiff(MemoryFile &file, const QString &name)
+/// Opens the TIFF file behind the client `file` for reading; fails with "not a readable TIFF file" otherwise.
+template <typename File> TiffHandle openClientTiff(File &file, const QString &name)
 {
     // "m": never map, although a client file offers nothing to map anyway. "O": read the offsets and byte
     // counts of strips and tiles when they are needed, never a whole table sized from the header.
-    TiffHandle tif(TIFFClientOpen(QFile::encodeName(name).constData(), "rmO", &file, MemoryFile::read,
-                                  MemoryFile::write, MemoryFile::seek, MemoryFile::close, MemoryFile::sizeOf,
-                                  MemoryFile::map, MemoryFile::unmap));
+    TiffHandle tif(TIFFClientOpen(QFile::encodeName(name).constData(), "rmO", &file, File::read, File::write,
+                                  File::seek, File::close, File::sizeOf, File::map, File::unmap));
     if (!tif)
         fail(name, "not a readable TIFF file");
     return tif;
 }
 
-} // namespace
-
-Layer readTiffBytes(const char *data, std::size_t size, const QString &name)
+template <typename File> Layer readFirstPage(File &file, std::uint64_t size, const QString &name)
 {
     silenceLibtiff();
     try {
-        MemoryFile file{reinterpret_cast<const unsigned char *>(data), size, 0};
-        const TiffHandle tif = openMemoryTiff(file, name);
+        const TiffHandle tif = openClientTiff(file, name);
         const Shape first = shapeOf(tif.get());
         if (hasFurtherPages(tif.get(), first))
             fail(name, "the first image has several pages");
@@ -636,18 +689,11 @@ Layer readTiffBytes(const char *data, std::size_t size, const QString &name)
     }
 }
 
-Layer readTiff(const QString &path)
-{
-    const FileBytes bytes = readFileBytes(path);
-    return readTiffBytes(bytes.data.get(), bytes.size, path);
-}
-
-std::vector<Layer> readTiffPagesBytes(const char *data, std::size_t size, const QString &name)
+template <typename File> std::vector<Layer> readAllPages(File &file, std::uint64_t size, const QString &name)
 {
     silenceLibtiff();
     try {
-        MemoryFile file{reinterpret_cast<const unsigned char *>(data), size, 0};
-        const TiffHandle tif = openMemoryTiff(file, name);
+        const TiffHandle tif = openClientTiff(file, name);
         const Shape first = shapeOf(tif.get());
         std::vector<Layer> pages;
         do {
@@ -667,10 +713,32 @@ std::vector<Layer> readTiffPagesBytes(const char *data, std::size_t size, const 
     }
 }
 
+} // namespace
+
+Layer readTiffBytes(const char *data, std::size_t size, const QString &name)
+{
+    MemoryFile file{reinterpret_cast<const unsigned char *>(data), size, 0};
+    return readFirstPage(file, size, name);
+}
+
+Layer readTiff(const QString &path)
+{
+    DiskFile file;
+    file.open(path);
+    return readFirstPage(file, file.size, path);
+}
+
+std::vector<Layer> readTiffPagesBytes(const char *data, std::size_t size, const QString &name)
+{
+    MemoryFile file{reinterpret_cast<const unsigned char *>(data), size, 0};
+    return readAllPages(file, size, name);
+}
+
 std::vector<Layer> readTiffPages(const QString &path)
 {
-    const FileBytes bytes = readFileBytes(path);
-    return readTiffPagesBytes(bytes.data.get(), bytes.size, path);
+    DiskFile file;
+    file.open(path);
+    return readAllPages(file, file.size, path);
 }
 
 } // namespace core

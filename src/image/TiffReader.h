@@ -28,7 +28,8 @@ namespace core {
 /// at once. Throws core::ReadError and nothing else.
 Layer readTiffBytes(const char *data, std::size_t size, const QString &name);
 
-/// @brief Reads the file @p path into memory (without mapping it) and decodes it with readTiffBytes().
+/// @brief readTiffBytes() on the file @p path, read with plain reads (never mapped) one strip or tile at a
+/// time straight into the layer.
 Layer readTiff(const QString &path);
 
 /// @brief Reads every page of the TIFF file held in @p data, in file order, each as readTiffBytes() reads

@@ -5,9 +5,11 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 namespace read_spe2 {
 
@@ -37,12 +39,11 @@ template <typename T> T valueAt(const unsigned char *at, std::size_t k)
     return v;
 }
 
-template <typename T> void convert(const unsigned char *frame, core::LayerValues &out)
+// Converts @p count values of type T at @p from into @p to.
+template <typename T> void convert(const unsigned char *from, std::size_t count, std::int32_t *to)
 {
-    const std::size_t n = out.size();
-    std::int32_t *values = out.narrowData();
-    for (std::size_t k = 0; k < n; ++k)
-        values[k] = static_cast<std::int32_t>(core::toInt32Range(valueAt<T>(frame, k)));
+    for (std::size_t k = 0; k < count; ++k)
+        to[k] = static_cast<std::int32_t>(core::toInt32Range(valueAt<T>(from, k)));
 }
 
 } // namespace
@@ -88,32 +89,38 @@ Header parseHeader(const char *data, std::size_t size, const QString &name)
 
 namespace {
 
-// Converts the frame at @p frame, of the header's data type, into @p out.
-void convertFrame(const Header &h, const unsigned char *frame, core::LayerValues &out)
+// Converts @p count values of the header's data type at @p from into @p to.
+void convertValues(const Header &h, const unsigned char *from, std::size_t count, std::int32_t *to)
 {
     switch (h.datatype) {
     case Float32:
-        convert<float>(frame, out);
+        convert<float>(from, count, to);
         break;
     case Int32:
-        convert<std::int32_t>(frame, out);
+        convert<std::int32_t>(from, count, to);
         break;
     case Int16:
-        convert<std::int16_t>(frame, out);
+        convert<std::int16_t>(from, count, to);
         break;
     case UInt16:
-        convert<std::uint16_t>(frame, out);
+        convert<std::uint16_t>(from, count, to);
         break;
     case Float64:
-        convert<double>(frame, out);
+        convert<double>(from, count, to);
         break;
     case UInt8:
-        convert<std::uint8_t>(frame, out);
+        convert<std::uint8_t>(from, count, to);
         break;
     default:
-        convert<std::uint32_t>(frame, out);
+        convert<std::uint32_t>(from, count, to);
         break;
     }
+}
+
+// Converts the frame at @p frame, of the header's data type, into @p out.
+void convertFrame(const Header &h, const unsigned char *frame, core::LayerValues &out)
+{
+    convertValues(h, frame, out.size(), out.narrowData());
 }
 
 } // namespace
@@ -227,17 +234,53 @@ void File::load_size()
     datatype = h.datatype;
 }
 
+bool File::readFrame(const Header &h, std::int64_t pos, core::Layer &layer)
+{
+    const std::size_t bytes = static_cast<std::size_t>(valueBytes(h.datatype));
+    const std::size_t count = layer.values.size();
+    std::int32_t *out = layer.values.narrowData();
+    if (h.datatype == Int32 && QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+        // The file holds the values as they are kept: straight into the layer.
+        const auto want = static_cast<std::int64_t>(count * sizeof(std::int32_t));
+        return readBytes(pos, out, want) == want;
+    }
+    // Pieces small enough to stay in the cache, each converted into its place in the layer.
+    constexpr std::size_t kPieceBytes = 256 * 1024;
+    thread_local std::vector<unsigned char> piece(kPieceBytes);
+    const std::size_t perPiece = kPieceBytes / bytes;
+    if (!fid.seek(pos))
+        fail(fid.fileName(), "cannot seek");
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t n = std::min(perPiece, count - done);
+        const auto want = static_cast<std::int64_t>(n * bytes);
+        std::int64_t got = 0;
+        while (got < want) {
+            const qint64 r = fid.read(reinterpret_cast<char *>(piece.data()) + got, want - got);
+            if (r < 0)
+                fail(fid.fileName(), "read error");
+            if (r == 0)
+                return false;
+            got += r;
+        }
+        convertValues(h, piece.data(), n, out + done);
+        done += n;
+    }
+    return true;
+}
+
 core::Layer File::load_img(core::SampleKind *kind)
 {
     const Header h{xdim, ydim, datatype};
     if (fileSize - kDataOffset < h.frameBytes())
         fail(fid.fileName(), "the file ends inside the first frame");
     try {
-        // Header and frame in one block that costs few page faults to fill: the frame is fresh memory.
-        const std::int64_t wanted = available(0, kDataOffset + h.frameBytes(), 1);
-        core::FileBytes bytes = core::fileBlock(static_cast<std::size_t>(std::max<std::int64_t>(wanted, 1)));
-        bytes.size = static_cast<std::size_t>(readBytes(0, bytes.data.get(), wanted));
-        return decode(bytes.data.get(), bytes.size, fid.fileName(), kind);
+        // One pass from the file into the layer's values, without a copy of the file in memory.
+        core::Layer layer(static_cast<int>(h.ydim), static_cast<int>(h.xdim));
+        if (!readFrame(h, kDataOffset, layer))
+            fail(fid.fileName(), "the file ends inside the first frame");
+        if (kind)
+            *kind = sampleKindOf(h.datatype);
+        return layer;
     } catch (const std::bad_alloc &) {
         fail(fid.fileName(), "not enough memory");
     }
@@ -251,10 +294,16 @@ std::vector<core::Layer> File::load_all(core::SampleKind *kind)
     if ((fileSize - kDataOffset) / h.frameBytes() < frames)
         fail(fid.fileName(), "the file ends before the last frame its header declares");
     try {
-        const std::int64_t wanted = kDataOffset + frames * h.frameBytes();
-        core::FileBytes bytes = core::fileBlock(static_cast<std::size_t>(wanted));
-        bytes.size = static_cast<std::size_t>(readBytes(0, bytes.data.get(), wanted));
-        return decodeAll(bytes.data.get(), bytes.size, fid.fileName(), kind);
+        std::vector<core::Layer> layers;
+        layers.reserve(static_cast<std::size_t>(frames));
+        for (std::int64_t f = 0; f < frames; ++f) {
+            layers.emplace_back(static_cast<int>(h.ydim), static_cast<int>(h.xdim));
+            if (!readFrame(h, kDataOffset + f * h.frameBytes(), layers.back()))
+                fail(fid.fileName(), "the file ends before the last frame its header declares");
+        }
+        if (kind)
+            *kind = sampleKindOf(h.datatype);
+        return layers;
     } catch (const std::bad_alloc &) {
         fail(fid.fileName(), "not enough memory");
     }

@@ -116,6 +116,9 @@ private:
     std::int64_t available(std::int64_t pos, std::int64_t size, std::int64_t valueSize);
     /// Reads @p bytes bytes from @p pos into @p out; returns the count read.
     std::int64_t readBytes(std::int64_t pos, void *out, std::int64_t bytes);
+    // Reads the frame at byte @p pos into @p layer (sized to the frame, 4-byte values); false when the file
+    // ends first.
+    bool readFrame(const Header &h, std::int64_t pos, core::Layer &layer);
 
     std::int64_t fileSize = 0;
 };

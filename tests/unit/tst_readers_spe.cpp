@@ -152,6 +152,7 @@ void TestSpeReader::firstFrame_data()
     QTest::newRow("three frames give the first") << 100 << 50 << 3;
     QTest::newRow("single pixel") << 1 << 1 << 1;
     QTest::newRow("largest positive dimension") << 32767 << 1 << 1;
+    QTest::newRow("frame read in several pieces") << 700 << 400 << 2;
 }
 
 void TestSpeReader::firstFrame()
