@@ -183,6 +183,13 @@ public:
     void reserve(std::size_t count);
     /// @brief Keeps the first @p count values; values beyond the old size are zero.
     void resize(std::size_t count);
+    /// @brief resize() for values the caller writes next: values beyond the old size are left as they are
+    /// in memory, so that the first write to them is the only one.
+    void resizeForOverwrite(std::size_t count)
+    {
+        reserve(count);
+        m_size = count;
+    }
     /// @brief @p count copies of @p value.
     void assign(std::size_t count, std::int64_t value);
     void push_back(std::int64_t value)
@@ -227,6 +234,15 @@ struct Layer {
     Layer() = default;
     Layer(int r, int c) : rows(r), cols(c), values(static_cast<std::size_t>(r) * static_cast<std::size_t>(c))
     {
+    }
+    /// @brief A layer of r x c values, held 4 bytes wide, that the caller writes in full next.
+    static Layer forOverwrite(int r, int c)
+    {
+        Layer layer;
+        layer.rows = r;
+        layer.cols = c;
+        layer.values.resizeForOverwrite(static_cast<std::size_t>(r) * static_cast<std::size_t>(c));
+        return layer;
     }
 
     std::int64_t at(int row, int col) const

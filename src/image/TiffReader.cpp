@@ -412,6 +412,8 @@ void convert(const Info &info, const Chunk &chunk, std::uint32_t rows, std::uint
                 const unsigned char *src = chunk.channel[0] + rowOffset;
                 for (std::uint32_t c = 0; c < cols; ++c)
                     dst[c] = static_cast<std::int32_t>(info.palette[load<T>(src + c * chunk.pixelStride)]);
+            } else {
+                std::fill(dst, dst + cols, 0); // refused before decoding; every value is still written
             }
             break;
         }
@@ -472,7 +474,7 @@ private:
             Chunk chunk = chunkOf(buffers);
             chunk.rowStride = static_cast<std::size_t>(scanline);
             // The layer grows as rows are decoded.
-            layer.values.resize(static_cast<std::size_t>(row + rows) * width);
+            layer.values.resizeForOverwrite(static_cast<std::size_t>(row + rows) * width);
             convert<T>(info, chunk, rows, width,
                        layer.values.narrowData() + static_cast<std::size_t>(row) * width, width);
         }
@@ -497,7 +499,7 @@ private:
                 }
                 // The rows of a band of tiles are added once its first tile has been decoded.
                 if (x == 0)
-                    layer.values.resize(static_cast<std::size_t>(y + rows) * width);
+                    layer.values.resizeForOverwrite(static_cast<std::size_t>(y + rows) * width);
                 Chunk chunk = chunkOf(buffers);
                 chunk.rowStride = static_cast<std::size_t>(tileRow);
                 convert<T>(info, chunk, rows, cols,
@@ -569,7 +571,7 @@ Layer readThroughRgba(TIFF *tif, const QString &path, const Shape &shape, std::u
         img.col_offset = 0;
         if (!TIFFRGBAImageGet(&img, raster.get(), layout.width, rows))
             fail(path, "damaged image data");
-        layer.values.resize(width * (row + rows));
+        layer.values.resizeForOverwrite(width * (row + rows));
         std::int32_t *out = layer.values.narrowData() + width * row;
         for (std::size_t i = 0; i < width * rows; ++i) {
             const std::uint32_t px = raster[i];

@@ -275,7 +275,7 @@ core::Layer File::load_img(core::SampleKind *kind)
         fail(fid.fileName(), "the file ends inside the first frame");
     try {
         // One pass from the file into the layer's values, without a copy of the file in memory.
-        core::Layer layer(static_cast<int>(h.ydim), static_cast<int>(h.xdim));
+        core::Layer layer = core::Layer::forOverwrite(static_cast<int>(h.ydim), static_cast<int>(h.xdim));
         if (!readFrame(h, kDataOffset, layer))
             fail(fid.fileName(), "the file ends inside the first frame");
         if (kind)
@@ -297,7 +297,7 @@ std::vector<core::Layer> File::load_all(core::SampleKind *kind)
         std::vector<core::Layer> layers;
         layers.reserve(static_cast<std::size_t>(frames));
         for (std::int64_t f = 0; f < frames; ++f) {
-            layers.emplace_back(static_cast<int>(h.ydim), static_cast<int>(h.xdim));
+            layers.push_back(core::Layer::forOverwrite(static_cast<int>(h.ydim), static_cast<int>(h.xdim)));
             if (!readFrame(h, kDataOffset + f * h.frameBytes(), layers.back()))
                 fail(fid.fileName(), "the file ends before the last frame its header declares");
         }
