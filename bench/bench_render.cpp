@@ -26,8 +26,8 @@ const core::ImageStack &randomStack()
         std::uniform_int_distribution<int> dist(0, 65535);
         for (int i = 0; i < kLayers; ++i) {
             core::Layer layer(kSide, kSide);
-            for (auto &v : layer.values)
-                v = dist(rng);
+            for (std::size_t k = 0; k < layer.values.size(); ++k)
+                layer.values.set(k, dist(rng));
             s.layers.push_back(std::move(layer));
         }
         return s;
@@ -57,6 +57,26 @@ void BM_RenderStack100x512(benchmark::State &state)
         benchmark::DoNotOptimize(core::renderStack(stack));
 }
 BENCHMARK(BM_RenderStack100x512)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// The first picture of a frame of a size not rendered before, as a new camera's first file: side x side,
+// one pixel more in each iteration.
+void BM_RenderNewSize(benchmark::State &state)
+{
+    const int side = int(state.range(0));
+    int extra = 0;
+    std::mt19937 rng(1);
+    std::uniform_int_distribution<int> dist(0, 65535);
+    for (auto _ : state) {
+        state.PauseTiming();
+        core::Layer layer(side + extra, side + extra);
+        for (std::size_t k = 0; k < layer.values.size(); ++k)
+            layer.values.set(k, dist(rng));
+        ++extra;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(core::renderLayer(layer));
+    }
+}
+BENCHMARK(BM_RenderNewSize)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 void BM_ThresholdLayer(benchmark::State &state)
 {

@@ -106,8 +106,25 @@ void drawThroughFit(const LayerRows &layer, std::int64_t lo, std::int64_t hi, co
                     QImage &out, Map value)
 {
     const std::size_t width = static_cast<std::size_t>(fit.size.width());
-    withIndexOf(lo, hi, fit.row.size(), [&](auto indexOf) {
+    const std::size_t pixels = width * static_cast<std::size_t>(fit.size.height());
+    withIndexOf(lo, hi, pixels, [&](auto indexOf) {
         layer.visit([&](const auto &starts) {
+            if (fit.separable()) {
+                const std::int32_t *cols = fit.colOf.data();
+                for (int y = 0; y < fit.size.height(); ++y) {
+                    auto *line = reinterpret_cast<Pixel *>(out.scanLine(y));
+                    if (y > 0 && fit.rowOf[static_cast<std::size_t>(y)] ==
+                                     fit.rowOf[static_cast<std::size_t>(y) - 1]) {
+                        std::memcpy(line, out.constScanLine(y - 1), width * sizeof(Pixel));
+                        continue;
+                    }
+                    const auto *values =
+                        starts[static_cast<std::size_t>(fit.rowOf[static_cast<std::size_t>(y)])];
+                    for (std::size_t x = 0; x < width; ++x)
+                        line[x] = value(indexOf(values[cols[x]]));
+                }
+                return;
+            }
             for (int y = 0; y < fit.size.height(); ++y) {
                 auto *line = reinterpret_cast<Pixel *>(out.scanLine(y));
                 const std::int32_t *rows = fit.row.data() + static_cast<std::size_t>(y) * width;
@@ -142,11 +159,38 @@ std::shared_ptr<const LayerFit> computeFit(int cols, int rows)
     const std::vector<int> srcRow = centreSamples(canvas.height(), rows);
     auto fit = std::make_shared<LayerFit>();
     fit->size = fitted.size();
-    const std::size_t count =
-        static_cast<std::size_t>(fitted.width()) * static_cast<std::size_t>(fitted.height());
+    const auto canvasPixels = static_cast<QRgb>(cw * canvas.height());
+    const std::size_t w = static_cast<std::size_t>(fitted.width());
+    const std::size_t h = static_cast<std::size_t>(fitted.height());
+    // The canvas row of each picture row and the canvas column of each picture column, read off the first
+    // column and the first row; every pixel must then show the canvas pixel where they cross.
+    std::vector<QRgb> canvasRow(h);
+    std::vector<QRgb> canvasCol(w);
+    for (std::size_t y = 0; y < h; ++y)
+        canvasRow[y] =
+            (reinterpret_cast<const QRgb *>(fitted.constScanLine(int(y)))[0] & 0xffffffu) / QRgb(cw);
+    const auto *first = reinterpret_cast<const QRgb *>(fitted.constScanLine(0));
+    for (std::size_t x = 0; x < w; ++x)
+        canvasCol[x] = (first[x] & 0xffffffu) % QRgb(cw);
+    bool separable = true;
+    for (std::size_t y = 0; y < h && separable; ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(fitted.constScanLine(int(y)));
+        const QRgb base = 0xff000000u | canvasRow[y] * QRgb(cw);
+        for (std::size_t x = 0; x < w; ++x)
+            separable &= line[x] == base + canvasCol[x] && (line[x] & 0xffffffu) < canvasPixels;
+    }
+    if (separable) {
+        fit->rowOf.resize(h);
+        fit->colOf.resize(w);
+        for (std::size_t y = 0; y < h; ++y)
+            fit->rowOf[y] = srcRow[canvasRow[y]];
+        for (std::size_t x = 0; x < w; ++x)
+            fit->colOf[x] = srcCol[canvasCol[x]];
+        return fit;
+    }
+    const std::size_t count = w * h;
     fit->row.resize(count);
     fit->col.resize(count);
-    const auto canvasPixels = static_cast<QRgb>(cw * canvas.height());
     std::size_t p = 0;
     for (int y = 0; y < fitted.height(); ++y) {
         const auto *line = reinterpret_cast<const QRgb *>(fitted.constScanLine(y));
@@ -261,28 +305,41 @@ QImage renderLayerIndexed(const LayerRows &layer, std::int64_t lo, std::int64_t 
     return out;
 }
 
-RenderedLayer renderLayer(const Layer &layer)
+namespace {
+
+void requireValues(const Layer &layer)
 {
     if (layer.rows <= 0 || layer.cols <= 0)
         throw ReadError("A layer without pixels cannot be rendered");
-    const std::size_t cols = static_cast<std::size_t>(layer.cols);
-    if (layer.values.size() != static_cast<std::size_t>(layer.rows) * cols)
+    if (layer.values.size() != static_cast<std::size_t>(layer.rows) * static_cast<std::size_t>(layer.cols))
         throw ReadError("A layer's values do not fill its rows and columns");
+}
 
+} // namespace
+
+QImage renderColor(const Layer &layer)
+{
+    requireValues(layer);
     const LayerRows view = rowsOf(layer);
     const auto range = valueRange(view);
     const auto &colours = viridisTable();
-    const auto &lumas = viridisLuma();
-
-    // The colour picture: every pixel straight from the layer element it shows.
+    // Every pixel straight from the layer element it shows.
     const std::shared_ptr<const LayerFit> fit = layerFit(layer.cols, layer.rows);
     QImage color(fit->size, QImage::Format_RGB32);
     if (color.isNull())
         throw ReadError("Out of memory while rendering a layer");
     drawThroughFit<QRgb>(view, range.first, range.second, *fit, color,
                          [&colours](int k) { return colours[static_cast<std::size_t>(k)]; });
+    return color;
+}
 
-    // The grey picture: the canvas of grey levels, fitted by Qt into the layer's size.
+QImage renderGray(const Layer &layer)
+{
+    requireValues(layer);
+    const LayerRows view = rowsOf(layer);
+    const auto range = valueRange(view);
+    const auto &lumas = viridisLuma();
+    // The canvas of grey levels, fitted by Qt into the layer's size.
     const QSize canvas = canvasSizeFor(layer.cols, layer.rows);
     QImage grayCanvas(canvas, QImage::Format_Grayscale8);
     if (grayCanvas.isNull())
@@ -311,11 +368,16 @@ RenderedLayer renderLayer(const Layer &layer)
     // The grey picture takes the very same fit as the colour one, so both measure W x H pixel for pixel.
     const QImage gray =
         grayCanvas.scaled(QSize(layer.cols, layer.rows), Qt::KeepAspectRatio, Qt::FastTransformation);
-    if (gray.isNull() || gray.size() != color.size())
+    if (gray.isNull() || gray.size() != zoomOneSizeFor(layer.cols, layer.rows))
         throw ReadError("Out of memory while rendering a layer");
+    return gray;
+}
+
+RenderedLayer renderLayer(const Layer &layer)
+{
     RenderedLayer out;
-    out.color = std::move(color);
-    out.gray = gray;
+    out.color = renderColor(layer);
+    out.gray = renderGray(layer);
     return out;
 }
 

@@ -45,9 +45,16 @@ LayerRows rowsOf(const Layer &layer);
 /// on the sizes, so it is found once per size, by letting Qt scale a canvas whose pixels hold their own
 /// positions.
 struct LayerFit {
-    QSize size;                    ///< W x H of the colour picture
+    QSize size; ///< W x H of the colour picture
+    /// Where Qt's choice of canvas row depends on the picture row only and its choice of column on the
+    /// picture column only, as it does for a plain scaling, the fit is held per row and per column:
+    std::vector<std::int32_t> rowOf; ///< per picture row: the layer row it shows
+    std::vector<std::int32_t> colOf; ///< per picture column: the layer column it shows
+    /// Otherwise it is held per pixel (and rowOf, colOf are empty):
     std::vector<std::int32_t> row; ///< per picture pixel, row by row: the layer row it shows
     std::vector<std::int32_t> col; ///< per picture pixel: the layer column it shows
+
+    bool separable() const { return row.empty(); }
 };
 
 /// @brief The fit of a layer of cols x rows (both at least 1). The fits of the last few sizes are kept;
@@ -75,6 +82,11 @@ struct RenderedLayer {
 /// picture (nearest neighbour at pixel centres), then scaled back towards the layer's size with Qt's
 /// nearest-neighbour scaling. Throws ReadError for an empty layer or one whose value count is wrong.
 RenderedLayer renderLayer(const Layer &layer);
+
+/// @brief The colour picture of renderLayer alone.
+QImage renderColor(const Layer &layer);
+/// @brief The grey picture of renderLayer alone.
+QImage renderGray(const Layer &layer);
 
 /// @brief Renders every layer, in order, on the global thread pool; the result equals layer-by-layer
 /// rendering. Throws ReadError when any layer cannot be rendered.

@@ -155,9 +155,18 @@ void renderYzBlockOf(const ImageStack &stack, int first, int count, const std::v
     // One picture row of every plane of the block at a time: the elements it shows are first copied into a
     // small tile (one short run per layer), which the planes then read from the cache.
     std::vector<T> tile(width * block);
+    std::vector<std::int32_t> lineRows; // a separable fit's row, once for every pixel of the line
     for (int y = 0; y < fit->size.height(); ++y) {
-        const std::int32_t *fitRows = fit->row.data() + static_cast<std::size_t>(y) * width;
-        const std::int32_t *fitCols = fit->col.data() + static_cast<std::size_t>(y) * width;
+        const std::int32_t *fitRows = nullptr;
+        const std::int32_t *fitCols = nullptr;
+        if (fit->separable()) {
+            lineRows.assign(width, fit->rowOf[static_cast<std::size_t>(y)]);
+            fitRows = lineRows.data();
+            fitCols = fit->colOf.data();
+        } else {
+            fitRows = fit->row.data() + static_cast<std::size_t>(y) * width;
+            fitCols = fit->col.data() + static_cast<std::size_t>(y) * width;
+        }
         for (std::size_t x = 0; x < width; ++x) {
             // The plane's column is a layer, its row a row of the stack.
             const T *src = layerStart[static_cast<std::size_t>(fitCols[x])] + at(fitRows[x], 0, cols);
