@@ -41,10 +41,10 @@ LayerPictures::Entry &LayerPictures::ensure(int i, std::unique_lock<std::mutex> 
         m_made.wait(hold); // another thread is making it
     }
     m_making.insert(i);
-    RenderedLayer made;
+    QImage made;
     hold.unlock();
     try {
-        made = renderLayer(m_stack->layers.at(static_cast<std::size_t>(i)));
+        made = renderColor(m_stack->layers.at(static_cast<std::size_t>(i)));
     } catch (...) {
         hold.lock();
         m_making.erase(i);
@@ -56,8 +56,7 @@ LayerPictures::Entry &LayerPictures::ensure(int i, std::unique_lock<std::mutex> 
     m_made.notify_all();
     m_uses.push_front(i);
     Entry &e = m_entries[i];
-    e.color = std::move(made.color);
-    e.gray = std::move(made.gray);
+    e.color = std::move(made);
     e.use = m_uses.begin();
     m_bytes += e.bytes();
     // The first layer's pictures set the smallest bound: one layer always fits.
@@ -88,7 +87,15 @@ QImage LayerPictures::color(int i)
 QImage LayerPictures::gray(int i)
 {
     std::unique_lock<std::mutex> hold(m_lock);
-    return ensure(i, hold).gray;
+    Entry &e = ensure(i, hold);
+    if (e.gray.isNull()) {
+        // Made only when asked for: browsing in colour never pays for it.
+        e.gray = renderGray(m_stack->layers.at(static_cast<std::size_t>(i)));
+        m_bytes += static_cast<std::size_t>(e.gray.sizeInBytes());
+        m_bound = std::max(m_bound, e.bytes());
+        evict(i);
+    }
+    return e.gray;
 }
 
 void LayerPictures::setThreshold(std::optional<int> limit)

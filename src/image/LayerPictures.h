@@ -32,8 +32,8 @@ public:
 
     int count() const { return static_cast<int>(m_stack->count()); }
 
-    /// The colour and grey pictures of layer i (0 <= i < count()). Throws ReadError or std::bad_alloc
-    /// when the layer cannot be rendered.
+    /// The colour and grey pictures of layer i (0 <= i < count()); the grey one is made when it is first
+    /// asked for. Throws ReadError or std::bad_alloc when the layer cannot be rendered.
     QImage color(int i);
     QImage gray(int i);
 

@@ -25,10 +25,11 @@ std::shared_ptr<const core::ImageStack> stackOf(int layers, int rows, int cols)
 }
 
 /// The bytes of one layer's colour and grey pictures.
+// A layer's worth in the cache while browsing in colour: its colour picture. The grey one joins it when
+// it is asked for.
 std::size_t layerBytes(const core::ImageStack &stack)
 {
-    const core::RenderedLayer r = core::renderLayer(stack.layers.front());
-    return std::size_t(r.color.sizeInBytes() + r.gray.sizeInBytes());
+    return std::size_t(core::renderColor(stack.layers.front()).sizeInBytes());
 }
 
 } // namespace
@@ -106,6 +107,8 @@ void TestLayerPictures::oneLayerAlwaysFits()
     QVERIFY(!pictures->color(2).isNull());
     QCOMPARE(pictures->bound(), layerBytes(*stack)); // the bound grows to one layer
     QVERIFY(!pictures->gray(1).isNull());
+    QCOMPARE(pictures->bound(),
+             layerBytes(*stack) + std::size_t(core::renderGray(stack->layers[1]).sizeInBytes()));
     QVERIFY(pictures->holds(1));
     QVERIFY(!pictures->holds(2));
     pictures->prefetchAround(1); // no room beside it: nothing is made
