@@ -7,8 +7,12 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <tiffio.h>
+
 #include <array>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace benchfiles {
 
@@ -79,6 +83,41 @@ inline QString speFile(int side)
     if (!f.open(QIODevice::WriteOnly))
         return QString();
     f.write(b);
+    return path;
+}
+
+/// A multi-page TIFF file of `layers` pages of side x side unsigned 16-bit random values, uncompressed, one
+/// strip per page, as cameras write their stacks.
+inline QString tiffStack(int layers, int side = 512)
+{
+    const QString path = tempDir().filePath(QStringLiteral("stack%1x%2.tif").arg(layers).arg(side));
+    if (QFile::exists(path))
+        return path;
+    TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), layers > 2000 ? "w8" : "w");
+    if (!tif)
+        return QString();
+    QRandomGenerator rng(5);
+    std::vector<quint16> page(std::size_t(side) * std::size_t(side));
+    for (int l = 0; l < layers; ++l) {
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, std::uint32_t(side));
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, std::uint32_t(side));
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, std::uint32_t(side));
+        for (quint16 &v : page)
+            v = quint16(rng.bounded(65536));
+        const tmsize_t bytes = tmsize_t(page.size() * sizeof(quint16));
+        if (TIFFWriteEncodedStrip(tif, 0, page.data(), bytes) != bytes || !TIFFWriteDirectory(tif)) {
+            TIFFClose(tif);
+            QFile::remove(path);
+            return QString();
+        }
+    }
+    TIFFClose(tif);
     return path;
 }
 

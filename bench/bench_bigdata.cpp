@@ -1,9 +1,9 @@
-// Big data in the real program: stacks of 100, 400 and 2,000 layers of 512 x 512 as stack files, and single
-// camera frames of 2048 x 2048 and 4096 x 4096. For each: the load up to the first paint, the resident memory
-// after it and at its peak, the layer change (first visit and repeated, stepping through 20 layers), adding
-// a 300 x 300 ROI, and on the frames the spot detection.
-// Run under a display with xcb: xvfb-run -a -s "-screen 0 1920x1200x24" bench_bigdata. The files take a few
-// gigabytes of the temporary folder; --benchmark_filter=text/100 runs one case.
+// Big data in the real program: stacks of 100, 400 and 2,000 layers of 512 x 512 as stack files and as
+// multi-page TIFF files (read with every page as a layer), and single camera frames of 2048 x 2048 and 4096 x
+// 4096. For each: the load up to the first paint, the resident memory after it and at its peak, the layer
+// change (first visit and repeated, stepping through 20 layers), adding a 300 x 300 ROI, and on the frames
+// the spot detection. Run under a display with xcb: xvfb-run -a -s "-screen 0 1920x1200x24" bench_bigdata.
+// The files take a few gigabytes of the temporary folder; --benchmark_filter=text/100 runs one case.
 
 #include "BenchFiles.h"
 #include "Widgets.h"
@@ -50,11 +50,17 @@ double msSince(const QElapsedTimer &clock)
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
-void measure(benchmark::State &state, const std::function<QString()> &file, bool frame)
+void measure(benchmark::State &state, const std::function<QString()> &file, bool frame,
+             bool allFrames = false)
 {
     const QString path = file();
+    if (path.isEmpty()) {
+        state.SkipWithError("the test file could not be written");
+        return;
+    }
     auto window = std::make_unique<QMainWindow>();
     Tarvex *t = new Tarvex(window.get());
+    t->setReadAllFrames(allFrames);
     window->show();
     (void)QTest::qWaitForWindowExposed(window.get());
     auto paint = [&] { ui(t).gvView->viewport()->repaint(); };
@@ -124,6 +130,16 @@ int main(int argc, char **argv)
                                      [layers](benchmark::State &s) {
                                          measure(
                                              s, [layers] { return benchfiles::stackFile(layers); }, false);
+                                     })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    for (int layers : {100, 400, 2000})
+        benchmark::RegisterBenchmark(QStringLiteral("tiff/%1").arg(layers).toLatin1().constData(),
+                                     [layers](benchmark::State &s) {
+                                         measure(
+                                             s, [layers] { return benchfiles::tiffStack(layers); }, false,
+                                             true);
                                      })
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
