@@ -11,6 +11,12 @@ namespace core {
 
 namespace {
 
+// The size of one common block of layer values: large enough for huge pages, small enough that the last
+// block of a stack wastes little room.
+constexpr std::size_t kArenaBlockBytes = std::size_t(64) << 20;
+// Layers smaller than this come from the ordinary heap.
+constexpr std::size_t kArenaLayerBytes = std::size_t(256) << 10;
+
 std::size_t bytesPerValue(bool wide)
 {
     return wide ? sizeof(std::int64_t) : sizeof(std::int32_t);
@@ -45,7 +51,8 @@ LayerValues::LayerValues(const LayerValues &other) : m_wide(other.m_wide)
 }
 
 LayerValues::LayerValues(LayerValues &&other) noexcept
-    : m_data(other.m_data), m_size(other.m_size), m_capacity(other.m_capacity), m_wide(other.m_wide)
+    : m_data(other.m_data), m_size(other.m_size), m_capacity(other.m_capacity), m_wide(other.m_wide),
+      m_block(std::move(other.m_block))
 {
     other.m_data = nullptr;
     other.m_size = 0;
@@ -65,11 +72,12 @@ LayerValues &LayerValues::operator=(const LayerValues &other)
 LayerValues &LayerValues::operator=(LayerValues &&other) noexcept
 {
     if (this != &other) {
-        releaseDataBlock(m_data, m_capacity * valueBytes());
+        releaseBlock();
         m_data = other.m_data;
         m_size = other.m_size;
         m_capacity = other.m_capacity;
         m_wide = other.m_wide;
+        m_block = std::move(other.m_block);
         other.m_data = nullptr;
         other.m_size = 0;
         other.m_capacity = 0;
@@ -86,7 +94,15 @@ LayerValues &LayerValues::operator=(std::initializer_list<std::int64_t> values)
 
 LayerValues::~LayerValues()
 {
-    releaseDataBlock(m_data, m_capacity * valueBytes());
+    releaseBlock();
+}
+
+void LayerValues::releaseBlock() noexcept
+{
+    if (m_block)
+        m_block.reset();
+    else
+        releaseDataBlock(m_data, m_capacity * valueBytes());
 }
 
 bool LayerValues::reallocate(std::size_t capacity, bool wide)
@@ -103,7 +119,7 @@ bool LayerValues::reallocate(std::size_t capacity, bool wide)
             std::copy(static_cast<const std::int32_t *>(m_data),
                       static_cast<const std::int32_t *>(m_data) + m_size, static_cast<std::int64_t *>(block));
     }
-    releaseDataBlock(m_data, m_capacity * valueBytes());
+    releaseBlock();
     m_data = block;
     m_capacity = capacity;
     m_wide = wide;
@@ -160,7 +176,7 @@ void LayerValues::shrink_to_fit()
     if (m_capacity == m_size)
         return;
     if (m_size == 0) {
-        releaseDataBlock(m_data, m_capacity * valueBytes());
+        releaseBlock();
         m_data = nullptr;
         m_capacity = 0;
         return;
@@ -175,6 +191,31 @@ bool operator==(const LayerValues &a, const LayerValues &b) noexcept
     if (a.m_wide == b.m_wide)
         return a.m_size == 0 || std::memcmp(a.m_data, b.m_data, a.m_size * a.valueBytes()) == 0;
     return std::equal(a.begin(), a.end(), b.begin());
+}
+
+LayerArena::LayerArena(std::size_t valuesPerLayer)
+    : m_perLayer(std::max<std::size_t>(1, valuesPerLayer)),
+      m_perBlock(std::max<std::size_t>(1, kArenaBlockBytes / (m_perLayer * sizeof(std::int32_t))))
+{
+}
+
+LayerValues LayerArena::take()
+{
+    if (m_perLayer * sizeof(std::int32_t) < kArenaLayerBytes)
+        return LayerValues(); // small layers: the ordinary heap serves them well
+    if (!m_block || m_used == m_perBlock) {
+        if (m_perLayer > std::numeric_limits<std::size_t>::max() / sizeof(std::int32_t) / m_perBlock)
+            throw std::bad_array_new_length();
+        const std::size_t bytes = m_perBlock * m_perLayer * sizeof(std::int32_t);
+        void *block = mapLargeBlock(bytes);
+        if (!block)
+            throw std::bad_alloc();
+        m_block = std::shared_ptr<void>(block, [bytes](void *b) { unmapLargeBlock(b, bytes); });
+        m_used = 0;
+    }
+    auto *data = static_cast<std::int32_t *>(m_block.get()) + m_used * m_perLayer;
+    ++m_used;
+    return LayerValues::inBlock(m_block, data, m_perLayer);
 }
 
 const ImageStack &oneWidth(const ImageStack &stack, ImageStack &scratch)

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -214,7 +215,21 @@ public:
     friend bool operator==(const LayerValues &a, const LayerValues &b) noexcept;
     friend bool operator!=(const LayerValues &a, const LayerValues &b) noexcept { return !(a == b); }
 
+    /// @brief No values yet, with room for @p capacity values held 4 bytes wide at @p data, inside
+    /// @p block, which the values keep alive. Growing beyond the room or widening moves them out of it.
+    static LayerValues inBlock(std::shared_ptr<void> block, std::int32_t *data, std::size_t capacity) noexcept
+    {
+        LayerValues v;
+        v.m_block = std::move(block);
+        v.m_data = data;
+        v.m_capacity = capacity;
+        return v;
+    }
+
 private:
+    // Gives the memory of the values back: their own block, or their share of a common one.
+    void releaseBlock() noexcept;
+
     // Moves the values into a block of `capacity` values (at least the size) of the given width; returns
     // whether the new block's values beyond the size are already zero.
     bool reallocate(std::size_t capacity, bool wide);
@@ -223,6 +238,27 @@ private:
     std::size_t m_size = 0;
     std::size_t m_capacity = 0;
     bool m_wide = false;
+    std::shared_ptr<void> m_block; ///< set while the values lie in a block shared with other layers
+};
+
+/// @brief The values of many layers of one size, handed out from large common blocks: a reader of a stack
+/// takes each layer's values from here. Filling a thousand separate layers of a megabyte costs a page
+/// fault for every 4 kB; the common blocks are backed by huge pages where the system grants them (see
+/// HugePages.h). A block is freed with the last layer in it. For one thread at a time.
+class LayerArena {
+public:
+    /// @brief For layers of @p valuesPerLayer values (at least 1).
+    explicit LayerArena(std::size_t valuesPerLayer);
+    /// @brief Empty values with room for one layer, held 4 bytes wide; for layers under 256 kB, plain
+    /// empty values that allocate on their own. Throws std::bad_alloc.
+    LayerValues take();
+    std::size_t valuesPerLayer() const { return m_perLayer; }
+
+private:
+    std::size_t m_perLayer;
+    std::size_t m_perBlock; // layers in one block
+    std::shared_ptr<void> m_block;
+    std::size_t m_used = 0; // layers handed out from m_block
 };
 
 /// @brief One layer: rows x cols intensities, row-major, indexed [row][col] in original pixels.
@@ -235,13 +271,17 @@ struct Layer {
     Layer(int r, int c) : rows(r), cols(c), values(static_cast<std::size_t>(r) * static_cast<std::size_t>(c))
     {
     }
-    /// @brief A layer of r x c values, held 4 bytes wide, that the caller writes in full next.
-    static Layer forOverwrite(int r, int c)
+    /// @brief A layer of r x c values, held 4 bytes wide, that the caller writes in full next; its values
+    /// come from @p arena when one for layers of this size is given.
+    static Layer forOverwrite(int r, int c, LayerArena *arena = nullptr)
     {
         Layer layer;
         layer.rows = r;
         layer.cols = c;
-        layer.values.resizeForOverwrite(static_cast<std::size_t>(r) * static_cast<std::size_t>(c));
+        const std::size_t count = static_cast<std::size_t>(r) * static_cast<std::size_t>(c);
+        if (arena && arena->valuesPerLayer() == count)
+            layer.values = arena->take();
+        layer.values.resizeForOverwrite(count);
         return layer;
     }
 

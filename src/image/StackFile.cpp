@@ -50,6 +50,7 @@ public:
         for (;;) {
             out.push_back(parseLayer(hint));
             hint = out.back().values.size();
+            startArena(hint);
             closed = afterElement("',' or ']' expected after a layer");
             if (closed) {
                 skipBlank();
@@ -256,6 +257,7 @@ private:
             if (p == end)
                 syntaxError("unbalanced brackets: the file ends inside the stack list", begin, p);
             Layer layer = parseLayer(layers.empty() ? 0 : layers.front().values.size());
+            startArena(layer.values.size());
             if (!layers.empty() && (layer.rows != layers.front().rows || layer.cols != layers.front().cols))
                 syntaxError("layers of different sizes", begin, p);
             layers.push_back(std::move(layer));
@@ -272,6 +274,8 @@ private:
         if (p != end && *p == ']')
             syntaxError("empty layer", begin, p);
         LayerValues values;
+        if (arena && arena->valuesPerLayer() == hint)
+            values = arena->take();
         values.reserve(hint);
         std::size_t rows = 0;
         std::size_t cols = 0;
@@ -298,10 +302,18 @@ private:
         return layer;
     }
 
+    // Once the first layer is read, the layers after it take their values from large common blocks.
+    void startArena(std::size_t valuesPerLayer)
+    {
+        if (!arena && valuesPerLayer > 0)
+            arena.emplace(valuesPerLayer);
+    }
+
     const char *const begin;
     const char *p;
     const char *const end;
     std::vector<Layer> layers;
+    std::optional<LayerArena> arena;
 };
 
 /// Below this size a file is parsed in one piece: splitting it would save less than it costs.

@@ -423,8 +423,8 @@ void convert(const Info &info, const Chunk &chunk, std::uint32_t rows, std::uint
 
 class Decoder {
 public:
-    Decoder(TIFF *tif, const QString &path, const Info &info, std::uint64_t fileSize)
-        : tif(tif), path(path), info(info), fileSize(fileSize)
+    Decoder(TIFF *tif, const QString &path, const Info &info, std::uint64_t fileSize, LayerArena *arena)
+        : tif(tif), path(path), info(info), fileSize(fileSize), arena(arena)
     {
     }
 
@@ -445,8 +445,11 @@ public:
             b.reset(new unsigned char[static_cast<std::size_t>(budget.chunk)]);
 
         Layer layer;
+        const std::size_t count = static_cast<std::size_t>(layout.width) * layout.height;
+        if (arena && arena->valuesPerLayer() == count)
+            layer.values = arena->take();
         // Address space only: pages are touched as decoded rows arrive.
-        layer.values.reserve(static_cast<std::size_t>(layout.width) * layout.height);
+        layer.values.reserve(count);
         if (layout.tiled)
             readTiles<T>(layout, buffers, static_cast<tmsize_t>(budget.chunk), layer);
         else
@@ -521,6 +524,7 @@ private:
     const QString &path;
     const Info &info;
     std::uint64_t fileSize;
+    LayerArena *arena;
     std::size_t channels = 1;
     bool separate = false;
     std::size_t pixelStride = 0;
@@ -589,7 +593,8 @@ Layer readThroughRgba(TIFF *tif, const QString &path, const Shape &shape, std::u
     return layer;
 }
 
-Layer decode(TIFF *tif, const QString &path, std::uint64_t fileSize)
+// The image of the current directory; its values come from @p arena when one for its size is given.
+Layer decode(TIFF *tif, const QString &path, std::uint64_t fileSize, LayerArena *arena = nullptr)
 {
     Info info;
     info.shape = shapeOf(tif);
@@ -642,7 +647,7 @@ Layer decode(TIFF *tif, const QString &path, std::uint64_t fileSize)
         return readThroughRgba(tif, path, s, fileSize);
     }
 
-    Decoder decoder(tif, path, info, fileSize);
+    Decoder decoder(tif, path, info, fileSize, arena);
     const bool isSigned = s.format == SAMPLEFORMAT_INT;
     const bool isFloat = s.format == SAMPLEFORMAT_IEEEFP;
     switch (s.bits) {
@@ -698,6 +703,8 @@ template <typename File> std::vector<Layer> readAllPages(File &file, std::uint64
         const TiffHandle tif = openClientTiff(file, name);
         const Shape first = shapeOf(tif.get());
         std::vector<Layer> pages;
+        // Pages of one size: their values share large blocks.
+        LayerArena arena(static_cast<std::size_t>(first.width) * static_cast<std::size_t>(first.height));
         do {
             std::uint32_t subfileType = 0;
             TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SUBFILETYPE, &subfileType);
@@ -705,7 +712,7 @@ template <typename File> std::vector<Layer> readAllPages(File &file, std::uint64
                 continue;
             if (!(shapeOf(tif.get()) == first))
                 fail(name, "the pages differ in size or sample type");
-            pages.push_back(decode(tif.get(), name, size));
+            pages.push_back(decode(tif.get(), name, size, &arena));
         } while (TIFFReadDirectory(tif.get()));
         return pages;
     } catch (const std::bad_alloc &) {

@@ -296,8 +296,10 @@ std::vector<core::Layer> File::load_all(core::SampleKind *kind)
     try {
         std::vector<core::Layer> layers;
         layers.reserve(static_cast<std::size_t>(frames));
+        core::LayerArena arena(static_cast<std::size_t>(h.xdim) * static_cast<std::size_t>(h.ydim));
         for (std::int64_t f = 0; f < frames; ++f) {
-            layers.push_back(core::Layer::forOverwrite(static_cast<int>(h.ydim), static_cast<int>(h.xdim)));
+            layers.push_back(
+                core::Layer::forOverwrite(static_cast<int>(h.ydim), static_cast<int>(h.xdim), &arena));
             if (!readFrame(h, kDataOffset + f * h.frameBytes(), layers.back()))
                 fail(fid.fileName(), "the file ends before the last frame its header declares");
         }

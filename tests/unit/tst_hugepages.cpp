@@ -66,6 +66,7 @@ private slots:
     void valueWidth_data();
     void valueWidth();
     void widthsCompareByValue();
+    void arenaLayersOutliveTheArena();
     void largeBlocksGetHugePages();
 };
 
@@ -235,6 +236,42 @@ void TestHugePages::widthsCompareByValue()
     QCOMPARE(written.size(), n + 1);
     QCOMPARE(written.value(n), std::int64_t(1) << 40);
     QVERIFY(std::equal(narrow.begin(), narrow.end(), written.begin()));
+}
+
+// Layers from common blocks keep their values however they are changed later, and after the arena is
+// gone; growing beyond the room or widening moves them out of the block.
+void TestHugePages::arenaLayersOutliveTheArena()
+{
+    const std::size_t n = core::kHugePageBytes / sizeof(std::int32_t) / 3; // several layers to a huge page
+    std::vector<core::LayerValues> layers;
+    {
+        core::LayerArena arena(n);
+        for (int l = 0; l < 200; ++l) { // more than one block
+            core::LayerValues v = arena.take();
+            QCOMPARE(v.size(), std::size_t(0));
+            QCOMPARE(v.capacity(), n);
+            for (std::size_t k = 0; k < n; ++k)
+                v.push_back(std::int64_t(l) * 1000 + std::int64_t(k % 1000));
+            layers.push_back(std::move(v));
+        }
+    }
+    core::LayerValues grown = layers[1];
+    QVERIFY(grown == layers[1]); // a copy has its own block
+    layers[1].push_back(-5);     // beyond the room: moved out
+    layers[2].set(0, std::int64_t(1) << 40);
+    layers[3].resize(n / 2);
+    for (int l = 0; l < 200; ++l) {
+        const core::LayerValues &v = layers[std::size_t(l)];
+        const std::size_t size = l == 1 ? n + 1 : l == 3 ? n / 2 : n;
+        QCOMPARE(v.size(), size);
+        for (std::size_t k = l == 2 ? 1 : 0; k < std::min(size, n); k += 97)
+            QCOMPARE(v.value(k), std::int64_t(l) * 1000 + std::int64_t(k % 1000));
+    }
+    QCOMPARE(layers[1].back(), std::int64_t(-5));
+    QVERIFY(layers[2].isWide());
+    QCOMPARE(layers[2].front(), std::int64_t(1) << 40);
+    layers.erase(layers.begin(), layers.begin() + 100); // frees some blocks, keeps the others
+    QCOMPARE(layers.back().value(n - 1), std::int64_t(199) * 1000 + std::int64_t((n - 1) % 1000));
 }
 
 void TestHugePages::largeBlocksGetHugePages()
