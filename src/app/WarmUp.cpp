@@ -29,60 +29,50 @@ constexpr int kCameraSide = 2048;
 // heap when freed and stay there.
 constexpr std::size_t kHeapBlock = std::size_t(8) << 20;
 constexpr int kHeapBlocks = 6; // 48 MB: the first load and the one after it
+constexpr std::size_t kPage = 4096;
+// Faulted in per turn of the event loop: a few milliseconds, so that a command waits no longer.
+constexpr std::size_t kPiece = std::size_t(1) << 20;
 
-// Taken on the thread that draws the pictures, so that they come from its heap.
-std::vector<void *> takeHeapBlocks()
+void makeFit()
 {
-    std::vector<void *> blocks;
-    if (!keepsFreedMemory())
-        return blocks;
-    for (int k = 0; k < kHeapBlocks; ++k)
-        if (void *block = std::malloc(kHeapBlock))
-            blocks.push_back(block);
-    return blocks;
+    QThreadPool::globalInstance()->start([] {
+        try {
+            (void)core::layerFit(kCameraSide, kCameraSide);
+        } catch (...) {
+            // Made again by the first load that needs it.
+        }
+    });
 }
 
-// One write on every page faults it in; the writes are volatile, as the block is freed unread.
-void touchPages(void *block)
-{
-    constexpr std::size_t kPage = 4096;
-    volatile auto *bytes = static_cast<volatile char *>(block);
-    for (std::size_t i = 0; i < kHeapBlock; i += kPage)
-        bytes[i] = 0;
-}
-
-// One step after the other, on one worker: the other core stays free for a command that comes meanwhile.
-// The memory first: a load that comes at once then finds part of it ready and makes the fit itself, which
-// is quicker than waiting for a worker that shares the cores with it (measured in bench_firstload).
-void warmOnPool(const std::vector<void *> &blocks)
-{
-    // Each block back as soon as it is in, for a load under way to take.
-    for (void *block : blocks) {
-        touchPages(block);
-        std::free(block);
-    }
-    try {
-        (void)core::layerFit(kCameraSide, kCameraSide);
-    } catch (...) {
-        // Made again by the first load that needs it.
-    }
-}
-
-// Runs the steps from the event loop once, after the window's first exposure or, when none comes, after
-// a while. Ends with its context.
-class Starter : public QObject {
+// The warm-up, from the window's first exposure (or, when none comes, a while after start-up) on. The
+// memory is faulted in on this thread, the one that draws the pictures (so that they come from its heap),
+// a piece per turn of the event loop: a command that comes meanwhile runs alone, as it would without the
+// warm-up, and the pieces go on after it. The fit follows on a worker. Ends with its context, handing back
+// the blocks it holds.
+class WarmUpRun : public QObject {
 public:
-    Starter(QWindow *window, QObject *context) : QObject(context), m_window(window)
+    WarmUpRun(QWindow *window, QObject *context) : QObject(context), m_window(window)
     {
+        connect(&m_turns, &QTimer::timeout, this, [this] { touchPiece(); });
+        if (!m_window || m_window->isExposed()) {
+            QTimer::singleShot(0, this, [this] { start(); });
+            return;
+        }
         m_window->installEventFilter(this);
         QTimer::singleShot(kLatestMs, this, [this] { start(); });
+    }
+
+    ~WarmUpRun() override
+    {
+        for (std::size_t k = m_block; k < m_blocks.size(); ++k)
+            std::free(m_blocks[k]);
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (watched == m_window && event->type() == QEvent::Expose && m_window->isExposed())
-            start();
+            start(); // its first piece after this exposure's paint
         return false;
     }
 
@@ -96,30 +86,48 @@ private:
         m_started = true;
         if (m_window)
             m_window->removeEventFilter(this);
-        // After the paint of this exposure.
-        QTimer::singleShot(0, parent(), warmUp);
-        deleteLater();
+        // All taken before any is handed back, so that each is fresh memory.
+        if (keepsFreedMemory())
+            for (int k = 0; k < kHeapBlocks; ++k)
+                if (void *block = std::malloc(kHeapBlock))
+                    m_blocks.push_back(block);
+        m_turns.start(0);
+    }
+
+    // One write on every page faults it in; the writes are volatile, as the blocks are freed unread. Each
+    // block goes back as soon as it is in, for a load to take.
+    void touchPiece()
+    {
+        if (m_block == m_blocks.size()) {
+            m_turns.stop();
+            makeFit();
+            deleteLater();
+            return;
+        }
+        volatile auto *bytes = static_cast<volatile char *>(m_blocks[m_block]);
+        const std::size_t end = m_offset + kPiece;
+        for (; m_offset < end; m_offset += kPage)
+            bytes[m_offset] = 0;
+        if (m_offset >= kHeapBlock) {
+            std::free(m_blocks[m_block]);
+            ++m_block;
+            m_offset = 0;
+        }
     }
 
     QPointer<QWindow> m_window;
+    QTimer m_turns;
     bool m_started = false;
+    std::vector<void *> m_blocks;
+    std::size_t m_block = 0;  // the first block not yet handed back
+    std::size_t m_offset = 0; // how far it is in
 };
 
 } // namespace
 
-void warmUp()
-{
-    QThreadPool::globalInstance()->start([blocks = takeHeapBlocks()] { warmOnPool(blocks); });
-}
-
 void warmUpWhenIdle(QWidget &window, QObject *context)
 {
-    QWindow *handle = window.windowHandle();
-    if (!handle || handle->isExposed()) {
-        QTimer::singleShot(0, context, warmUp);
-        return;
-    }
-    new Starter(handle, context);
+    new WarmUpRun(window.windowHandle(), context);
 }
 
 } // namespace shell
