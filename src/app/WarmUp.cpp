@@ -17,16 +17,16 @@ namespace shell {
 
 namespace {
 
-// The fit of a layer size is made once, when a layer of that size is first drawn: for a full camera frame,
-// 32 MB of tables, about half of the first load. A load that asks for it while it is being made waits for
-// it.
+// The fit of a layer size is made once, when a layer of that size is first drawn, by scaling a picture of
+// the canvas positions into the layer's size: for a full camera frame a third of a first load whose memory
+// is ready (bench_firstload). A load that asks for it while it is being made waits for it.
 constexpr int kCameraSide = 2048;
 
-// The first pictures of a 2048 x 2048 frame (colour, grey and the screen's copy) come from the allocator's
-// own heap, not from mappings of their own: fresh, every page of them is faulted in while the user waits,
-// the other half of the first load (as are the fit's tables when the fit is made then). Blocks below the
-// allocator's mapping threshold, and together below its trim threshold (reuseFreedMemory), come back to the
-// heap when freed and stay there.
+// The first pictures of a 2048 x 2048 frame (the colour picture and the fit's scaled picture among them)
+// come from the allocator's own heap, not from mappings of their own: fresh, every page of them is
+// faulted in while the user waits, three quarters of the first load. Blocks below the allocator's mapping
+// threshold, and together below its trim threshold (reuseFreedMemory), come back to the heap when freed
+// and stay there.
 constexpr std::size_t kHeapBlock = std::size_t(8) << 20;
 constexpr int kHeapBlocks = 6; // 48 MB: the first load and the one after it
 constexpr std::size_t kPage = 4096;
