@@ -2,6 +2,7 @@
 
 #include "app/CommandGuard.h"
 #include "app/TarvexController.h"
+#include "app/WarmUp.h"
 #include "model/WindowFit.h"
 
 #include <QGuiApplication>
@@ -18,14 +19,24 @@
 
 namespace shell {
 
+namespace {
+bool g_keepsFreedMemory = false;
+} // namespace
+
 void reuseFreedMemory()
 {
 #ifdef __GLIBC__
+    g_keepsFreedMemory = true;
     // The defaults hand every freed block of a few hundred kilobytes back to the system and fault it in
     // again, page by page, at the next allocation: sampling, profiles and exports did so on every command.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
 #endif
+}
+
+bool keepsFreedMemory()
+{
+    return g_keepsFreedMemory;
 }
 
 Tarvex *startUp(QMainWindow &window, const std::optional<QString> &file, const QSize &available,
@@ -36,6 +47,7 @@ Tarvex *startUp(QMainWindow &window, const std::optional<QString> &file, const Q
     fitToScreen(window, available);
     window.show();
     window.setWindowTitle(QStringLiteral("Tarvex"));
+    warmUpWhenIdle(window, controller);
     bool loaded = false;
     if (file)
         commands::run(*controller, [&] { loaded = controller->loadImage(*file); });

@@ -15,13 +15,16 @@ namespace shell {
 /// do not fault the same memory in again. Larger blocks (layer values, pictures) are mapped on their own,
 /// with huge pages. Affects this process only: main() calls it once, before anything else is allocated.
 void reuseFreedMemory();
+/// @brief Whether reuseFreedMemory() has set the allocator in this process.
+bool keepsFreedMemory();
 
 /// @brief The program's start between the application object and the event loop: builds the controller
-/// on `window`, fits the window to the `available` screen size (fitToScreen), shows it, titles it "Tarvex"
-/// and, when a file is given, loads it as if it had been chosen in the load dialog, with the same messages
-/// on failure; a file that does not load also gives one line on standard error, "tarvex: cannot open FILE:
-/// REASON". With `allFrames` every load of the run reads every frame of an SPE file and every page of a
-/// TIFF file. Returns the controller, which the window owns.
+/// on `window`, fits the window to the `available` screen size (fitToScreen), shows it, titles it "Tarvex",
+/// has the one-time costs of a first load paid once it is up (warmUpWhenIdle) and, when a file is given,
+/// loads it as if it had been chosen in the load dialog, with the same messages on failure; a file that
+/// does not load also gives one line on standard error, "tarvex: cannot open FILE: REASON". With
+/// `allFrames` every load of the run reads every frame of an SPE file and every page of a TIFF file.
+/// Returns the controller, which the window owns.
 Tarvex *startUp(QMainWindow &window, const std::optional<QString> &file, const QSize &available,
                 bool allFrames = false);
 /// @brief The same on the available part of the primary screen.
