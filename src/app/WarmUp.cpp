@@ -1,11 +1,9 @@
 #include "app/WarmUp.h"
 
 #include "app/StartUp.h"
-#include "image/Render.h"
 
 #include <QEvent>
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -16,11 +14,6 @@
 namespace shell {
 
 namespace {
-
-// The fit of a layer size is made once, when a layer of that size is first drawn, by scaling a picture of
-// the canvas positions into the layer's size: for a full camera frame a third of a first load whose memory
-// is ready (bench_firstload). A load that asks for it while it is being made waits for it.
-constexpr int kCameraSide = 2048;
 
 // The first pictures of a 2048 x 2048 frame (the colour picture and the fit's scaled picture among them)
 // come from the allocator's own heap, not from mappings of their own: fresh, every page of them is
@@ -33,22 +26,10 @@ constexpr std::size_t kPage = 4096;
 // Faulted in per turn of the event loop: a few milliseconds, so that a command waits no longer.
 constexpr std::size_t kPiece = std::size_t(1) << 20;
 
-void makeFit()
-{
-    QThreadPool::globalInstance()->start([] {
-        try {
-            (void)core::layerFit(kCameraSide, kCameraSide);
-        } catch (...) {
-            // Made again by the first load that needs it.
-        }
-    });
-}
-
 // The warm-up, from the window's first exposure (or, when none comes, a while after start-up) on. The
 // memory is faulted in on this thread, the one that draws the pictures (so that they come from its heap),
 // a piece per turn of the event loop: a command that comes meanwhile runs alone, as it would without the
-// warm-up, and the pieces go on after it. The fit follows on a worker. Ends with its context, handing back
-// the blocks it holds.
+// warm-up, and the pieces go on after it. Ends with its context, handing back the blocks it holds.
 class WarmUpRun : public QObject {
 public:
     WarmUpRun(QWindow *window, QObject *context) : QObject(context), m_window(window)
@@ -100,7 +81,6 @@ private:
     {
         if (m_block == m_blocks.size()) {
             m_turns.stop();
-            makeFit();
             deleteLater();
             return;
         }

@@ -62,7 +62,6 @@ void TestWarmUp::initTestCase()
 void TestWarmUp::loadMeetsWarmUp_data()
 {
     QTest::addColumn<When>("when");
-    // First: the fit of this size is made for the first time here, by the warm-up or by the load.
     QTest::newRow("while the warm-up runs") << When::DuringWarmUp;
     QTest::newRow("at once after the window shows") << When::AtOnce;
     QTest::newRow("given on the command line") << When::CommandLine;
