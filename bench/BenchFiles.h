@@ -9,24 +9,29 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 namespace benchfiles {
 
-inline QTemporaryDir &tempDir()
+/// Where the test file `name` goes: a new temporary folder, or the folder TARVEX_BENCH_FILES names, where
+/// the files an earlier run wrote are used again (the big stacks take a while to write).
+inline QString benchFile(const QString &name)
 {
     static QTemporaryDir dir;
-    return dir;
+    const QString kept = qEnvironmentVariable("TARVEX_BENCH_FILES");
+    return kept.isEmpty() ? dir.filePath(name) : kept + QLatin1Char('/') + name;
 }
 
 /// A stack file of `layers` layers of side x side random values up to 5 digits (about 1 MB per layer of
 /// 512 x 512).
 inline QString stackFile(int layers, int side = 512)
 {
-    const QString path = tempDir().filePath(QStringLiteral("stack%1x%2.py").arg(layers).arg(side));
+    const QString path = benchFile(QStringLiteral("stack%1x%2.py").arg(layers).arg(side));
     if (QFile::exists(path))
         return path;
     QFile f(path);
@@ -63,7 +68,7 @@ inline QString stackFile(int layers, int side = 512)
 /// A single-frame SPE file of side x side unsigned 16-bit random values.
 inline QString speFile(int side)
 {
-    const QString path = tempDir().filePath(QStringLiteral("big%1.spe").arg(side));
+    const QString path = benchFile(QStringLiteral("big%1.spe").arg(side));
     if (QFile::exists(path))
         return path;
     QByteArray b(4100, '\0');
@@ -86,11 +91,45 @@ inline QString speFile(int side)
     return path;
 }
 
+/// A single-frame SPE file of side x side unsigned 16-bit values as a camera sees a sample: noise around 100
+/// and 1,024 Gaussian spots, one in each cell of a 32 x 32 grid.
+inline QString speSpotsFile(int side)
+{
+    const QString path = benchFile(QStringLiteral("spots%1.spe").arg(side));
+    if (QFile::exists(path))
+        return path;
+    QByteArray b(4100 + 2 * side * side, '\0');
+    b[42] = char(side & 0xff);
+    b[43] = char(side >> 8);
+    b[656] = char(side & 0xff);
+    b[657] = char(side >> 8);
+    b[108] = 3; // data type: unsigned 16-bit
+    QRandomGenerator rng(4);
+    const int cell = std::max(1, side / 32);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const int cx = (x / cell) * cell + cell / 2;
+            const int cy = (y / cell) * cell + cell / 2;
+            const double sigma = 2.0 + ((x / cell) * 7 + (y / cell) * 3) % 5;
+            const double r2 = double(x - cx) * (x - cx) + double(y - cy) * (y - cy);
+            const auto v =
+                quint16(100 + rng.bounded(20) + std::lround(900.0 * std::exp(-r2 / (2 * sigma * sigma))));
+            const int at = 4100 + 2 * (y * side + x);
+            b[at] = char(v & 0xff);
+            b[at + 1] = char(v >> 8);
+        }
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
+    f.write(b);
+    return path;
+}
+
 /// A multi-page TIFF file of `layers` pages of side x side unsigned 16-bit random values, uncompressed, one
 /// strip per page, as cameras write their stacks.
 inline QString tiffStack(int layers, int side = 512)
 {
-    const QString path = tempDir().filePath(QStringLiteral("stack%1x%2.tif").arg(layers).arg(side));
+    const QString path = benchFile(QStringLiteral("stack%1x%2.tif").arg(layers).arg(side));
     if (QFile::exists(path))
         return path;
     TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), layers > 2000 ? "w8" : "w");

@@ -1,9 +1,12 @@
 // Big data in the real program: stacks of 100, 400 and 2,000 layers of 512 x 512 as stack files and as
 // multi-page TIFF files (read with every page as a layer), and single camera frames of 2048 x 2048 and 4096 x
 // 4096. For each: the load up to the first paint, the resident memory after it and at its peak, the layer
-// change (first visit and repeated, stepping through 20 layers), adding a 300 x 300 ROI, and on the frames
-// the spot detection. Run under a display with xcb: xvfb-run -a -s "-screen 0 1920x1200x24" bench_bigdata.
-// The files take a few gigabytes of the temporary folder; --benchmark_filter=text/100 runs one case.
+// change (first visit and repeated, stepping through 20 layers), adding a 300 x 300 ROI (in fresh memory and
+// again), and on the frames, which hold 1,024 spots, the spot detection. Run under a display with xcb:
+// xvfb-run -a -s "-screen 0 1920x1200x24" bench_bigdata. The files take a few gigabytes of the temporary
+// folder, or of the folder TARVEX_BENCH_FILES names, where later runs find them again: measure there on a
+// second run, when the files are written out and cached as a user's files are. --benchmark_filter=text/100
+// runs one case.
 
 #include "BenchFiles.h"
 #include "Widgets.h"
@@ -107,6 +110,15 @@ void measure(benchmark::State &state, const std::function<QString()> &file, bool
         QApplication::processEvents();
         paint();
         state.counters["add_roi_ms"] = msSince(clock);
+        // Again, in memory that the first one used: what the adding costs without fresh memory.
+        t->model()->deleteRoi(t->model()->roiCount() - 1);
+        QApplication::processEvents();
+        clock.restart();
+        t->model()->addDrawn(ROIType::Rectangle,
+                             QPolygonF(QVector<QPointF>{QPointF(100, 100), QPointF(400, 400)}));
+        QApplication::processEvents();
+        paint();
+        state.counters["add_roi_again_ms"] = msSince(clock);
 
         if (frame) {
             clock.restart();
@@ -148,7 +160,7 @@ int main(int argc, char **argv)
         benchmark::RegisterBenchmark(QStringLiteral("spe/%1").arg(side).toLatin1().constData(),
                                      [side](benchmark::State &s) {
                                          measure(
-                                             s, [side] { return benchfiles::speFile(side); }, true);
+                                             s, [side] { return benchfiles::speSpotsFile(side); }, true);
                                      })
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)

@@ -5,6 +5,7 @@
 #include "stats/Parallel.h"
 #include "stats/Rounding.h"
 
+#include <QTransform>
 #include <QVector>
 
 #include <algorithm>
@@ -136,9 +137,61 @@ void drawThroughFit(const LayerRows &layer, std::int64_t lo, std::int64_t hi, co
     });
 }
 
+// Qt scaled up, or down to no less than half, draws each picture row from one canvas row and each picture
+// column from one canvas column, chosen from the scale factors alone. The fit is then what Qt makes of a
+// picture one row high and one of one column, scaled by the same factors as the whole canvas; none for a
+// stronger reduction (a small picture, read off the whole scaled canvas instead).
+std::shared_ptr<LayerFit> fitFromFactors(QSize canvas, int cols, int rows)
+{
+    const int cw = canvas.width();
+    const int ch = canvas.height();
+    // The size and factors QImage::scaled works with.
+    QSize target = canvas.scaled(QSize(cols, rows), Qt::KeepAspectRatio);
+    target = target.expandedTo(QSize(1, 1));
+    if (target.width() * 2 < cw || target.height() * 2 < ch)
+        return nullptr;
+    QImage across(cw, 1, QImage::Format_RGB32);
+    QImage down(1, ch, QImage::Format_RGB32);
+    if (across.isNull() || down.isNull())
+        throw ReadError("Out of memory while rendering a layer");
+    for (int cx = 0; cx < cw; ++cx)
+        reinterpret_cast<QRgb *>(across.scanLine(0))[cx] = 0xff000000u | static_cast<QRgb>(cx);
+    for (int cy = 0; cy < ch; ++cy)
+        *reinterpret_cast<QRgb *>(down.scanLine(cy)) = 0xff000000u | static_cast<QRgb>(cy);
+    const QImage columns = across.transformed(
+        QTransform::fromScale(static_cast<qreal>(target.width()) / cw, 1.0), Qt::FastTransformation);
+    const QImage lines = down.transformed(
+        QTransform::fromScale(1.0, static_cast<qreal>(target.height()) / ch), Qt::FastTransformation);
+    if (columns.width() != target.width() || lines.height() != target.height() ||
+        columns.format() != QImage::Format_RGB32 || lines.format() != QImage::Format_RGB32)
+        return nullptr;
+    const std::vector<int> srcCol = centreSamples(cw, cols);
+    const std::vector<int> srcRow = centreSamples(ch, rows);
+    auto fit = std::make_shared<LayerFit>();
+    fit->size = target;
+    fit->colOf.resize(static_cast<std::size_t>(target.width()));
+    fit->rowOf.resize(static_cast<std::size_t>(target.height()));
+    const auto *c = reinterpret_cast<const QRgb *>(columns.constScanLine(0));
+    for (int x = 0; x < target.width(); ++x) {
+        const QRgb cx = c[x] & 0xffffffu;
+        if (cx >= static_cast<QRgb>(cw))
+            return nullptr;
+        fit->colOf[static_cast<std::size_t>(x)] = srcCol[cx];
+    }
+    for (int y = 0; y < target.height(); ++y) {
+        const QRgb cy = *reinterpret_cast<const QRgb *>(lines.constScanLine(y)) & 0xffffffu;
+        if (cy >= static_cast<QRgb>(ch))
+            return nullptr;
+        fit->rowOf[static_cast<std::size_t>(y)] = srcRow[cy];
+    }
+    return fit;
+}
+
 std::shared_ptr<const LayerFit> computeFit(int cols, int rows)
 {
     const QSize canvas = canvasSizeFor(cols, rows);
+    if (std::shared_ptr<LayerFit> fit = fitFromFactors(canvas, cols, rows))
+        return fit;
     const int cw = canvas.width();
     QImage positions(canvas, QImage::Format_RGB32);
     if (positions.isNull())

@@ -93,6 +93,8 @@ private slots:
     void grayIsLumaOfColour();
     void colourIsTheScaledCanvas_data();
     void colourIsTheScaledCanvas();
+    void fitIsQtsScaling_data();
+    void fitIsQtsScaling();
     void indexedIsTheColourPicture();
     void bothWidthsRenderAlike_data();
     void bothWidthsRenderAlike();
@@ -390,6 +392,65 @@ void RenderTest::colourIsTheScaledCanvas()
          {std::pair<std::int64_t, std::int64_t>{0, 200}, {-70000, 70000}, {kMin, kMax}}) {
         const Layer layer = randomLayer(cols, rows, lo, hi, 11);
         QCOMPARE(core::renderLayer(layer).color, scaledCanvas(layer));
+    }
+}
+
+void RenderTest::fitIsQtsScaling_data()
+{
+    QTest::addColumn<int>("cols");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("2048 x 2048 camera") << 2048 << 2048;
+    QTest::newRow("4096 x 4096 camera") << 4096 << 4096;
+    QTest::newRow("2560 x 2160 camera") << 2560 << 2160;
+    QTest::newRow("1920 x 1080") << 1920 << 1080;
+    QTest::newRow("the canvas itself") << 640 << 480;
+    QTest::newRow("half the canvas") << 320 << 240;
+    QTest::newRow("just under half the canvas") << 319 << 239;
+    QTest::newRow("just over half the canvas") << 321 << 241;
+    QTest::newRow("canvas wide, one row more") << 640 << 481;
+    QTest::newRow("wide strip") << 6000 << 100;
+    QTest::newRow("tall strip") << 100 << 6000;
+    QTest::newRow("odd sizes") << 1001 << 777;
+}
+
+// The fit names, for every picture pixel, the layer element Qt's own scaling of the canvas shows there:
+// checked against the canvas of positions scaled by Qt, pixel by pixel.
+void RenderTest::fitIsQtsScaling()
+{
+    QFETCH(int, cols);
+    QFETCH(int, rows);
+    const QSize canvas = core::canvasSizeFor(cols, rows);
+    const int cw = canvas.width();
+    QImage positions(canvas, QImage::Format_RGB32);
+    for (int y = 0; y < canvas.height(); ++y)
+        for (int x = 0; x < cw; ++x)
+            positions.setPixel(x, y, 0xff000000u | QRgb(y * cw + x));
+    const QImage fitted = positions.scaled(QSize(cols, rows), Qt::KeepAspectRatio, Qt::FastTransformation)
+                              .convertToFormat(QImage::Format_RGB32);
+    const auto centre = [](int i, int n, int len) {
+        return int(std::min<std::int64_t>((2 * std::int64_t(i) + 1) * len / (2 * std::int64_t(n)), len - 1));
+    };
+    const std::shared_ptr<const core::LayerFit> fit = core::layerFit(cols, rows);
+    QCOMPARE(fit->size, fitted.size());
+    const std::size_t w = std::size_t(fitted.width());
+    for (int y = 0; y < fitted.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(fitted.constScanLine(y));
+        for (int x = 0; x < fitted.width(); ++x) {
+            const int i = int(line[x] & 0xffffffu);
+            const int wantRow = centre(i / cw, canvas.height(), rows);
+            const int wantCol = centre(i % cw, cw, cols);
+            const std::size_t p = std::size_t(y) * w + std::size_t(x);
+            const int row = fit->separable() ? fit->rowOf[std::size_t(y)] : fit->row[p];
+            const int col = fit->separable() ? fit->colOf[std::size_t(x)] : fit->col[p];
+            if (row != wantRow || col != wantCol)
+                QFAIL(qPrintable(QStringLiteral("picture pixel (%1, %2) shows (%3, %4), Qt shows (%5, %6)")
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(col)
+                                     .arg(row)
+                                     .arg(wantCol)
+                                     .arg(wantRow)));
+        }
     }
 }
 
