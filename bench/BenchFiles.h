@@ -65,18 +65,37 @@ inline QString stackFile(int layers, int side = 512)
     return path;
 }
 
+/// The 4,100-byte header of a single-frame SPE file of side x side unsigned 16-bit values, followed by
+/// room for `dataBytes` bytes of zeros.
+inline QByteArray speHeader(int side, int dataBytes = 0)
+{
+    QByteArray b(4100 + dataBytes, '\0');
+    b[42] = char(side & 0xff);
+    b[43] = char(side >> 8);
+    b[656] = char(side & 0xff);
+    b[657] = char(side >> 8);
+    b[108] = 3; // data type: unsigned 16-bit
+    return b;
+}
+
+/// The intensity at (x, y) of a camera frame of Gaussian spots on noise around 100: one spot in the middle
+/// of each cell of `cell` x `cell` pixels, of width `sigma` to `sigma` + 4 by the cell.
+inline std::int64_t spotIntensity(int x, int y, int cell, double sigma, QRandomGenerator &rng)
+{
+    const int cx = (x / cell) * cell + cell / 2;
+    const int cy = (y / cell) * cell + cell / 2;
+    const double s = sigma + ((x / cell) * 7 + (y / cell) * 3) % 5;
+    const double r2 = double(x - cx) * (x - cx) + double(y - cy) * (y - cy);
+    return 100 + rng.bounded(20) + std::llround(900.0 * std::exp(-r2 / (2 * s * s)));
+}
+
 /// A single-frame SPE file of side x side unsigned 16-bit random values.
 inline QString speFile(int side)
 {
     const QString path = benchFile(QStringLiteral("big%1.spe").arg(side));
     if (QFile::exists(path))
         return path;
-    QByteArray b(4100, '\0');
-    b[42] = char(side & 0xff);
-    b[43] = char(side >> 8);
-    b[656] = char(side & 0xff);
-    b[657] = char(side >> 8);
-    b[108] = 3; // data type: unsigned 16-bit
+    QByteArray b = speHeader(side);
     QRandomGenerator rng(3);
     b.reserve(4100 + 2 * side * side);
     for (int i = 0; i < side * side; ++i) {
@@ -98,22 +117,12 @@ inline QString speSpotsFile(int side)
     const QString path = benchFile(QStringLiteral("spots%1.spe").arg(side));
     if (QFile::exists(path))
         return path;
-    QByteArray b(4100 + 2 * side * side, '\0');
-    b[42] = char(side & 0xff);
-    b[43] = char(side >> 8);
-    b[656] = char(side & 0xff);
-    b[657] = char(side >> 8);
-    b[108] = 3; // data type: unsigned 16-bit
+    QByteArray b = speHeader(side, 2 * side * side);
     QRandomGenerator rng(4);
     const int cell = std::max(1, side / 32);
     for (int y = 0; y < side; ++y)
         for (int x = 0; x < side; ++x) {
-            const int cx = (x / cell) * cell + cell / 2;
-            const int cy = (y / cell) * cell + cell / 2;
-            const double sigma = 2.0 + ((x / cell) * 7 + (y / cell) * 3) % 5;
-            const double r2 = double(x - cx) * (x - cx) + double(y - cy) * (y - cy);
-            const auto v =
-                quint16(100 + rng.bounded(20) + std::lround(900.0 * std::exp(-r2 / (2 * sigma * sigma))));
+            const auto v = quint16(spotIntensity(x, y, cell, 2.0, rng));
             const int at = 4100 + 2 * (y * side + x);
             b[at] = char(v & 0xff);
             b[at + 1] = char(v >> 8);

@@ -104,21 +104,19 @@ void measure(benchmark::State &state, const std::function<QString()> &file, bool
             state.counters["layer_again_max_ms"] = againMax;
         }
 
-        clock.restart();
-        t->model()->addDrawn(ROIType::Rectangle,
-                             QPolygonF(QVector<QPointF>{QPointF(100, 100), QPointF(400, 400)}));
-        QApplication::processEvents();
-        paint();
-        state.counters["add_roi_ms"] = msSince(clock);
+        const auto addRoi = [&] {
+            clock.restart();
+            t->model()->addDrawn(ROIType::Rectangle,
+                                 QPolygonF(QVector<QPointF>{QPointF(100, 100), QPointF(400, 400)}));
+            QApplication::processEvents();
+            paint();
+            return msSince(clock);
+        };
+        state.counters["add_roi_ms"] = addRoi();
         // Again, in memory that the first one used: what the adding costs without fresh memory.
         t->model()->deleteRoi(t->model()->roiCount() - 1);
         QApplication::processEvents();
-        clock.restart();
-        t->model()->addDrawn(ROIType::Rectangle,
-                             QPolygonF(QVector<QPointF>{QPointF(100, 100), QPointF(400, 400)}));
-        QApplication::processEvents();
-        paint();
-        state.counters["add_roi_again_ms"] = msSince(clock);
+        state.counters["add_roi_again_ms"] = addRoi();
 
         if (frame) {
             clock.restart();

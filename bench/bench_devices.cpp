@@ -289,14 +289,9 @@ core::ImageStack spotLayer()
     QRandomGenerator rng(5);
     for (int y = 0; y < side; ++y)
         for (int x = 0; x < side; ++x) {
-            const int cx = (x / cell) * cell + cell / 2;
-            const int cy = (y / cell) * cell + cell / 2;
-            const double sigma = 4.0 + ((x / cell) * 7 + (y / cell) * 3) % 5;
-            const double r2 = double(x - cx) * (x - cx) + double(y - cy) * (y - cy);
             layer.values.set(static_cast<std::size_t>(y) * static_cast<std::size_t>(layer.cols) +
                                  static_cast<std::size_t>(x),
-                             100 + rng.bounded(20) +
-                                 std::llround(900.0 * std::exp(-r2 / (2 * sigma * sigma))));
+                             benchfiles::spotIntensity(x, y, cell, 4.0, rng));
         }
     stack.layers.push_back(std::move(layer));
     return stack;
