@@ -15,9 +15,9 @@ namespace shell {
 
 namespace {
 
-// The first pictures of a 2048 x 2048 frame (the colour picture and the fit's scaled picture among them)
-// come from the allocator's own heap, not from mappings of their own: fresh, every page of them is
-// faulted in while the user waits, three quarters of the first load. Blocks below the allocator's mapping
+// The first pictures of a 2048 x 2048 frame (its 16 MB colour picture among them) come from the
+// allocator's own heap, not from mappings of their own: fresh, every page of them is faulted in while the
+// user waits, three quarters of the first load. Blocks below the allocator's mapping
 // threshold, and together below its trim threshold (reuseFreedMemory), come back to the heap when freed
 // and stay there.
 constexpr std::size_t kHeapBlock = std::size_t(8) << 20;
