@@ -24,9 +24,8 @@ std::shared_ptr<const core::ImageStack> stackOf(int layers, int rows, int cols)
     return stack;
 }
 
-/// The bytes of one layer's colour and grey pictures.
-// A layer's worth in the cache while browsing in colour: its colour picture. The grey one joins it when
-// it is asked for.
+/// A layer's worth in the cache while browsing in colour: its colour picture. The grey one joins it when
+/// it is asked for.
 std::size_t layerBytes(const core::ImageStack &stack)
 {
     return std::size_t(core::renderColor(stack.layers.front()).sizeInBytes());
