@@ -132,7 +132,7 @@ core::Layer decode(const char *data, std::size_t size, const QString &name, core
         // Both dimensions are at most 32767, so the frame has fewer than 2^33 bytes: no overflow.
         if (static_cast<std::int64_t>(size) - kDataOffset < h.frameBytes())
             fail(name, "the file ends inside the first frame");
-        core::Layer layer(static_cast<int>(h.ydim), static_cast<int>(h.xdim));
+        core::Layer layer = core::Layer::forOverwrite(static_cast<int>(h.ydim), static_cast<int>(h.xdim));
         convertFrame(h, reinterpret_cast<const unsigned char *>(data) + kDataOffset, layer.values);
         if (kind)
             *kind = sampleKindOf(h.datatype);
@@ -168,7 +168,7 @@ std::vector<core::Layer> decodeAll(const char *data, std::size_t size, const QSt
         layers.reserve(static_cast<std::size_t>(frames));
         const auto *at = reinterpret_cast<const unsigned char *>(data) + kDataOffset;
         for (std::int64_t f = 0; f < frames; ++f) {
-            layers.emplace_back(static_cast<int>(h.ydim), static_cast<int>(h.xdim));
+            layers.push_back(core::Layer::forOverwrite(static_cast<int>(h.ydim), static_cast<int>(h.xdim)));
             convertFrame(h, at + f * h.frameBytes(), layers.back().values);
         }
         if (kind)
@@ -227,7 +227,7 @@ std::int64_t File::readBytes(std::int64_t pos, void *out, std::int64_t bytes)
 
 void File::load_size()
 {
-    const std::vector<char> header = read_at<char>(0, kDataOffset);
+    header = read_at<char>(0, kDataOffset);
     const Header h = parseHeader(header.data(), header.size(), fid.fileName());
     xdim = h.xdim;
     ydim = h.ydim;
@@ -248,20 +248,11 @@ bool File::readFrame(const Header &h, std::int64_t pos, core::Layer &layer)
     constexpr std::size_t kPieceBytes = 256 * 1024;
     thread_local std::vector<unsigned char> piece(kPieceBytes);
     const std::size_t perPiece = kPieceBytes / bytes;
-    if (!fid.seek(pos))
-        fail(fid.fileName(), "cannot seek");
     for (std::size_t done = 0; done < count;) {
         const std::size_t n = std::min(perPiece, count - done);
         const auto want = static_cast<std::int64_t>(n * bytes);
-        std::int64_t got = 0;
-        while (got < want) {
-            const qint64 r = fid.read(reinterpret_cast<char *>(piece.data()) + got, want - got);
-            if (r < 0)
-                fail(fid.fileName(), "read error");
-            if (r == 0)
-                return false;
-            got += r;
-        }
+        if (readBytes(pos + static_cast<std::int64_t>(done * bytes), piece.data(), want) != want)
+            return false;
         convertValues(h, piece.data(), n, out + done);
         done += n;
     }
@@ -288,7 +279,6 @@ core::Layer File::load_img(core::SampleKind *kind)
 
 std::vector<core::Layer> File::load_all(core::SampleKind *kind)
 {
-    const std::vector<char> header = read_at<char>(0, kDataOffset);
     const Header h{xdim, ydim, datatype};
     const std::int64_t frames = frameCount(header.data(), header.size(), fid.fileName());
     if ((fileSize - kDataOffset) / h.frameBytes() < frames)

@@ -121,6 +121,7 @@ private:
     bool readFrame(const Header &h, std::int64_t pos, core::Layer &layer);
 
     std::int64_t fileSize = 0;
+    std::vector<char> header; ///< the header bytes load_size() read
 };
 
 template <typename T> std::vector<T> File::read_at(std::int64_t pos, std::int64_t size)
