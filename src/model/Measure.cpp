@@ -176,13 +176,7 @@ FileOutput measureFile(const QString &path, const MeasureOptions &options, const
                                      background, sep);
                     continue;
                 }
-                ResultRow row;
-                row.file = path;
-                row.layer = layer;
-                row.roi = static_cast<int>(k);
-                row.kind = r.kind();
-                row.area = truncClamped<std::int64_t>(r.getArea());
-                row.background = background;
+                ResultRow row = resultRow(path, layer, static_cast<int>(k), r, background);
                 row.stats = roiLayerStats(values, r, r.shapeRegion(), background);
                 appendResultLine(o.rows, row, sep);
             }

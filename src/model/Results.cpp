@@ -248,6 +248,19 @@ QStringList resultColumns()
             QStringLiteral("background"), QStringLiteral("mean_minus_background")};
 }
 
+ResultRow resultRow(const QString &file, int layer, int roi, const ROI &r,
+                    std::optional<std::int64_t> background)
+{
+    ResultRow row;
+    row.file = file;
+    row.layer = layer;
+    row.roi = roi;
+    row.kind = r.kind();
+    row.area = truncClamped<std::int64_t>(r.getArea());
+    row.background = background;
+    return row;
+}
+
 std::vector<ResultRow> modelResultRows(const MeasurementModel &model, const QString &file)
 {
     std::vector<ResultRow> rows;
@@ -260,15 +273,7 @@ std::vector<ResultRow> modelResultRows(const MeasurementModel &model, const QStr
     rows.reserve(static_cast<std::size_t>(layers) * static_cast<std::size_t>(model.roiCount()));
     for (int layer = 0; layer < layers; ++layer) {
         for (int k = 0; k < model.roiCount(); ++k) {
-            const ROI &r = model.roiAt(k);
-            ResultRow row;
-            row.file = file;
-            row.layer = layer;
-            row.roi = k;
-            row.kind = r.kind();
-            row.area = truncClamped<std::int64_t>(r.getArea());
-            row.background = background;
-            rows.push_back(std::move(row));
+            rows.push_back(resultRow(file, layer, k, model.roiAt(k), background));
         }
     }
     parallelMap(rows, [&model](ResultRow &row) {

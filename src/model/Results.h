@@ -72,6 +72,10 @@ struct ResultRow {
     std::optional<std::int64_t> background;
 };
 
+/// @brief The row of ROI `roi` (`r`) on `layer` of the image `file`, without its statistics.
+ResultRow resultRow(const QString &file, int layer, int roi, const ROI &r,
+                    std::optional<std::int64_t> background);
+
 /// @brief The column names, in order: file, layer, roi, kind, area, min, mean, sd, max, sum, centroid_x,
 /// centroid_y, weighted_x, weighted_y, background, mean_minus_background.
 QStringList resultColumns();
