@@ -1,12 +1,12 @@
 // Big data in the real program: stacks of 100, 400 and 2,000 layers of 512 x 512 as stack files and as
 // multi-page TIFF files (read with every page as a layer), and single camera frames of 2048 x 2048 and 4096 x
 // 4096. For each: the load up to the first paint, the resident memory after it and at its peak, the layer
-// change (first visit and repeated, stepping through 20 layers), adding a 300 x 300 ROI (in fresh memory and
-// again), and on the frames, which hold 1,024 spots, the spot detection. Run under a display with xcb:
-// xvfb-run -a -s "-screen 0 1920x1200x24" bench_bigdata. The files take a few gigabytes of the temporary
-// folder, or of the folder TARVEX_BENCH_FILES names, where later runs find them again: measure there on a
-// second run, when the files are written out and cached as a user's files are. --benchmark_filter=text/100
-// runs one case.
+// change (first visit and repeated, stepping through 20 layers, and again with ROIs present), adding a 300 x
+// 300 ROI with 200 ROIs present (in fresh memory and again), and on the frames, which hold 1,024 spots, the
+// spot detection. Run under a display with xcb: xvfb-run -a -s "-screen 0 1920x1200x24" bench_bigdata. The
+// files take a few gigabytes of the temporary folder, or of the folder TARVEX_BENCH_FILES names, where later
+// runs find them again: measure there on a second run, when the files are written out and cached as a user's
+// files are. --benchmark_filter=text/100 runs one case.
 
 #include "BenchFiles.h"
 #include "Widgets.h"
@@ -81,28 +81,39 @@ void measure(benchmark::State &state, const std::function<QString()> &file, bool
         state.counters["rss_MB"] = statusMegabytes("VmRSS:");
         state.counters["peak_MB"] = statusMegabytes("VmHWM:");
 
-        if (!frame) {
-            // Twenty layers one after another, as with the arrow keys, then the same twenty again.
-            double firstMax = 0;
-            double firstSum = 0;
+        // Twenty layers one after another, as with the arrow keys, then the same twenty again.
+        const auto stepLayers = [&](const char *first, const char *firstMax, const char *againMax) {
+            double worst = 0;
+            double sum = 0;
             for (int k = 2; k <= 21; ++k) {
                 clock.restart();
                 ui(t).hSbImages->setValue(k);
                 paint();
-                firstMax = std::max(firstMax, msSince(clock));
-                firstSum += msSince(clock);
+                worst = std::max(worst, msSince(clock));
+                sum += msSince(clock);
             }
-            double againMax = 0;
+            double worstAgain = 0;
             for (int k = 20; k >= 1; --k) {
                 clock.restart();
                 ui(t).hSbImages->setValue(k);
                 paint();
-                againMax = std::max(againMax, msSince(clock));
+                worstAgain = std::max(worstAgain, msSince(clock));
             }
-            state.counters["layer_first_mean_ms"] = firstSum / 20;
-            state.counters["layer_first_max_ms"] = firstMax;
-            state.counters["layer_again_max_ms"] = againMax;
+            state.counters[first] = sum / 20;
+            state.counters[firstMax] = worst;
+            if (againMax)
+                state.counters[againMax] = worstAgain;
+        };
+        if (!frame)
+            stepLayers("layer_first_mean_ms", "layer_first_max_ms", "layer_again_max_ms");
+
+        // 200 ROIs of 20 x 20 pixels present, as spot detection leaves them.
+        for (int k = 0; k < 200; ++k) {
+            const QPointF corner(10 + 25 * (k % 20), 10 + 25 * (k / 20));
+            t->model()->addDrawn(ROIType::Rectangle,
+                                 QPolygonF(QVector<QPointF>{corner, corner + QPointF(20, 20)}));
         }
+        QApplication::processEvents();
 
         const auto addRoi = [&] {
             clock.restart();
@@ -117,6 +128,9 @@ void measure(benchmark::State &state, const std::function<QString()> &file, bool
         t->model()->deleteRoi(t->model()->roiCount() - 1);
         QApplication::processEvents();
         state.counters["add_roi_again_ms"] = addRoi();
+        // The layer change with the 201 ROIs, whose lists of a layer are read when it is first shown.
+        if (!frame)
+            stepLayers("layer_rois_first_mean_ms", "layer_rois_first_max_ms", nullptr);
 
         if (frame) {
             clock.restart();

@@ -193,7 +193,7 @@ bool RoiPanel::roiInside(const ::ROI &r) const
 void RoiPanel::getPolyValues(::ROI &roi)
 {
     if (ctx.model.stack())
-        roi.sample(*ctx.model.stack(), ctx.model.ratio());
+        roi.sample(ctx.model.sharedStack(), ctx.model.ratio());
 }
 
 void RoiPanel::roiDrawn(ROIType kind, const QPolygonF &scenePoints)
@@ -255,9 +255,10 @@ void RoiPanel::refreshROIsTabStat()
 void RoiPanel::refreshAvgStat(const ::ROI &roi, int index, bool valid)
 {
     const int position = w.tblAvgStat->rowCount();
-    const auto &values = roi.getPixelsAt(ctx.model.layer());
-    w.tblAvgStat->appendRow(
-        core::avgStatRow(position, index, valid ? &values : nullptr, ctx.model.backgroundText()));
+    // The statistics come straight from the layer while the ROI's list of it is not read yet.
+    w.tblAvgStat->appendRow(core::avgStatRow(position, index,
+                                             valid ? roi.summaryAt(ctx.model.layer()) : std::nullopt,
+                                             ctx.model.backgroundText()));
 }
 
 void RoiPanel::RoiChangeClicked()

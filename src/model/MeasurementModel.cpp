@@ -89,7 +89,7 @@ void MeasurementModel::setRatio(int ratio)
 
 bool MeasurementModel::keepsSamplesAtZoom(const ROI &r) const
 {
-    return !r.getUpdated() && r.getPixels().size() == m_stack->count() && r.stillHolds(r.getSampledRect());
+    return !r.getUpdated() && r.sampledLayers() == m_stack->count() && r.stillHolds(r.getSampledRect());
 }
 
 // ---------------------------------------------------------------------- layer
@@ -256,7 +256,7 @@ void MeasurementModel::sampleStale()
         return;
     for (const auto &r : m_rois)
         if (r->getUpdated() && liesOnLayer(*r))
-            r->sample(*m_stack, m_ratio);
+            r->sample(m_stack, m_ratio);
 }
 
 // ---------------------------------------------------------------------- cross sections

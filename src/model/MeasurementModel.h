@@ -98,7 +98,7 @@ public:
     void redrawRois();
     /// Whether ROI r lies on the layer at zoom 1, the rule of the ROI tables.
     bool liesOnLayer(const ROI &r) const;
-    /// Samples every ROI on the layer whose lists are out of date.
+    /// Samples every ROI on the layer whose lists are out of date; each list is read when first asked for.
     void sampleStale();
 
     // ------------------------------------------------------------------ cross sections

@@ -7,7 +7,9 @@
 #include "stats/TableRows.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -20,12 +22,116 @@ QPointF truncated(QPointF p)
 
 // ---------------------------------------------------------------------- ROI
 
+/// Where the lists not read yet come from: the stack, which layers are read already, and how to read one.
+struct ROI::Unread {
+    std::shared_ptr<const core::ImageStack> stack;
+    LayerReader read;
+    LayerSummary summary;
+    std::size_t values = 0;                    // the length of a list
+    std::unique_ptr<std::once_flag[]> once;    // one per layer: set once its list is read
+    std::unique_ptr<std::atomic<bool>[]> done; // one per layer: whether its list is read
+
+    /// Reads layer i into `lists[i]` unless it is read already; waits while another thread reads it.
+    void at(std::size_t i, std::vector<Values> &lists)
+    {
+        std::call_once(once[i], [&] {
+            read(stack->layers[i], lists[i]);
+            done[i].store(true, std::memory_order_release);
+        });
+    }
+};
+
+ROI::ROI() = default;
+ROI::~ROI() = default;
+
+void ROI::sample(std::shared_ptr<const core::ImageStack> stack, int ratio)
+{
+    Reading reading = readingAt(ratio);
+    const std::size_t layers = stack ? stack->count() : 0;
+    auto source = std::make_unique<Unread>();
+    source->stack = std::move(stack);
+    source->read = std::move(reading.read);
+    source->summary = std::move(reading.summary);
+    source->values = reading.values;
+    source->once = std::make_unique<std::once_flag[]>(layers);
+    source->done = std::make_unique<std::atomic<bool>[]>(layers);
+    // Nothing changes before everything is allocated.
+    std::vector<Values> lists(layers);
+    pixels = std::move(lists);
+    unread = std::move(source);
+    sampledRect = reading.region;
+    updateNeeded = false;
+}
+
+void ROI::sample(const core::ImageStack &stack, int ratio)
+{
+    const Reading reading = readingAt(ratio);
+    std::vector<Values> lists(stack.count());
+    core::forEachLayer(stack.count(), reading.values,
+                       [&](std::size_t i) { reading.read(stack.layers[i], lists[i]); });
+    pixels = std::move(lists);
+    unread.reset();
+    sampledRect = reading.region;
+    updateNeeded = false;
+}
+
+void ROI::readAll() const
+{
+    if (unread)
+        core::forEachLayer(pixels.size(), unread->values, [this](std::size_t i) { unread->at(i, pixels); });
+}
+
+const std::vector<ROI::Values> &ROI::getPixels() const
+{
+    readAll();
+    return pixels;
+}
+
 const ROI::Values &ROI::getPixelsAt(int i) const
 {
     static const Values none;
     if (i < 0 || static_cast<std::size_t>(i) >= pixels.size())
         return none;
+    if (unread)
+        unread->at(static_cast<std::size_t>(i), pixels);
     return pixels[static_cast<std::size_t>(i)];
+}
+
+bool ROI::holdsListOf(int i) const
+{
+    if (i < 0 || static_cast<std::size_t>(i) >= pixels.size())
+        return false;
+    return !unread || unread->done[static_cast<std::size_t>(i)].load(std::memory_order_acquire);
+}
+
+std::optional<core::Stats> ROI::summaryAt(int i) const
+{
+    if (i < 0 || static_cast<std::size_t>(i) >= pixels.size())
+        return std::nullopt;
+    const auto layer = static_cast<std::size_t>(i);
+    if (!holdsListOf(i))
+        return unread->summary(unread->stack->layers[layer]);
+    return core::summarize(pixels[layer]);
+}
+
+void ROI::appendPixelArray(Values values)
+{
+    readAll();
+    unread.reset();
+    pixels.push_back(std::move(values));
+}
+
+void ROI::setPixels(std::vector<Values> values)
+{
+    pixels = std::move(values);
+    unread.reset();
+}
+
+std::vector<ROI::Values> ROI::takePixels()
+{
+    readAll();
+    unread.reset();
+    return std::move(pixels);
 }
 
 bool ROI::liesOn(double cols, double rows) const
@@ -106,13 +212,16 @@ void RectROI::shift(int dx, int dy, int ratio, int)
         shiftOriginal(0, dy);
 }
 
-void RectROI::sample(const core::ImageStack &stack, int ratio)
+ROI::Reading RectROI::readingAt(int ratio) const
 {
-    const Region region = regionOfCorners(rect.topLeft(), rect.bottomRight(), ratio);
-    std::vector<Values> sampled = core::sampleRect(stack, region[0], region[1], region[2], region[3]);
-    pixels = std::move(sampled);
-    sampledRect = region;
-    updateNeeded = false;
+    const Region r = regionOfCorners(rect.topLeft(), rect.bottomRight(), ratio);
+    const std::int64_t cols = std::int64_t(r[2]) - r[0];
+    const std::int64_t rows = std::int64_t(r[3]) - r[1];
+    return {[r](const core::Layer &layer, Values &out) {
+                core::sampleRectLayer(layer, r[0], r[1], r[2], r[3], out);
+            },
+            [r](const core::Layer &layer) { return core::summarizeRectLayer(layer, r[0], r[1], r[2], r[3]); },
+            r, cols > 0 && rows > 0 ? static_cast<std::size_t>(cols * rows) : 0};
 }
 
 ROI::Region RectROI::cornerRegion() const
@@ -178,12 +287,12 @@ void PolyROI::computeFromScene(int ratio)
     computePixels();
     height = y[1] - y[0];
     width = x[1] - x[0];
-    area = static_cast<double>(pixelSet.size());
+    area = static_cast<double>(pixelSet->size());
 }
 
 void PolyROI::computePixels()
 {
-    pixelSet = core::polygonPixels(QPolygonF(originalCoord));
+    pixelSet = std::make_shared<const std::vector<QPoint>>(core::polygonPixels(QPolygonF(originalCoord)));
 }
 
 void PolyROI::shift(int dx, int dy, int ratio, int threads)
@@ -196,13 +305,16 @@ void PolyROI::shift(int dx, int dy, int ratio, int threads)
     computePixels();
 }
 
-void PolyROI::sample(const core::ImageStack &stack, int)
+ROI::Reading PolyROI::readingAt(int) const
 {
-    pixels = core::samplePoints(stack, pixelSet);
-    updateNeeded = false;
+    return {[set = pixelSet](const core::Layer &layer, Values &out) {
+                core::samplePointsLayer(layer, *set, out);
+            },
+            [set = pixelSet](const core::Layer &layer) { return core::summarizePointsLayer(layer, *set); },
+            std::nullopt, pixelSet->size()};
 }
 
 std::vector<ROI::Values> PolyROI::shapeSamples(const core::ImageStack &stack) const
 {
-    return core::samplePoints(stack, pixelSet);
+    return core::samplePoints(stack, *pixelSet);
 }

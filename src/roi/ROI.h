@@ -2,6 +2,7 @@
 
 #include "image/ImageStack.h"
 #include "roi/RoiType.h"
+#include "stats/Statistics.h"
 
 #include <QPoint>
 #include <QPointF>
@@ -10,12 +11,17 @@
 #include <QVector>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 /// A region of interest: its shape in original coordinates, its outline in scene coordinates at the zoom
 /// ratio of the model that holds it, and the intensities sampled inside it for every layer.
+///
+/// An ROI sampled from a shared stack reads a layer's list when it is first asked for and holds it from then
+/// on: adding or moving an ROI reads the layer on show, not every layer of the stack. The lists are those
+/// of the shape as it was sampled, whenever they are read. Asking for lists is safe from several threads.
 ///
 /// The kinds are classes of this family; code outside them reaches a kind's geometry through this
 /// interface, and the views make their items through one factory.
@@ -26,7 +32,20 @@ public:
     /// The block of columns [0] .. [2] - 1 and rows [1] .. [3] - 1 (original pixels) a rectangle samples.
     using Region = std::array<int, 4>;
 
-    virtual ~ROI() = default;
+    /// Reads one layer's list, as a sampling of the shape reads it.
+    using LayerReader = std::function<void(const core::Layer &, Values &)>;
+    /// The statistics of what a LayerReader reads, without making the list.
+    using LayerSummary = std::function<std::optional<core::Stats>(const core::Layer &)>;
+    /// What sampling an outline reads: a layer's list and its statistics, and the block of a rectangle (none
+    /// for a polygon).
+    struct Reading {
+        LayerReader read;
+        LayerSummary summary;
+        std::optional<Region> region;
+        std::size_t values = 0; ///< the length of a list
+    };
+
+    virtual ~ROI();
     ROI(const ROI &) = delete;
     ROI &operator=(const ROI &) = delete;
 
@@ -46,9 +65,14 @@ public:
     /// Moves the ROI by (dx, dy) original pixels and its outline by (dx, dy) x `ratio` scene pixels.
     /// `threads` bounds the worker threads that move many vertices.
     virtual void shift(int dx, int dy, int ratio, int threads) = 0;
-    /// Samples every layer of `stack` inside the outline drawn at `ratio`: a rectangle reads the block its
-    /// scene corners give, a polygon its pixels. The caller checks that the ROI lies on the layer.
-    virtual void sample(const core::ImageStack &stack, int ratio) = 0;
+    /// What sampling inside the outline drawn at `ratio` reads: a rectangle the block its scene corners give,
+    /// a polygon its pixels.
+    virtual Reading readingAt(int ratio) const = 0;
+    /// Samples every layer of `stack` inside the outline drawn at `ratio` now. The caller checks that the ROI
+    /// lies on the layer.
+    void sample(const core::ImageStack &stack, int ratio);
+    /// Samples `stack` inside the outline drawn at `ratio`, each layer when its list is first asked for.
+    void sample(std::shared_ptr<const core::ImageStack> stack, int ratio);
     /// Whether lists sampled from `region` (none for a shape sampled without one) are what sampling the
     /// original shape reads, so that a zoom may keep them.
     virtual bool stillHolds(const std::optional<Region> &region) const = 0;
@@ -69,14 +93,21 @@ public:
 
     const QVector<QPointF> &getOriginalCoord() const { return originalCoord; }
 
-    const std::vector<Values> &getPixels() const { return pixels; }
+    /// The lists of every layer; reads those not read yet.
+    const std::vector<Values> &getPixels() const;
     /// Intensities of layer i; an empty list when the ROI holds no list for that layer.
     const Values &getPixelsAt(int i) const;
-    void appendPixelArray(Values values) { pixels.push_back(std::move(values)); }
+    /// The statistics of getPixelsAt(i), without reading the list when it is not read yet.
+    std::optional<core::Stats> summaryAt(int i) const;
+    /// Whether the list of layer i is read and held.
+    bool holdsListOf(int i) const;
+    /// The number of layers the ROI holds lists for, read or not.
+    std::size_t sampledLayers() const { return pixels.size(); }
+    void appendPixelArray(Values values);
     /// Replaces all sampled lists at once (one list per layer).
-    void setPixels(std::vector<Values> values) { pixels = std::move(values); }
+    void setPixels(std::vector<Values> values);
     /// Hands the sampled lists over, leaving the ROI without any.
-    std::vector<Values> takePixels() { return std::move(pixels); }
+    std::vector<Values> takePixels();
     /// The region a rectangle's lists were sampled from; none for a polygon or an unsampled rectangle.
     const std::optional<Region> &getSampledRect() const { return sampledRect; }
     void setSampledRect(const std::optional<Region> &r) { sampledRect = r; }
@@ -94,7 +125,7 @@ public:
     bool liesOn(double cols, double rows) const;
 
 protected:
-    ROI() = default;
+    ROI();
     /// Moves the original shape by whole pixels; the corners become whole numbers.
     void shiftOriginal(int dx, int dy);
 
@@ -107,8 +138,16 @@ protected:
     bool updateNeeded = true;
     bool realBounds = false;
     bool realCorners = false;
-    std::vector<Values> pixels;
     std::optional<Region> sampledRect;
+
+private:
+    struct Unread;
+    /// Reads the layers whose lists are not read yet; afterwards every list is held.
+    void readAll() const;
+
+    mutable std::vector<Values> pixels;
+    /// The source of the lists not read yet; none when every list is held.
+    std::unique_ptr<Unread> unread;
 };
 
 /// A rectangle ROI: two original corners (first the top-left one) and its scene rectangle.
@@ -124,7 +163,7 @@ public:
     void setOutline(const QPolygonF &outline) noexcept override;
     std::optional<Region> regionOf(const QPolygonF &outline, int ratio) const override;
     void shift(int dx, int dy, int ratio, int threads) override;
-    void sample(const core::ImageStack &stack, int ratio) override;
+    Reading readingAt(int ratio) const override;
     bool stillHolds(const std::optional<Region> &region) const override
     {
         return region && *region == cornerRegion();
@@ -158,7 +197,7 @@ public:
     void setOutline(const QPolygonF &outline) noexcept override { poly = outline; }
     std::optional<Region> regionOf(const QPolygonF &, int) const override { return std::nullopt; }
     void shift(int dx, int dy, int ratio, int threads) override;
-    void sample(const core::ImageStack &stack, int ratio) override;
+    Reading readingAt(int ratio) const override;
     bool stillHolds(const std::optional<Region> &) const override { return true; }
     std::vector<Values> shapeSamples(const core::ImageStack &stack) const override;
     std::optional<Region> shapeRegion() const override { return std::nullopt; }
@@ -168,12 +207,13 @@ public:
     /// The scene polygon.
     const QPolygonF &scenePolygon() const { return poly; }
     /// The pixels of the polygon, column by column, each column from top to bottom (original pixels).
-    const std::vector<QPoint> &getPixelSet() const { return pixelSet; }
+    const std::vector<QPoint> &getPixelSet() const { return *pixelSet; }
 
 private:
     void computeFromScene(int ratio);
     void computePixels();
 
     QPolygonF poly;
-    std::vector<QPoint> pixelSet;
+    // Shared with the readings of lists not read yet, which keep the pixels they were sampled with.
+    std::shared_ptr<const std::vector<QPoint>> pixelSet;
 };

@@ -48,42 +48,77 @@ void copyColumnMajor(const T *corner, std::size_t stride, std::size_t width, std
     }
 }
 
-/// Calls `fn` for every layer index: one layer per task of the pool when there is enough to read, else in
-/// this thread. Handing a task to the pool costs more than reading a few thousand values.
-template <class Fn> void forEachLayer(const ImageStack &stack, std::size_t valuesPerLayer, Fn fn)
+} // namespace
+
+void sampleRectLayer(const Layer &layer, int xa, int ya, int xb, int yb, std::vector<std::int64_t> &out)
 {
-    constexpr std::size_t kPoolValues = 1u << 16;
-    if (stack.count() < 2 || valuesPerLayer * stack.count() < kPoolValues) {
-        for (std::size_t i = 0; i < stack.count(); ++i)
-            fn(i);
+    out.clear();
+    if (xb <= xa || yb <= ya || !rectOnLayer(xa, ya, xb, yb, layer.cols, layer.rows))
         return;
-    }
-    std::vector<std::size_t> layers(stack.count());
-    for (std::size_t i = 0; i < layers.size(); ++i)
-        layers[i] = i;
-    parallelMap(layers, fn);
+    const std::size_t width = static_cast<std::size_t>(static_cast<std::int64_t>(xb) - xa);
+    const std::size_t height = static_cast<std::size_t>(static_cast<std::int64_t>(yb) - ya);
+    out.resize(width * height);
+    const std::size_t stride = static_cast<std::size_t>(layer.cols);
+    layer.values.visit([&](const auto *src) {
+        copyColumnMajor(src + static_cast<std::size_t>(ya) * stride + static_cast<std::size_t>(xa), stride,
+                        width, height, out.data());
+    });
 }
 
-} // namespace
+void samplePointsLayer(const Layer &layer, const std::vector<QPoint> &pts, std::vector<std::int64_t> &out)
+{
+    out.clear();
+    if (!pointsOnLayer(pts, layer.cols, layer.rows))
+        return;
+    // Each point's offset is formed again on every layer: a list of offsets as long as the point list
+    // would cost more memory traffic than the multiplication it saves.
+    out.reserve(pts.size());
+    const std::size_t stride = static_cast<std::size_t>(layer.cols);
+    layer.values.visit([&](const auto *src) {
+        for (const QPoint &p : pts)
+            out.push_back(src[static_cast<std::size_t>(p.y()) * stride + static_cast<std::size_t>(p.x())]);
+    });
+}
+
+std::optional<Stats> summarizeRectLayer(const Layer &layer, int xa, int ya, int xb, int yb)
+{
+    if (xb <= xa || yb <= ya || !rectOnLayer(xa, ya, xb, yb, layer.cols, layer.rows))
+        return std::nullopt;
+    StatsSum sum;
+    const std::size_t stride = static_cast<std::size_t>(layer.cols);
+    layer.values.visit([&](const auto *src) {
+        for (int y = ya; y < yb; ++y) {
+            const auto *row = src + static_cast<std::size_t>(y) * stride;
+            for (int x = xa; x < xb; ++x)
+                sum.add(row[x]);
+        }
+    });
+    return sum.result();
+}
+
+std::optional<Stats> summarizePointsLayer(const Layer &layer, const std::vector<QPoint> &pts)
+{
+    if (!pointsOnLayer(pts, layer.cols, layer.rows))
+        return std::nullopt;
+    StatsSum sum;
+    const std::size_t stride = static_cast<std::size_t>(layer.cols);
+    layer.values.visit([&](const auto *src) {
+        for (const QPoint &p : pts)
+            sum.add(src[static_cast<std::size_t>(p.y()) * stride + static_cast<std::size_t>(p.x())]);
+    });
+    return sum.result();
+}
 
 Samples sampleRect(const ImageStack &stack, int xa, int ya, int xb, int yb)
 {
     Samples out(stack.count());
     if (xb <= xa || yb <= ya || !rectOnLayer(xa, ya, xb, yb, stack.cols(), stack.rows()))
         return out;
-    const std::size_t width = static_cast<std::size_t>(static_cast<std::int64_t>(xb) - xa);
-    const std::size_t height = static_cast<std::size_t>(static_cast<std::int64_t>(yb) - ya);
+    const std::size_t values = static_cast<std::size_t>(static_cast<std::int64_t>(xb) - xa) *
+                               static_cast<std::size_t>(static_cast<std::int64_t>(yb) - ya);
     // Each list is written by its own task.
-    forEachLayer(stack, width * height, [&](std::size_t i) {
-        const Layer &layer = stack.layers[i];
-        std::vector<std::int64_t> &values = out[i];
-        values.resize(width * height);
-        const std::size_t stride = static_cast<std::size_t>(layer.cols);
-        layer.values.visit([&](const auto *src) {
-            copyColumnMajor(src + static_cast<std::size_t>(ya) * stride + static_cast<std::size_t>(xa),
-                            stride, width, height, values.data());
-        });
-    });
+    forEachLayer(stack.count(), values,
+                 [&](std::size_t i) { sampleRectLayer(stack.layers[i], xa, ya, xb, yb, out[i]); });
     return out;
 }
 
@@ -92,18 +127,8 @@ Samples samplePoints(const ImageStack &stack, const std::vector<QPoint> &pts)
     Samples out(stack.count());
     if (stack.count() == 0 || !pointsOnLayer(pts, stack.cols(), stack.rows()))
         return out;
-    // Each point's offset is formed again on every layer: a list of offsets as long as the point list
-    // would cost more memory traffic than the multiplication it saves.
-    const std::size_t stride = static_cast<std::size_t>(stack.cols());
-    forEachLayer(stack, pts.size(), [&](std::size_t i) {
-        std::vector<std::int64_t> &values = out[i];
-        values.reserve(pts.size());
-        stack.layers[i].values.visit([&](const auto *src) {
-            for (const QPoint &p : pts)
-                values.push_back(
-                    src[static_cast<std::size_t>(p.y()) * stride + static_cast<std::size_t>(p.x())]);
-        });
-    });
+    forEachLayer(stack.count(), pts.size(),
+                 [&](std::size_t i) { samplePointsLayer(stack.layers[i], pts, out[i]); });
     return out;
 }
 

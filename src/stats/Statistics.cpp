@@ -1,7 +1,5 @@
 #include "stats/Statistics.h"
 
-#include <algorithm>
-
 namespace core {
 
 double exactAverage(Int128 sum, std::int64_t count)
@@ -21,23 +19,25 @@ double exactAverage(Int128 sum, std::int64_t count)
            static_cast<double>(static_cast<std::int64_t>(r)) / static_cast<double>(count);
 }
 
-std::optional<Stats> summarize(const std::vector<std::int64_t> &values)
+std::optional<Stats> StatsSum::result() const
 {
-    if (values.empty())
+    if (m_count == 0)
         return std::nullopt;
     Stats s;
-    s.min = values.front();
-    s.max = values.front();
-    Int128 sum = 0;
-    for (const std::int64_t v : values) {
-        s.min = std::min(s.min, v);
-        s.max = std::max(s.max, v);
-        sum += v;
-    }
-    s.sum = sum;
-    s.count = static_cast<std::int64_t>(values.size());
-    s.average = exactAverage(sum, s.count);
+    s.min = m_min;
+    s.max = m_max;
+    s.sum = m_sum;
+    s.count = m_count;
+    s.average = exactAverage(m_sum, m_count);
     return s;
+}
+
+std::optional<Stats> summarize(const std::vector<std::int64_t> &values)
+{
+    StatsSum sum;
+    for (const std::int64_t v : values)
+        sum.add(v);
+    return sum.result();
 }
 
 } // namespace core

@@ -3,7 +3,9 @@
 // The statistics core: smallest, largest, exact sum and average of a list of intensities, shared by the
 // tables, the export file, the histograms and the background level.
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -19,6 +21,26 @@ struct Stats {
     Int128 sum = 0;
     std::int64_t count = 0;
     double average = 0; ///< not rounded; the caller rounds to the decimals it shows
+};
+
+/// @brief Statistics gathered one value at a time, in any order: the same as summarize() of the values.
+class StatsSum {
+public:
+    void add(std::int64_t v)
+    {
+        m_min = std::min(m_min, v);
+        m_max = std::max(m_max, v);
+        m_sum += v;
+        ++m_count;
+    }
+    /// @brief The statistics, or nothing when no value was added.
+    std::optional<Stats> result() const;
+
+private:
+    std::int64_t m_min = std::numeric_limits<std::int64_t>::max();
+    std::int64_t m_max = std::numeric_limits<std::int64_t>::min();
+    Int128 m_sum = 0;
+    std::int64_t m_count = 0;
 };
 
 /// @brief Statistics of `values`, or nothing for an empty list.

@@ -126,10 +126,14 @@ Row roiListRow(int index, const RoiGeometry &g, bool wholeWidth)
 Row avgStatRow(int position, int index, const std::vector<std::int64_t> *values,
                const QString &backgroundText)
 {
+    return avgStatRow(position, index, values ? summarize(*values) : std::nullopt, backgroundText);
+}
+
+Row avgStatRow(int position, int index, const std::optional<Stats> &s, const QString &backgroundText)
+{
     Row row;
     row.reserve(6);
     row << QVariant(qlonglong(position)) << QVariant(qlonglong(index));
-    const std::optional<Stats> s = values ? summarize(*values) : std::nullopt;
     if (s)
         row << QVariant(qlonglong(s->min)) << QVariant(roundDecimalsNoDrift(s->average, 4))
             << QVariant(qlonglong(s->max));

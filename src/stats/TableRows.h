@@ -9,7 +9,10 @@
 #include <QVariant>
 #include <QVector>
 
+#include "stats/Statistics.h"
+
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace core {
@@ -66,6 +69,8 @@ Row roiListRow(int index, const RoiGeometry &g, bool wholeWidth);
 /// No values or outside: minimum, average and maximum are the whole number 0.
 Row avgStatRow(int position, int index, const std::vector<std::int64_t> *values,
                const QString &backgroundText);
+/// @brief The same row from the statistics of the values; nothing for no values or an ROI outside.
+Row avgStatRow(int position, int index, const std::optional<Stats> &stats, const QString &backgroundText);
 
 /// @brief Contrast of one pixel: background / value rounded to 3 decimals; exactly 1 for a value of 0.
 double pixelContrast(std::int64_t background, std::int64_t value);

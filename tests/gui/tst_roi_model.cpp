@@ -7,6 +7,8 @@
 #include "roi/PixelMembership.h"
 #include "roi/ROI.h"
 #include "scene/GraphicsSceneV.h"
+#include "stats/Parallel.h"
+#include "stats/Statistics.h"
 
 #include <QGraphicsLineItem>
 #include <QGraphicsPolygonItem>
@@ -15,6 +17,7 @@
 #include <QtTest>
 #include <cmath>
 #include <memory>
+#include <numeric>
 #include <optional>
 
 Q_DECLARE_METATYPE(ROI::Pair)
@@ -77,6 +80,34 @@ std::vector<ROI::Values> pointValues(const std::vector<QPoint> &pixels)
     return lists;
 }
 
+/// What sampling reads at the given pixels, in their order, on each of `layers` layers.
+std::vector<ROI::Values> valuesAt(const std::vector<QPoint> &pixels, int layers)
+{
+    std::vector<ROI::Values> lists(static_cast<std::size_t>(layers));
+    for (int l = 0; l < layers; ++l)
+        for (const QPoint &p : pixels)
+            lists[std::size_t(l)].push_back(valueAt(l, p.x(), p.y()));
+    return lists;
+}
+
+/// The pixels of the block of columns xa .. xb - 1 and rows ya .. yb - 1, column by column.
+std::vector<QPoint> blockPixels(int xa, int ya, int xb, int yb)
+{
+    std::vector<QPoint> pixels;
+    for (int x = xa; x < xb; ++x)
+        for (int y = ya; y < yb; ++y)
+            pixels.emplace_back(x, y);
+    return pixels;
+}
+
+/// Whether the statistics are those of the list, in every field.
+bool statsOf(const std::optional<core::Stats> &s, const ROI::Values &list)
+{
+    const std::optional<core::Stats> e = core::summarize(list);
+    return s && e && s->min == e->min && s->max == e->max && s->sum == e->sum && s->count == e->count &&
+           s->average == e->average;
+}
+
 /// A rectangle ROI made by two clicks on the scene, at the model's ratio.
 RectROI &clickedRectangle(harness::SceneWithModel &s, QPointF topLeft, QPointF bottomRight)
 {
@@ -136,6 +167,8 @@ private slots:
     void polygonShiftMovesShapeAndOutline();
     void roisShareNoLists();
     void pixelsOfMissingLayer();
+    void listsReadOnRequest_data();
+    void listsReadOnRequest();
 
     void zoomRectangleToRatioThree();
     void redrawMovesClickedRectangleToStoredCorners();
@@ -511,6 +544,63 @@ void TestRoiModel::pixelsOfMissingLayer()
     QCOMPARE(a.getPixelsAt(0), (ROI::Values{7, 8}));
     QVERIFY(a.getPixelsAt(1).empty());
     QVERIFY(a.getPixelsAt(-1).empty());
+}
+
+void TestRoiModel::listsReadOnRequest_data()
+{
+    QTest::addColumn<bool>("polygon");
+    QTest::newRow("rectangle") << false;
+    QTest::newRow("polygon") << true;
+}
+
+// An ROI the model samples reads a layer's list when it is first asked for, and the shape it was sampled
+// with even after a move; the statistics asked for before that come from the layer and are the list's.
+void TestRoiModel::listsReadOnRequest()
+{
+    QFETCH(bool, polygon);
+    constexpr int layers = 4;
+    harness::SceneWithModel s;
+    s.model.setStack(codedStack(layers, 40, 40), QSize(40, 40));
+    s.showImage(40, 40, 1);
+    ROI &r = polygon ? static_cast<ROI &>(originalPolygon(s.model, {{3, 3}, {12, 4}, {8, 14}}))
+                     : clickedRectangle(s, {5, 6}, {15, 12});
+    s.model.sampleStale();
+    QVERIFY(!r.getUpdated());
+    const auto shapePixels = [&](int dx, int dy) {
+        return polygon ? static_cast<const PolyROI &>(r).getPixelSet()
+                       : blockPixels(5 + dx, 6 + dy, 15 + dx, 12 + dy);
+    };
+    const std::vector<ROI::Values> sampled = valuesAt(shapePixels(0, 0), layers);
+    QVERIFY(!sampled.front().empty());
+
+    QCOMPARE(r.sampledLayers(), std::size_t(layers));
+    for (int l = 0; l < layers; ++l) {
+        QVERIFY(!r.holdsListOf(l));
+        QVERIFY(statsOf(r.summaryAt(l), sampled[std::size_t(l)]));
+    }
+    QVERIFY(!r.holdsListOf(0)); // statistics read no list
+    QCOMPARE(r.getPixelsAt(2), sampled[2]);
+    QVERIFY(r.holdsListOf(2));
+    QVERIFY(!r.holdsListOf(1));
+    QVERIFY(statsOf(r.summaryAt(2), sampled[2]));
+
+    // Moved but not sampled again: the lists still read the shape that was sampled, also when several
+    // threads ask for them at once.
+    s.model.shiftRoi(0, 2, 1, 1);
+    QVERIFY(r.getUpdated());
+    const std::vector<int> asked = {3, 1, 0, 3, 1, 0, 2};
+    std::vector<ROI::Values> got(asked.size());
+    std::vector<std::size_t> tasks(asked.size());
+    std::iota(tasks.begin(), tasks.end(), std::size_t(0));
+    core::parallelMap(tasks, [&](std::size_t k) { got[k] = r.getPixelsAt(asked[k]); });
+    for (std::size_t k = 0; k < asked.size(); ++k)
+        QCOMPARE(got[k], sampled[std::size_t(asked[k])]);
+    QCOMPARE(r.getPixels(), sampled);
+
+    // Sampled again: the moved shape.
+    s.model.sampleStale();
+    QVERIFY(!r.holdsListOf(0));
+    QCOMPARE(r.getPixels(), valuesAt(shapePixels(2, 1), layers));
 }
 
 void TestRoiModel::zoomRectangleToRatioThree()

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -43,6 +44,15 @@ QVector<QPoint> grid(int x0, int x1, int y0, int y1)
     return out;
 }
 
+/// Whether two summaries are alike in every field; both empty counts as alike.
+bool sameStats(const std::optional<core::Stats> &a, const std::optional<core::Stats> &b)
+{
+    if (!a || !b)
+        return !a && !b;
+    return a->min == b->min && a->max == b->max && a->sum == b->sum && a->count == b->count &&
+           a->average == b->average;
+}
+
 QVector<QPoint> toQVector(const std::vector<QPoint> &v)
 {
     return QVector<QPoint>(v.begin(), v.end());
@@ -72,6 +82,8 @@ private slots:
     void bothWidthsSampleAlike_data();
     void bothWidthsSampleAlike();
     void emptyInputs();
+    void summariesWithoutLists_data();
+    void summariesWithoutLists();
 };
 
 void TestSampling::polygonPixels_data()
@@ -287,6 +299,46 @@ void TestSampling::emptyInputs()
     const core::Samples samples = core::samplePoints(stack, {});
     QCOMPARE(samples.size(), std::size_t(2));
     QVERIFY(samples[0].empty() && samples[1].empty());
+}
+
+void TestSampling::summariesWithoutLists_data()
+{
+    QTest::addColumn<QRect>("corners"); // left, top, then right and bottom as exclusive ends
+    QTest::addColumn<bool>("extremes"); // the layer holds the ends of the 64-bit range
+    // A layer of 24 columns and 30 rows.
+    QTest::newRow("inside") << QRect(QPoint(3, 5), QPoint(17, 9)) << false;
+    QTest::newRow("whole layer") << QRect(QPoint(0, 0), QPoint(24, 30)) << false;
+    QTest::newRow("one pixel") << QRect(QPoint(23, 29), QPoint(24, 30)) << false;
+    QTest::newRow("one column past the right") << QRect(QPoint(3, 5), QPoint(25, 9)) << false;
+    QTest::newRow("no width") << QRect(QPoint(3, 5), QPoint(3, 9)) << false;
+    QTest::newRow("ends of the 64-bit range, whole layer") << QRect(QPoint(0, 0), QPoint(24, 30)) << true;
+}
+
+// The table's statistics of a layer come from the layer while the list is not read: they must be the
+// statistics of that list, in every field.
+void TestSampling::summariesWithoutLists()
+{
+    QFETCH(QRect, corners);
+    QFETCH(bool, extremes);
+    core::ImageStack stack = codedStack(2, 30, 24);
+    if (extremes) {
+        core::Layer &layer = stack.layers[1];
+        for (std::size_t k = 0; k < layer.values.size(); ++k)
+            layer.values.set(k, k % 2 ? std::numeric_limits<std::int64_t>::max()
+                                      : std::numeric_limits<std::int64_t>::min() + std::int64_t(k));
+    }
+    const int xa = corners.left(), ya = corners.top(), xb = corners.right(), yb = corners.bottom();
+    const core::Samples rect = core::sampleRect(stack, xa, ya, xb, yb);
+    std::vector<QPoint> pts;
+    for (const QPoint &p : grid(xa, xb, ya, yb))
+        pts.push_back(p);
+    const core::Samples points = core::samplePoints(stack, pts);
+    for (int l = 0; l < 2; ++l) {
+        const core::Layer &layer = stack.layers[std::size_t(l)];
+        QVERIFY(sameStats(core::summarizeRectLayer(layer, xa, ya, xb, yb),
+                          core::summarize(rect[std::size_t(l)])));
+        QVERIFY(sameStats(core::summarizePointsLayer(layer, pts), core::summarize(points[std::size_t(l)])));
+    }
 }
 
 void TestSampling::rectOnLayer_data()
