@@ -61,11 +61,11 @@ void measure(benchmark::State &state, const std::function<QString()> &file, bool
         state.SkipWithError("the test file could not be written");
         return;
     }
+    // The window as the program starts it, with its warm-up done, as when a user opens a file.
     auto window = std::make_unique<QMainWindow>();
-    Tarvex *t = new Tarvex(window.get());
-    t->setReadAllFrames(allFrames);
-    window->show();
+    Tarvex *t = shell::startUp(*window, std::nullopt, QSize(1920, 1200), allFrames);
     (void)QTest::qWaitForWindowExposed(window.get());
+    QTest::qWait(1000);
     auto paint = [&] { ui(t).gvView->viewport()->repaint(); };
     for (auto _ : state) {
         resetPeak();
