@@ -3,12 +3,14 @@
 #include "image/ReaderMemory.h"
 #include "stats/Parallel.h"
 
+#include <QFile>
 #include <QThread>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -23,13 +25,48 @@ namespace {
     throw ReadError(std::string("stack file: ") + what + " at byte " + std::to_string(at - begin));
 }
 
+/// Large common blocks for the layers of one stack, shared by the parsers of its pieces, which may run at
+/// once: made for the size of the first layer that one of them reads.
+class SharedArena {
+public:
+    /// Empty values from the blocks for a layer of `hint` values; plain empty values when none fit.
+    LayerValues take(std::size_t hint)
+    {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        if (m_arena && m_arena->valuesPerLayer() == hint)
+            return m_arena->take();
+        return LayerValues();
+    }
+    /// The values of a layer the blocks are for; 0 before the first layer is read.
+    std::size_t perLayer()
+    {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        return m_arena ? m_arena->valuesPerLayer() : 0;
+    }
+    void start(std::size_t valuesPerLayer)
+    {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        if (!m_arena && valuesPerLayer > 0)
+            m_arena.emplace(valuesPerLayer);
+    }
+
+private:
+    std::mutex m_lock;
+    std::optional<LayerArena> m_arena;
+};
+
 /// Hand-written scanner over one buffer. Every read stays inside it: each access is checked against the
 /// end, except in the number fast path, which runs only when more than 20 bytes remain.
 class StackParser {
 public:
-    StackParser(const char *data, std::size_t size) : begin(data), p(data), end(data + size) {}
-    /// A parser that goes on at `at`, inside the same buffer.
-    StackParser(const char *data, std::size_t size, const char *at) : begin(data), p(at), end(data + size) {}
+    StackParser(const char *data, std::size_t size) : begin(data), p(data), end(data + size), arena(ownArena)
+    {
+    }
+    /// A parser that goes on at `at`, inside the same buffer, with the layers' blocks shared with others.
+    StackParser(const char *data, std::size_t size, const char *at, SharedArena &shared)
+        : begin(data), p(at), end(data + size), arena(shared)
+    {
+    }
 
     /// Reads up to the first layer and answers where it starts.
     const char *firstLayer()
@@ -46,7 +83,7 @@ public:
     std::vector<Layer> layersUpTo(const char *stop, bool &closed)
     {
         std::vector<Layer> out;
-        std::size_t hint = 0;
+        std::size_t hint = arena.perLayer(); // as the layers read already
         for (;;) {
             out.push_back(parseLayer(hint));
             hint = out.back().values.size();
@@ -273,9 +310,7 @@ private:
         skipBlank();
         if (p != end && *p == ']')
             syntaxError("empty layer", begin, p);
-        LayerValues values;
-        if (arena && arena->valuesPerLayer() == hint)
-            values = arena->take();
+        LayerValues values = arena.take(hint);
         values.reserve(hint);
         std::size_t rows = 0;
         std::size_t cols = 0;
@@ -303,17 +338,14 @@ private:
     }
 
     // Once the first layer is read, the layers after it take their values from large common blocks.
-    void startArena(std::size_t valuesPerLayer)
-    {
-        if (!arena && valuesPerLayer > 0)
-            arena.emplace(valuesPerLayer);
-    }
+    void startArena(std::size_t valuesPerLayer) { arena.start(valuesPerLayer); }
 
     const char *const begin;
     const char *p;
     const char *const end;
     std::vector<Layer> layers;
-    std::optional<LayerArena> arena;
+    SharedArena ownArena;
+    SharedArena &arena;
 };
 
 /// Below this size a file is parsed in one piece: splitting it would save less than it costs.
@@ -337,33 +369,15 @@ const char *nextLayerGuess(const char *from, const char *end)
     return nullptr;
 }
 
-/// The stack parsed in pieces on the worker pool: the text is cut at guessed layer starts, each piece is
-/// parsed by the same parser, and the pieces must join exactly, the end of one at the start of the next,
-/// so the first piece, which begins where the whole-file parser would, vouches for every later start. None
-/// when the text is small or anything does not fit; the caller then parses the whole text in one piece,
-/// which also gives the exact message of any fault.
-std::optional<std::vector<Layer>> parseInPieces(const char *data, std::size_t size)
+/// The layers of the text from `starts.front()` on, parsed in pieces on the worker pool, piece k from
+/// starts[k] up to starts[k + 1]: the pieces must join exactly, the end of one at the start of the next.
+/// With `last`, the final piece runs to the end of the text, where the list of layers must close; else the
+/// text ends at starts.back() and the list goes on there. The first start must be where a whole-file parser
+/// would begin a layer; it vouches for every later one. None when anything does not fit.
+std::optional<std::vector<Layer>> parsePieces(const char *data, std::size_t size,
+                                              const std::vector<const char *> &starts, bool last,
+                                              SharedArena &arena)
 {
-    if (size < kSplitBytes)
-        return std::nullopt;
-    const char *const end = data + size;
-    const char *first = nullptr;
-    try {
-        first = StackParser(data, size).firstLayer();
-    } catch (const ReadError &) {
-        return std::nullopt;
-    }
-    const std::size_t pieces = std::min<std::size_t>(
-        static_cast<std::size_t>(std::max(1, QThread::idealThreadCount())) * 4, size / (kSplitBytes / 2));
-    std::vector<const char *> starts{first};
-    for (std::size_t k = 1; k < pieces; ++k) {
-        const char *guess = nextLayerGuess(data + size / pieces * k, end);
-        if (guess && guess > starts.back())
-            starts.push_back(guess);
-    }
-    if (starts.size() < 2)
-        return std::nullopt;
-
     struct Piece {
         std::size_t index;
         std::vector<Layer> layers;
@@ -371,14 +385,15 @@ std::optional<std::vector<Layer>> parseInPieces(const char *data, std::size_t si
         bool closed = false;
         bool failed = false;
     };
-    std::vector<Piece> parsed(starts.size());
+    const char *const end = data + size;
+    std::vector<Piece> parsed(last ? starts.size() : starts.size() - 1);
     for (std::size_t k = 0; k < parsed.size(); ++k)
         parsed[k].index = k;
     parallelMap(parsed, [&](Piece &piece) {
         const std::size_t k = piece.index;
         const char *stop = k + 1 < starts.size() ? starts[k + 1] : end;
         try {
-            StackParser parser(data, size, starts[k]);
+            StackParser parser(data, size, starts[k], arena);
             piece.layers = parser.layersUpTo(stop, piece.closed);
             piece.stop = parser.position();
         } catch (const ReadError &) {
@@ -386,16 +401,15 @@ std::optional<std::vector<Layer>> parseInPieces(const char *data, std::size_t si
         }
     });
 
-    std::vector<Layer> layers;
+    std::size_t count = 0;
     for (std::size_t k = 0; k < parsed.size(); ++k) {
         const Piece &piece = parsed[k];
-        const bool last = k + 1 == parsed.size();
-        if (piece.failed || piece.closed != last || (!last && piece.stop != starts[k + 1]))
+        const bool closes = last && k + 1 == parsed.size();
+        if (piece.failed || piece.closed != closes || (!closes && piece.stop != starts[k + 1]))
             return std::nullopt;
-    }
-    std::size_t count = 0;
-    for (const Piece &piece : parsed)
         count += piece.layers.size();
+    }
+    std::vector<Layer> layers;
     layers.reserve(count);
     for (Piece &piece : parsed)
         for (Layer &layer : piece.layers) {
@@ -404,6 +418,116 @@ std::optional<std::vector<Layer>> parseInPieces(const char *data, std::size_t si
             layers.push_back(std::move(layer));
         }
     return layers;
+}
+
+/// The first layer start and the guessed starts after it at `pieces` even steps through [first, end).
+std::vector<const char *> guessStarts(const char *first, const char *end, std::size_t pieces)
+{
+    std::vector<const char *> starts{first};
+    const std::size_t size = static_cast<std::size_t>(end - first);
+    for (std::size_t k = 1; k < pieces; ++k) {
+        const char *guess = nextLayerGuess(first + size / pieces * k, end);
+        if (guess && guess > starts.back())
+            starts.push_back(guess);
+    }
+    return starts;
+}
+
+std::size_t piecesPerCore(std::size_t factor)
+{
+    return static_cast<std::size_t>(std::max(1, QThread::idealThreadCount())) * factor;
+}
+
+/// The stack parsed in pieces on the worker pool: the text is cut at guessed layer starts, each piece is
+/// parsed by the same parser, and the pieces must join exactly. None when the text is small or anything
+/// does not fit; the caller then parses the whole text in one piece, which also gives the exact message of
+/// any fault.
+std::optional<std::vector<Layer>> parseInPieces(const char *data, std::size_t size)
+{
+    if (size < kSplitBytes)
+        return std::nullopt;
+    const char *first = nullptr;
+    try {
+        first = StackParser(data, size).firstLayer();
+    } catch (const ReadError &) {
+        return std::nullopt;
+    }
+    const std::vector<const char *> starts =
+        guessStarts(first, data + size, std::min<std::size_t>(piecesPerCore(4), size / (kSplitBytes / 2)));
+    if (starts.size() < 2)
+        return std::nullopt;
+    SharedArena arena;
+    return parsePieces(data, size, starts, true, arena);
+}
+
+/// A large stack file read a window at a time into one buffer that is used again, the layers complete in
+/// the window parsed in pieces and the rest carried over to the next window. Reading the whole file into
+/// new memory instead cost most of a load: new memory is dearer than reading it from the file cache. None
+/// when anything does not fit, the file included; the caller then reads and parses the whole file.
+std::optional<std::vector<Layer>> readInWindows(QFile &file, std::size_t size, std::size_t windowBytes)
+{
+    if (windowBytes == 0 || size / 4 < windowBytes)
+        return std::nullopt;
+    FileBytes buffer = fileBlock(2 * windowBytes);
+    std::size_t capacity = 2 * windowBytes;
+    std::size_t held = 0; // bytes in the buffer
+    std::size_t read = 0; // bytes read from the file
+    std::size_t window = windowBytes;
+    bool first = true;
+    SharedArena arena;
+    std::vector<Layer> layers;
+    for (;;) {
+        if (held + window > capacity) {
+            // A layer longer than the buffer: room for it and a window after it.
+            FileBytes larger = fileBlock(held + window);
+            std::memcpy(larger.data.get(), buffer.data.get(), held);
+            buffer = std::move(larger);
+            capacity = held + window;
+        }
+        const std::size_t want = std::min(window, size - read);
+        std::size_t got = 0;
+        while (got < want) {
+            const qint64 n = file.read(buffer.data.get() + held + got, static_cast<qint64>(want - got));
+            if (n <= 0)
+                return std::nullopt;
+            got += static_cast<std::size_t>(n);
+        }
+        held += got;
+        read += got;
+        const bool last = read == size;
+        if (last && !file.atEnd())
+            return std::nullopt;
+        const char *data = buffer.data.get();
+        const char *start = data;
+        if (first) {
+            try {
+                start = StackParser(data, held).firstLayer();
+            } catch (const ReadError &) {
+                return std::nullopt;
+            }
+        }
+        const std::vector<const char *> starts = guessStarts(start, data + held, piecesPerCore(2));
+        if (!last && starts.size() < 2) {
+            window *= 2; // not one whole layer yet
+            continue;
+        }
+        std::optional<std::vector<Layer>> parsed = parsePieces(data, held, starts, last, arena);
+        if (!parsed)
+            return std::nullopt;
+        for (Layer &layer : *parsed) {
+            if (!layers.empty() && (layer.rows != layers.front().rows || layer.cols != layers.front().cols))
+                return std::nullopt;
+            layers.push_back(std::move(layer));
+        }
+        if (last)
+            return layers;
+        // The text from the last start on begins the next window.
+        const std::size_t carried = static_cast<std::size_t>(data + held - starts.back());
+        std::memmove(buffer.data.get(), starts.back(), carried);
+        held = carried;
+        first = false;
+        window = std::max(windowBytes, held);
+    }
 }
 
 } // namespace
@@ -423,9 +547,31 @@ std::vector<Layer> parseStackText(const char *data, std::size_t size)
 
 ImageStack readStackFile(const QString &path)
 {
-    const FileBytes bytes = readFileBytes(path);
+    return readStackFile(path, std::size_t(16) << 20);
+}
+
+ImageStack readStackFile(const QString &path, std::size_t windowBytes)
+{
     ImageStack stack;
     stack.kind = SampleKind::Int64;
+    {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) && file.size() > 0 &&
+            static_cast<std::uint64_t>(file.size()) <= machineMemoryBytes()) {
+            try {
+                if (std::optional<std::vector<Layer>> layers =
+                        readInWindows(file, static_cast<std::size_t>(file.size()), windowBytes)) {
+                    stack.layers = std::move(*layers);
+                    return stack;
+                }
+            } catch (const std::bad_alloc &) {
+                // read whole below, which reports it
+            } catch (const std::length_error &) {
+                // likewise
+            }
+        }
+    }
+    const FileBytes bytes = readFileBytes(path);
     stack.layers = parseStackText(bytes.data.get(), bytes.size);
     return stack;
 }

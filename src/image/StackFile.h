@@ -17,8 +17,12 @@ namespace core {
 /// @return the layers in file order, all of one size, each value as written.
 std::vector<Layer> parseStackText(const char *data, std::size_t size);
 
-/// @brief Reads the stack source file @p path in one go and parses it (kind Int64). Throws core::ReadError.
+/// @brief Reads the stack source file @p path and parses it (kind Int64): the same layers and the same
+/// messages as parseStackText() of the whole file. A file of 64 MB or more is read 16 MB at a time into
+/// one buffer, so that the text never takes new memory of its own size. Throws core::ReadError.
 ImageStack readStackFile(const QString &path);
+/// @brief readStackFile() with windows of @p windowBytes, used from files of four windows on.
+ImageStack readStackFile(const QString &path, std::size_t windowBytes);
 
 /// @brief The stack name of @p path: its last component (after the last '/') cut at the first dot.
 QString stackNameOf(const QString &path);

@@ -71,6 +71,8 @@ private slots:
     void valueWidthPerLayer();
     void largeText_data();
     void largeText();
+    void largeFileInWindows_data();
+    void largeFileInWindows();
 };
 
 void TestStackFile::accepted_data()
@@ -292,6 +294,43 @@ void TestStackFile::largeText()
         QFAIL("accepted");
     } catch (const core::ReadError &e) {
         QCOMPARE(QString::fromLatin1(e.what()), message);
+    }
+}
+
+// A large file is read a window at a time; layers cross the windows' edges, and are longer than a window
+// or several to one. The layers and every message must be those of the whole text.
+void TestStackFile::largeFileInWindows_data()
+{
+    largeText_data();
+}
+
+void TestStackFile::largeFileInWindows()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, reference);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("large.py"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(text), qint64(text.size()));
+    f.close();
+    const std::vector<core::Layer> want = reference.isEmpty() ? std::vector<core::Layer>() : parse(reference);
+    for (const std::size_t window : {std::size_t(64) << 10, std::size_t(1) << 20, std::size_t(3) << 20}) {
+        const QByteArray where = QByteArray::number(qulonglong(window));
+        try {
+            const core::ImageStack got = core::readStackFile(path, window);
+            QVERIFY2(!reference.isEmpty(), where.constData());
+            QCOMPARE(got.layers.size(), want.size());
+            for (std::size_t l = 0; l < want.size(); ++l) {
+                QCOMPARE(got.layers[l].rows, want[l].rows);
+                QCOMPARE(got.layers[l].cols, want[l].cols);
+                QCOMPARE(got.layers[l].values, want[l].values);
+            }
+        } catch (const core::ReadError &e) {
+            QVERIFY2(reference.isEmpty(), where.constData());
+            QCOMPARE(QString::fromLatin1(e.what()), message);
+        }
     }
 }
 
