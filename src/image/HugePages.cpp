@@ -66,20 +66,6 @@ void unmapLargeBlock(void *block, std::size_t bytes) noexcept
         munmap(block, mappedLength(bytes == 0 ? 1 : bytes));
 }
 
-void populatePages(void *start, std::size_t bytes) noexcept
-{
-#ifdef MADV_POPULATE_WRITE
-    const std::size_t page = pageBytes();
-    const auto first = reinterpret_cast<std::uintptr_t>(start) / page * page;
-    const auto last = (reinterpret_cast<std::uintptr_t>(start) + bytes + page - 1) / page * page;
-    if (bytes > 0)
-        madvise(reinterpret_cast<void *>(first), last - first, MADV_POPULATE_WRITE);
-#else
-    (void)start;
-    (void)bytes;
-#endif
-}
-
 #else
 
 void *mapLargeBlock(std::size_t bytes)
@@ -91,8 +77,6 @@ void unmapLargeBlock(void *block, std::size_t) noexcept
 {
     std::free(block);
 }
-
-void populatePages(void *, std::size_t) noexcept {}
 
 #endif
 

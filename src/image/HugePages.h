@@ -18,11 +18,6 @@ void *mapLargeBlock(std::size_t bytes);
 /// @brief Frees a block from mapLargeBlock; @p bytes is the size it was asked for. Ignores nullptr.
 void unmapLargeBlock(void *block, std::size_t bytes) noexcept;
 
-/// @brief Faults in the pages of [@p start, @p start + @p bytes), rounded out to whole pages, ready to be
-/// written, without changing what they hold: safe while another thread writes there. Nothing where the
-/// system cannot do that.
-void populatePages(void *start, std::size_t bytes) noexcept;
-
 /// @brief A block of @p bytes for large plain data (layer values, file buffers): from mapLargeBlock when
 /// it is kHugePageBytes or more, else from operator new. @p zeroed, when given, tells whether the block
 /// reads as zero. Throws std::bad_alloc. Free it with releaseDataBlock(block, bytes).

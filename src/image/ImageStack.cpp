@@ -2,8 +2,6 @@
 
 #include "image/HugePages.h"
 
-#include <QThreadPool>
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -214,24 +212,9 @@ LayerValues LayerArena::take()
             throw std::bad_alloc();
         m_block = std::shared_ptr<void>(block, [bytes](void *b) { unmapLargeBlock(b, bytes); });
         m_used = 0;
-        m_populated = 0;
     }
     auto *data = static_cast<std::int32_t *>(m_block.get()) + m_used * m_perLayer;
     ++m_used;
-    // The pages of the next layers are faulted in on the pool while the reader fills this one: first writes
-    // to new memory cost as much as reading the file, and on two cores the two halve the wait.
-    constexpr std::size_t kAheadBytes = std::size_t(16) << 20;
-    const std::size_t ahead = std::max<std::size_t>(1, kAheadBytes / (m_perLayer * sizeof(std::int32_t)));
-    if (m_populated < m_used + ahead / 2 && m_populated < m_perBlock) {
-        const std::size_t from = std::max(m_populated, m_used);
-        const std::size_t to = std::min(m_perBlock, m_used + ahead);
-        m_populated = to;
-        if (from < to)
-            QThreadPool::globalInstance()->start([block = m_block, perLayer = m_perLayer, from, to] {
-                populatePages(static_cast<std::int32_t *>(block.get()) + from * perLayer,
-                              (to - from) * perLayer * sizeof(std::int32_t));
-            });
-    }
     return LayerValues::inBlock(m_block, data, m_perLayer);
 }
 

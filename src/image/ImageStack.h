@@ -258,8 +258,7 @@ private:
     std::size_t m_perLayer;
     std::size_t m_perBlock; // layers in one block
     std::shared_ptr<void> m_block;
-    std::size_t m_used = 0;      // layers handed out from m_block
-    std::size_t m_populated = 0; // layers of m_block whose pages are faulted in, or being so
+    std::size_t m_used = 0; // layers handed out from m_block
 };
 
 /// @brief One layer: rows x cols intensities, row-major, indexed [row][col] in original pixels.

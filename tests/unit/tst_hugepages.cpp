@@ -67,7 +67,6 @@ private slots:
     void valueWidth();
     void widthsCompareByValue();
     void arenaLayersOutliveTheArena();
-    void populatingKeepsContents();
     void largeBlocksGetHugePages();
 };
 
@@ -291,27 +290,6 @@ void TestHugePages::largeBlocksGetHugePages()
 #else
     QSKIP("huge pages are asked for on Linux only");
 #endif
-}
-
-// Faulting pages in ahead runs while a reader writes the same block: it must leave every byte as it is,
-// written or not, also over a stretch that starts and ends inside pages.
-void TestHugePages::populatingKeepsContents()
-{
-    const std::size_t bytes = 3 * core::kHugePageBytes + 12345;
-    auto *block = static_cast<unsigned char *>(core::mapLargeBlock(bytes));
-    QVERIFY(block);
-    for (std::size_t k = 0; k < bytes / 2; ++k)
-        block[k] = static_cast<unsigned char>(k * 7 + 1);
-    core::populatePages(block + 1000, bytes - 3000);
-    core::populatePages(block, bytes);
-    for (std::size_t k = 0; k < bytes; ++k)
-        if (block[k] != (k < bytes / 2 ? static_cast<unsigned char>(k * 7 + 1) : 0))
-            QFAIL(qPrintable(QString::number(k)));
-    core::unmapLargeBlock(block, bytes);
-
-    std::vector<unsigned char> heap(100000, 9);
-    core::populatePages(heap.data() + 3, heap.size() - 7);
-    QVERIFY(std::all_of(heap.begin(), heap.end(), [](unsigned char c) { return c == 9; }));
 }
 
 QTEST_GUILESS_MAIN(TestHugePages)
