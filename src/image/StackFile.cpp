@@ -477,14 +477,14 @@ std::optional<std::vector<Layer>> readInWindows(QFile &file, std::size_t size, s
     SharedArena arena;
     std::vector<Layer> layers;
     for (;;) {
-        if (held + window > capacity) {
-            // A layer longer than the buffer: room for it and a window after it.
-            FileBytes larger = fileBlock(held + window);
+        const std::size_t want = std::min(window, size - read);
+        if (held + want > capacity) {
+            // A layer longer than the buffer: room for it and the text after it.
+            FileBytes larger = fileBlock(held + want);
             std::memcpy(larger.data.get(), buffer.data.get(), held);
             buffer = std::move(larger);
-            capacity = held + window;
+            capacity = held + want;
         }
-        const std::size_t want = std::min(window, size - read);
         std::size_t got = 0;
         while (got < want) {
             const qint64 n = file.read(buffer.data.get() + held + got, static_cast<qint64>(want - got));

@@ -302,6 +302,8 @@ void TestStackFile::largeText()
 void TestStackFile::largeFileInWindows_data()
 {
     largeText_data();
+    const QByteArray one = largeStack(1, "");
+    QTest::newRow("one layer, several windows long") << one << one << QString();
 }
 
 void TestStackFile::largeFileInWindows()
