@@ -252,6 +252,8 @@ public:
     /// @brief Empty values with room for one layer, held 4 bytes wide; for layers under 256 kB, plain
     /// empty values that allocate on their own. Throws std::bad_alloc.
     LayerValues take();
+    /// @brief take() for a layer of @p count values of this arena's size; plain empty values for another.
+    LayerValues takeFor(std::size_t count) { return count == m_perLayer ? take() : LayerValues(); }
     std::size_t valuesPerLayer() const { return m_perLayer; }
 
 private:
@@ -279,8 +281,8 @@ struct Layer {
         layer.rows = r;
         layer.cols = c;
         const std::size_t count = static_cast<std::size_t>(r) * static_cast<std::size_t>(c);
-        if (arena && arena->valuesPerLayer() == count)
-            layer.values = arena->take();
+        if (arena)
+            layer.values = arena->takeFor(count);
         layer.values.resizeForOverwrite(count);
         return layer;
     }

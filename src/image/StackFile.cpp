@@ -33,9 +33,7 @@ public:
     LayerValues take(std::size_t hint)
     {
         const std::lock_guard<std::mutex> hold(m_lock);
-        if (m_arena && m_arena->valuesPerLayer() == hint)
-            return m_arena->take();
-        return LayerValues();
+        return m_arena ? m_arena->takeFor(hint) : LayerValues();
     }
     /// The values of a layer the blocks are for; 0 before the first layer is read.
     std::size_t perLayer()

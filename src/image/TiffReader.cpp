@@ -446,8 +446,8 @@ public:
 
         Layer layer;
         const std::size_t count = static_cast<std::size_t>(layout.width) * layout.height;
-        if (arena && arena->valuesPerLayer() == count)
-            layer.values = arena->take();
+        if (arena)
+            layer.values = arena->takeFor(count);
         // Address space only: pages are touched as decoded rows arrive.
         layer.values.reserve(count);
         if (layout.tiled)
