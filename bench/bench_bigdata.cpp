@@ -81,7 +81,8 @@ void measure(benchmark::State &state, const std::function<QString()> &file, bool
         state.counters["rss_MB"] = statusMegabytes("VmRSS:");
         state.counters["peak_MB"] = statusMegabytes("VmHWM:");
 
-        // Twenty layers one after another, as with the arrow keys, then the same twenty again.
+        // Twenty layers one after another, as with the arrow keys, then, when its figure is asked for, the
+        // same twenty again.
         const auto stepLayers = [&](const char *first, const char *firstMax, const char *againMax) {
             double worst = 0;
             double sum = 0;
@@ -92,6 +93,10 @@ void measure(benchmark::State &state, const std::function<QString()> &file, bool
                 worst = std::max(worst, msSince(clock));
                 sum += msSince(clock);
             }
+            state.counters[first] = sum / 20;
+            state.counters[firstMax] = worst;
+            if (!againMax)
+                return;
             double worstAgain = 0;
             for (int k = 20; k >= 1; --k) {
                 clock.restart();
@@ -99,10 +104,7 @@ void measure(benchmark::State &state, const std::function<QString()> &file, bool
                 paint();
                 worstAgain = std::max(worstAgain, msSince(clock));
             }
-            state.counters[first] = sum / 20;
-            state.counters[firstMax] = worst;
-            if (againMax)
-                state.counters[againMax] = worstAgain;
+            state.counters[againMax] = worstAgain;
         };
         if (!frame)
             stepLayers("layer_first_mean_ms", "layer_first_max_ms", "layer_again_max_ms");
