@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes the pictures of the user's guide in README.md (docs/guide-*.png): starts the built program on a
+# Makes the pictures of the user's guide (docs/guide.md, docs/guide-*.png): starts the built program on a
 # virtual 1920 x 1200 screen through the screenshot tool, works it with xdotool as a user would (the
 # window sits at the top-left corner of a screen without a window manager) and crops the result.
 # Usage: tools/guide_screenshots.sh SCREENSHOT_TOOL [BUILD_FOLDER [PICTURE...]]

@@ -1,4 +1,5 @@
-// The README lists every sentence the program can write into its error line or status.
+// The documentation (README.md and the guides under docs/) lists every sentence the program can write into
+// its error line or status.
 
 #include <QDir>
 #include <QDirIterator>
@@ -71,9 +72,16 @@ private slots:
 
 void TestReadme::listsEveryMessage()
 {
-    // The README wraps its lines: every run of white space counts as one blank.
+    // The documents wrap their lines: every run of white space counts as one blank.
     QString readme = readText(QStringLiteral(TARVEX_SOURCE_DIR "/README.md"));
     QVERIFY(!readme.isEmpty());
+    QDirIterator docs(QStringLiteral(TARVEX_SOURCE_DIR "/docs"), {QStringLiteral("*.md")}, QDir::Files);
+    int guides = 0;
+    while (docs.hasNext()) {
+        readme += QLatin1Char('\n') + readText(docs.next());
+        ++guides;
+    }
+    QVERIFY(guides > 0);
     readme.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
     const QStringList all = sentences();
     QVERIFY(all.contains(QStringLiteral("Invalid file, please try again!"))); // the scan finds them
@@ -83,8 +91,8 @@ void TestReadme::listsEveryMessage()
             !readme.contains(QLatin1Char('`') + s + QLatin1Char('`')))
             missing << s;
     for (const QString &s : missing)
-        qWarning().noquote() << "not in the README:" << s;
-    QVERIFY2(missing.isEmpty(), "the README misses the messages above");
+        qWarning().noquote() << "not in the documentation:" << s;
+    QVERIFY2(missing.isEmpty(), "the documentation misses the messages above");
 }
 
 QTEST_GUILESS_MAIN(TestReadme)
