@@ -1,9 +1,9 @@
 #include "roi/ROI.h"
 
+#include "base/Rounding.h"
 #include "roi/PixelMembership.h"
 #include "roi/Sampling.h"
 #include "roi/Shift.h"
-#include "stats/Rounding.h"
 #include "stats/TableRows.h"
 
 #include <algorithm>

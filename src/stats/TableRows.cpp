@@ -2,7 +2,7 @@
 
 #include <QLocale>
 
-#include "stats/Rounding.h"
+#include "base/Rounding.h"
 #include "stats/Statistics.h"
 
 #include <algorithm>

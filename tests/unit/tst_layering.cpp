@@ -91,14 +91,19 @@ QString ownHeader(const QString &includingFile, const QString &include)
 
 // The folders under src/, lowest first. A file may include headers of its own folder and of the folders to
 // its left; a new folder has to be placed here before it can hold code.
-const QStringList kFolderOrder = {QStringLiteral("stats"),   QStringLiteral("image"),
-                                  QStringLiteral("roi"),     QStringLiteral("crosssection"),
-                                  QStringLiteral("model"),   QStringLiteral("scene"),
-                                  QStringLiteral("views3d"), QStringLiteral("app")};
+const QStringList kFolderOrder = {
+    QStringLiteral("base"),    QStringLiteral("stats"),        QStringLiteral("image"),
+    QStringLiteral("roi"),     QStringLiteral("crosssection"), QStringLiteral("model"),
+    QStringLiteral("startup"), QStringLiteral("pointer"),      QStringLiteral("scalebar"),
+    QStringLiteral("stack3d"), QStringLiteral("scene"),        QStringLiteral("plots"),
+    QStringLiteral("views3d"), QStringLiteral("app")};
 
 // The folders of core code: no widget class is defined in them. The views (scene, views3d, app) are the rest.
-const QStringList kCoreFolders = {QStringLiteral("stats"), QStringLiteral("image"), QStringLiteral("roi"),
-                                  QStringLiteral("crosssection"), QStringLiteral("model")};
+const QStringList kCoreFolders = {QStringLiteral("base"),         QStringLiteral("stats"),
+                                  QStringLiteral("image"),        QStringLiteral("roi"),
+                                  QStringLiteral("crosssection"), QStringLiteral("model"),
+                                  QStringLiteral("startup"),      QStringLiteral("pointer"),
+                                  QStringLiteral("scalebar"),     QStringLiteral("stack3d")};
 
 // Files of core folders allowed to define widget classes, each entry standing for its header and its
 // source ("roi/ROI" for roi/ROI.h and roi/ROI.cpp). None: keep it empty.
@@ -494,10 +499,10 @@ void TestLayering::judgesFolderPairs_data()
                                                     << "app" << false;
     QTest::newRow("lowest from highest, reversed") << "stats"
                                                    << "app" << false;
-    QTest::newRow("folder not in the order") << "plots"
+    QTest::newRow("folder not in the order") << "widgets"
                                              << "stats" << false;
     QTest::newRow("header of a folder not in the order") << "app"
-                                                         << "plots" << false;
+                                                         << "widgets" << false;
 }
 
 void TestLayering::judgesFolderPairs()
