@@ -3,8 +3,6 @@
 // The statistics core: smallest, largest, exact sum and average of a list of intensities, shared by the
 // tables, the export file, the histograms and the background level.
 
-#include "base/WideInteger.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -12,6 +10,9 @@
 #include <vector>
 
 namespace core {
+
+/// @brief Exact accumulator for sums of 64-bit intensities (no wrap-around for any realistic count).
+__extension__ typedef __int128 Int128;
 
 /// @brief Smallest, largest, exact sum, count and unrounded average of a list of intensities.
 struct Stats {
