@@ -164,10 +164,10 @@ struct ResultsSession {
             const int y = (k * 53) % 200;
             core::RoiFileContent file;
             if (k % 2 == 0) {
-                file.kind = core::RoiFileKind::Rectangle;
+                file.kind = ROIType::Rectangle;
                 file.points = {QPoint(x, y), QPoint(x + 20 + k % 30, y + 15 + k % 25)};
             } else {
-                file.kind = core::RoiFileKind::Polygon;
+                file.kind = ROIType::Polygon;
                 file.points = {QPoint(x, y), QPoint(x + 40, y + 5), QPoint(x + 30, y + 45),
                                QPoint(x + 2, y + 30)};
             }

@@ -17,7 +17,6 @@
 namespace {
 
 using core::RoiFileContent;
-using core::RoiFileKind;
 using core::RoiFileRefusal;
 
 // Lines as the parser counts them: LF, CR LF and CR each end one; a line end at the end starts none.
@@ -36,29 +35,50 @@ int countLines(const QByteArray &bytes)
 
 void checkShape(const RoiFileContent &c, const QByteArray &bytes)
 {
-    switch (c.kind) {
-    case RoiFileKind::Refused:
-        fuzzcheck::require(c.refusal != RoiFileRefusal::None && c.refusal != RoiFileRefusal::Unreadable,
+    if (c.refused()) {
+        fuzzcheck::require(c.refusal != RoiFileRefusal::Unreadable,
                            "a refusal of bytes has a reason of the bytes");
+        fuzzcheck::require(!c.kind, "a refused file holds no kind");
         fuzzcheck::require(c.points.isEmpty(), "a refused file gives no points");
         fuzzcheck::require(c.line >= 0 && c.line <= countLines(bytes), "a refusal names a line of the file");
-        break;
-    case RoiFileKind::OtherKind:
-        fuzzcheck::require(c.refusal == RoiFileRefusal::None && c.points.isEmpty(),
-                           "another kind gives nothing and no refusal");
-        break;
-    case RoiFileKind::Rectangle:
-        fuzzcheck::require(c.refusal == RoiFileRefusal::None, "a rectangle is not refused");
+        return;
+    }
+    if (!c.kind) {
+        fuzzcheck::require(c.points.isEmpty(), "another kind gives nothing and no refusal");
+        return;
+    }
+    switch (*c.kind) {
+    case ROIType::Rectangle:
         fuzzcheck::require(bytes.startsWith("Rectangle"), "a rectangle file starts with its kind");
         fuzzcheck::require(c.points.size() == 2, "a rectangle has two corners");
         break;
-    case RoiFileKind::Polygon:
-        fuzzcheck::require(c.refusal == RoiFileRefusal::None, "a polygon is not refused");
+    case ROIType::Polygon:
         fuzzcheck::require(bytes.startsWith("Polygon"), "a polygon file starts with its kind");
         fuzzcheck::require(c.points.size() == countLines(bytes) - 1, "a polygon has one vertex per line");
         fuzzcheck::require(c.points.size() >= 2, "a polygon file has at least two vertices");
         break;
     }
+}
+
+/// A layer just large enough for every vertex holds a polygon exactly when no coordinate is negative.
+void checkPolygonFits(const RoiFileContent &content)
+{
+    constexpr int top = std::numeric_limits<int>::max();
+    int columns = 1;
+    int rows = 1;
+    bool negative = false;
+    bool atTop = false;
+    for (const QPoint &p : content.points) {
+        negative = negative || p.x() < 0 || p.y() < 0;
+        atTop = atTop || p.x() == top || p.y() == top;
+        if (!atTop) {
+            columns = std::max(columns, p.x() + 1);
+            rows = std::max(rows, p.y() + 1);
+        }
+    }
+    if (!atTop)
+        fuzzcheck::require(core::fitsLayer(content, columns, rows) == !negative,
+                           "a polygon fits a layer that holds its vertices unless one is negative");
 }
 
 } // namespace
@@ -70,11 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<int>(size));
     const RoiFileContent content = core::parseRoiFile(bytes);
     checkShape(content, bytes);
-    if (content.kind != RoiFileKind::Rectangle && content.kind != RoiFileKind::Polygon)
+    if (!content.kind)
         return 0;
 
     // Written again and read back: the same kind and the same points.
-    const ROIType kind = content.kind == RoiFileKind::Rectangle ? ROIType::Rectangle : ROIType::Polygon;
+    const ROIType kind = *content.kind;
     QVector<QPointF> points;
     for (const QPoint &p : content.points)
         points.append(QPointF(p));
@@ -82,24 +102,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fuzzcheck::require(again.kind == content.kind && again.points == content.points,
                        "the writer's text reads back as what was read");
 
-    // A layer just large enough for every vertex holds a polygon exactly when no coordinate is negative.
-    if (content.kind == RoiFileKind::Polygon) {
-        constexpr int top = std::numeric_limits<int>::max();
-        int columns = 1;
-        int rows = 1;
-        bool negative = false;
-        bool atTop = false;
-        for (const QPoint &p : content.points) {
-            negative = negative || p.x() < 0 || p.y() < 0;
-            atTop = atTop || p.x() == top || p.y() == top;
-            if (!atTop) {
-                columns = std::max(columns, p.x() + 1);
-                rows = std::max(rows, p.y() + 1);
-            }
-        }
-        if (!atTop)
-            fuzzcheck::require(core::fitsLayer(content, columns, rows) == !negative,
-                               "a polygon fits a layer that holds its vertices unless one is negative");
+    switch (kind) {
+    case ROIType::Rectangle:
+        break;
+    case ROIType::Polygon:
+        checkPolygonFits(content);
+        break;
     }
     return 0;
 }

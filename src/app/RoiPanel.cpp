@@ -34,10 +34,23 @@ RoiPanel::RoiPanel(const Widgets &widgets, const PanelContext &context, const QS
 
 namespace {
 
-/// The kind chosen in the kind box; its items are in the order of the kinds.
+/// The kind chosen in the kind box, whose items are the kinds' names.
 ROIType chosenKind(const QComboBox *box)
 {
-    return static_cast<ROIType>(box->currentIndex());
+    return roiTypeNamed(box->currentText().toStdString()).value_or(ROIType::Rectangle);
+}
+
+/// Whether placing an ROI of `kind` from a file forgets the clicks of a shape being drawn: a polygon is
+/// placed as a detected one is, which forgets them; a rectangle is not.
+bool placingForgetsClicks(ROIType kind)
+{
+    switch (kind) {
+    case ROIType::Rectangle:
+        return false;
+    case ROIType::Polygon:
+        return true;
+    }
+    return true;
 }
 
 } // namespace
@@ -351,7 +364,7 @@ bool RoiPanel::loadROI(const QString &path)
         return false;
     const core::RoiFileContent file = core::readRoiFile(path);
     bool added = false;
-    if (file.kind == core::RoiFileKind::Refused) {
+    if (file.refused()) {
         ctx.status.setError(file.refusal == core::RoiFileRefusal::Unreadable
                                 ? T(msg::invalidFile)
                                 : T("Invalid ROI file, please check your file."));
@@ -361,7 +374,7 @@ bool RoiPanel::loadROI(const QString &path)
         // A rectangle's corners from the file are held as real numbers; another kind adds nothing.
         const auto quiet = holdTables();
         added = ctx.model.addFileRoi(file) != nullptr;
-        if (file.kind == core::RoiFileKind::Polygon)
+        if (file.kind && placingForgetsClicks(*file.kind))
             ctx.scene.clearCoord();
     }
     refreshStats();

@@ -274,10 +274,10 @@ int runMeasure(const MeasureOptions &options, std::FILE *out, std::FILE *err)
         f.path = path;
         f.content = readRoiFile(path);
         QString problem;
-        if (f.content.kind == RoiFileKind::Refused)
+        if (f.content.refused())
             problem = QStringLiteral("%1: the ROI file %2")
                           .arg(path, QLatin1String(refusalText(f.content.refusal)));
-        else if (f.content.kind == RoiFileKind::OtherKind)
+        else if (!f.content.kind)
             problem = QStringLiteral("%1: the ROI file holds neither a rectangle nor a polygon").arg(path);
         else
             f.roi = MeasurementModel::fileRoi(f.content, 1);

@@ -175,22 +175,21 @@ PolyROI *MeasurementModel::addOriginalPolygon(const QVector<QPoint> &vertices, i
 
 std::unique_ptr<ROI> MeasurementModel::fileRoi(const core::RoiFileContent &file, int ratio)
 {
-    switch (file.kind) {
-    case core::RoiFileKind::Rectangle: {
+    if (!file.kind)
+        return nullptr;
+    switch (*file.kind) {
+    case ROIType::Rectangle: {
         const QPointF c0(file.points.value(0));
         const QPointF c1(file.points.value(1));
         return std::make_unique<RectROI>(QRectF(c0 * ratio, c1 * ratio), c0, c1, true);
     }
-    case core::RoiFileKind::Polygon: {
+    case ROIType::Polygon: {
         QPolygonF polygon;
         polygon.reserve(file.points.size());
         for (const QPoint &v : file.points)
             polygon << QPointF(double(v.x()) * ratio, double(v.y()) * ratio);
         return std::make_unique<PolyROI>(polygon, ratio);
     }
-    case core::RoiFileKind::OtherKind:
-    case core::RoiFileKind::Refused:
-        break;
     }
     return nullptr;
 }

@@ -121,11 +121,6 @@ void putDecimal(std::string &out, const std::optional<double> &v)
         putDecimal(out, *v);
 }
 
-const char *kindText(ROIType kind)
-{
-    return kind == ROIType::Polygon ? "Polygon" : "Rectangle";
-}
-
 QVariant rounded(const std::optional<double> &v)
 {
     return v ? QVariant(roundDecimalsNoDrift(*v, 4)) : QVariant();
@@ -136,13 +131,15 @@ U128 positionBound(const ROI &roi, const std::optional<ROI::Region> &region)
 {
     U128 bound = 0;
     const auto take = [&bound](double v) { bound = std::max(bound, U128(std::fabs(v)) + 2); };
-    if (roi.kind() == ROIType::Polygon) {
+    const ROI::Positions at = roi.positionsOf(region);
+    if (at.points) {
+        // The pixels of a list of their own lie within the ROI's extent.
         for (const double v : roi.getX())
             take(v);
         for (const double v : roi.getY())
             take(v);
-    } else if (region) {
-        for (const int v : *region)
+    } else if (at.block) {
+        for (const int v : *at.block)
             take(v);
     }
     return bound;
@@ -289,7 +286,7 @@ Row resultCells(const ResultRow &row)
     Row cells;
     cells.reserve(16);
     cells << QVariant(row.file) << QVariant(qlonglong(row.layer) + 1) << QVariant(qlonglong(row.roi))
-          << QVariant(QString::fromLatin1(kindText(row.kind))) << QVariant(qlonglong(row.area));
+          << QVariant(QString::fromLatin1(roiTypeName(row.kind))) << QVariant(qlonglong(row.area));
     if (const auto &s = row.stats) {
         const bool sumFits = s->sum >= std::numeric_limits<qlonglong>::min() &&
                              s->sum <= std::numeric_limits<qlonglong>::max();
@@ -332,7 +329,7 @@ void appendResultLine(std::string &out, const ResultRow &row, char separator)
     out += separator;
     putWhole(out, row.roi);
     out += separator;
-    out += kindText(row.kind);
+    out += roiTypeName(row.kind);
     out += separator;
     putWhole(out, row.area);
     out += separator;

@@ -120,17 +120,18 @@ std::string csvText(const QString &text, char separator);
 template <typename F>
 bool forEachPosition(std::size_t count, const ROI &roi, const std::optional<ROI::Region> &region, F &&f)
 {
-    if (roi.kind() == ROIType::Polygon) {
-        const auto &pixels = static_cast<const PolyROI &>(roi).getPixelSet();
+    const ROI::Positions at = roi.positionsOf(region);
+    if (at.points) {
+        const std::vector<QPoint> &pixels = *at.points;
         if (pixels.size() != count)
             return false;
         for (std::size_t k = 0; k < count; ++k)
             f(k, pixels[k].x(), pixels[k].y());
         return true;
     }
-    if (!region)
+    if (!at.block)
         return false;
-    const ROI::Region &r = *region;
+    const ROI::Region &r = *at.block;
     const std::int64_t cols = std::int64_t(r[2]) - r[0];
     const std::int64_t rows = std::int64_t(r[3]) - r[1];
     if (cols <= 0 || rows <= 0 || static_cast<std::uint64_t>(cols * rows) != count)

@@ -159,7 +159,8 @@ void ROI::shiftOriginal(int dx, int dy)
 
 // ---------------------------------------------------------------------- rectangle
 
-RectROI::RectROI(const QRectF &sceneRect, QPointF c0, QPointF c1, bool real) : rect(sceneRect)
+RectROI::RectROI(const QRectF &sceneRect, QPointF c0, QPointF c1, bool real)
+    : corners(QVector<QPointF>{sceneRect.topLeft(), sceneRect.bottomRight()})
 {
     originalCoord = {c0, c1};
     realCorners = real;
@@ -173,7 +174,7 @@ RectROI::RectROI(const QRectF &sceneRect, QPointF c0, QPointF c1, bool real) : r
 
 std::unique_ptr<ROI> RectROI::copy(int) const
 {
-    return std::make_unique<RectROI>(rect, originalCoord[0], originalCoord[1], realCorners);
+    return std::make_unique<RectROI>(sceneRect(), originalCoord[0], originalCoord[1], realCorners);
 }
 
 QPolygonF RectROI::outlineAt(int ratio) const
@@ -184,7 +185,7 @@ QPolygonF RectROI::outlineAt(int ratio) const
 
 void RectROI::setOutline(const QPolygonF &outline) noexcept
 {
-    rect = QRectF(outline[0], outline[1]);
+    corners = outline;
 }
 
 namespace {
@@ -209,8 +210,10 @@ std::optional<ROI::Region> RectROI::regionOf(const QPolygonF &outline, int ratio
 void RectROI::shift(int dx, int dy, int ratio, int)
 {
     // The outline keeps its whole-pixel size.
-    rect = QRectF(rect.topLeft() + QPointF(dx * ratio, dy * ratio),
-                  QSizeF(static_cast<int>(rect.width()), static_cast<int>(rect.height())));
+    const QRectF rect = sceneRect();
+    const QPointF topLeft = rect.topLeft() + QPointF(dx * ratio, dy * ratio);
+    corners = QPolygonF(QVector<QPointF>{
+        topLeft, topLeft + QPointF(static_cast<int>(rect.width()), static_cast<int>(rect.height()))});
     if (dx != 0)
         shiftOriginal(dx, 0);
     if (dy != 0)
@@ -219,6 +222,7 @@ void RectROI::shift(int dx, int dy, int ratio, int)
 
 ROI::Reading RectROI::readingAt(int ratio) const
 {
+    const QRectF rect = sceneRect();
     const Region r = regionOfCorners(rect.topLeft(), rect.bottomRight(), ratio);
     const std::int64_t cols = std::int64_t(r[2]) - r[0];
     const std::int64_t rows = std::int64_t(r[3]) - r[1];

@@ -90,9 +90,18 @@ public:
     virtual std::optional<Region> shapeRegion() const = 0;
     /// The points an ROI file holds for this shape (original coordinates).
     virtual QVector<QPointF> filePoints() const = 0;
-    /// The outline in scene coordinates, as the view draws it: a rectangle's four corners or a polygon's
-    /// vertices.
-    virtual QPolygonF sceneOutline() const = 0;
+    /// The outline in scene coordinates, as the view draws it and as outlineAt gives it: a rectangle's
+    /// top-left and bottom-right corners, a polygon's vertices.
+    virtual QPolygonF outline() const = 0;
+
+    /// Where the values of a list lie: the pixels of a list of its own, or a block read column by column.
+    struct Positions {
+        const std::vector<QPoint> *points = nullptr; ///< the pixels in list order; null for a block
+        std::optional<Region> block;                 ///< without points: the block, if the list has one
+    };
+    /// The positions of the values of a list sampled from `region` (getSampledRect, or shapeRegion for a
+    /// list of the original shape): a polygon's own pixels; a rectangle's block, none without a region.
+    virtual Positions positionsOf(const std::optional<Region> &region) const = 0;
 
     const Pair &getX() const { return x; }
     const Pair &getY() const { return y; }
@@ -180,17 +189,19 @@ public:
     std::vector<Values> shapeSamples(const core::ImageStack &stack) const override;
     std::optional<Region> shapeRegion() const override { return cornerRegion(); }
     QVector<QPointF> filePoints() const override { return originalCoord; }
-    QPolygonF sceneOutline() const override { return QPolygonF(rect); }
+    QPolygonF outline() const override { return corners; }
+    Positions positionsOf(const std::optional<Region> &region) const override { return {nullptr, region}; }
 
     /// The scene rectangle.
-    const QRectF &sceneRect() const { return rect; }
-    QPointF getTopLeft() const { return rect.topLeft(); }
-    QPointF getBottomRight() const { return rect.bottomRight(); }
+    QRectF sceneRect() const { return QRectF(corners[0], corners[1]); }
+    QPointF getTopLeft() const { return corners[0]; }
+    QPointF getBottomRight() const { return corners[1]; }
     /// The region of the original corners rounded half to even, as a zoom samples it.
     Region cornerRegion() const;
 
 private:
-    QRectF rect;
+    /// The scene rectangle's top-left and bottom-right corners.
+    QPolygonF corners;
 };
 
 /// A polygon ROI: original vertices (whole numbers), the pixels they hold and the scene polygon.
@@ -211,7 +222,11 @@ public:
     std::vector<Values> shapeSamples(const core::ImageStack &stack) const override;
     std::optional<Region> shapeRegion() const override { return std::nullopt; }
     QVector<QPointF> filePoints() const override { return originalCoord; }
-    QPolygonF sceneOutline() const override { return poly; }
+    QPolygonF outline() const override { return poly; }
+    Positions positionsOf(const std::optional<Region> &) const override
+    {
+        return {pixelSet.get(), std::nullopt};
+    }
 
     /// The scene polygon.
     const QPolygonF &scenePolygon() const { return poly; }

@@ -54,7 +54,6 @@ bool isTextByte(char c)
 RoiFileContent refused(RoiFileRefusal why, int line = 0)
 {
     RoiFileContent c;
-    c.kind = RoiFileKind::Refused;
     c.refusal = why;
     c.line = line;
     return c;
@@ -91,10 +90,39 @@ const char *roiFileLineEnd()
 #endif
 }
 
+namespace {
+
+/// What stands between the two numbers of a point: blanks around the comma for a rectangle's corners.
+const char *pointSeparator(ROIType kind)
+{
+    switch (kind) {
+    case ROIType::Rectangle:
+        return " , ";
+    case ROIType::Polygon:
+        return ",";
+    }
+    return ",";
+}
+
+/// The last line a file of `kind` with `lineCount` lines is read to: a rectangle's two corners, every
+/// vertex of a polygon.
+int lastLineRead(ROIType kind, int lineCount)
+{
+    switch (kind) {
+    case ROIType::Rectangle:
+        return 3;
+    case ROIType::Polygon:
+        return lineCount;
+    }
+    return lineCount;
+}
+
+} // namespace
+
 QByteArray roiFileText(ROIType kind, const QVector<QPointF> &points)
 {
     const char *const end = roiFileLineEnd();
-    const char *const separator = kind == ROIType::Rectangle ? " , " : ",";
+    const char *const separator = pointSeparator(kind);
     QByteArray text(roiTypeName(kind));
     text += end;
     text.reserve(text.size() + points.size() * 16);
@@ -135,19 +163,13 @@ RoiFileContent parseRoiFile(const QByteArray &bytes)
     lines.next(line);
     if (!std::all_of(line.begin(), line.end(), isTextByte))
         return refused(RoiFileRefusal::NotText, 1);
-    const std::string_view kind = line.substr(0, line.find(','));
     RoiFileContent content;
-    if (kind == roiTypeName(ROIType::Rectangle)) {
-        content.kind = RoiFileKind::Rectangle;
-    } else if (kind == roiTypeName(ROIType::Polygon)) {
-        content.kind = RoiFileKind::Polygon;
-    } else {
-        content.kind = RoiFileKind::OtherKind;
+    content.kind = roiTypeNamed(line.substr(0, line.find(',')));
+    if (!content.kind)
         return content;
-    }
     // A rectangle reads its two corners and ignores the rest; a polygon takes every further line. Each
     // corner or vertex is the first two fields of its line.
-    const int last = content.kind == RoiFileKind::Rectangle ? 3 : lineCount;
+    const int last = lastLineRead(*content.kind, lineCount);
     content.points.reserve(last - 1);
     for (int number = 2; number <= last && lines.next(line); ++number) {
         if (!std::all_of(line.begin(), line.end(), isTextByte))
@@ -168,17 +190,18 @@ RoiFileContent parseRoiFile(const QByteArray &bytes)
 bool fitsLayer(const RoiFileContent &content, int columns, int rows)
 {
     const QVector<QPoint> &p = content.points;
-    switch (content.kind) {
-    case RoiFileKind::Rectangle:
+    if (!content.kind)
+        return true;
+    switch (*content.kind) {
+    case ROIType::Rectangle:
         return p.size() == 2 && p[0].x() >= 0 && p[0].y() >= 0 && p[1].x() < columns && p[1].y() < rows;
-    case RoiFileKind::Polygon:
+    case ROIType::Polygon:
         for (const QPoint &v : p)
             if (!onLayer(v.x(), v.y(), columns, rows))
                 return false;
         return true;
-    default:
-        return true;
     }
+    return true;
 }
 
 RoiFileContent readRoiFile(const QString &path)

@@ -36,6 +36,7 @@
 #include <QPointF>
 #include <QString>
 #include <QVector>
+#include <optional>
 
 namespace core {
 
@@ -43,14 +44,6 @@ namespace core {
 inline constexpr qint64 kRoiFileMaxBytes = qint64(16) * 1024 * 1024;
 /// @brief The longest line of an ROI file, in bytes without its line end (1 MB).
 inline constexpr qint64 kRoiFileMaxLine = qint64(1024) * 1024;
-
-/// @brief What a file was read as.
-enum class RoiFileKind {
-    Rectangle, ///< two corners, as written (the first one meant as the top-left one)
-    Polygon,   ///< the vertices in file order
-    OtherKind, ///< a first field that names no kind: nothing to make, nothing to report
-    Refused,   ///< no ROI file; `refusal` says why
-};
 
 /// @brief Why a file was refused.
 enum class RoiFileRefusal {
@@ -65,14 +58,20 @@ enum class RoiFileRefusal {
     NotWholeNumber, ///< a field that is not a whole number of the 32-bit range
 };
 
-/// @brief The outcome of reading an ROI file.
+/// @brief The outcome of reading an ROI file: a refusal, a file whose first field names no kind (nothing to
+/// make, nothing to report), or the kind and points of an ROI.
 struct RoiFileContent {
-    RoiFileKind kind = RoiFileKind::Refused;
-    /// Rectangle: its two corners; polygon: its vertices; original coordinates.
+    /// The kind the file holds; none for a refused file and for one that names no kind.
+    std::optional<ROIType> kind;
+    /// Rectangle: its two corners, as written (the first one meant as the top-left one); polygon: its
+    /// vertices in file order; original coordinates.
     QVector<QPoint> points;
     RoiFileRefusal refusal = RoiFileRefusal::None;
     /// The line (from 1) a refusal concerns; 0 when it concerns the whole file.
     int line = 0;
+
+    /// Whether the file was refused (`refusal` says why).
+    bool refused() const { return refusal != RoiFileRefusal::None; }
 };
 
 /// @brief The line end the writer uses: "\r\n" on Windows, "\n" elsewhere.
@@ -87,7 +86,7 @@ RoiFileContent parseRoiFile(const QByteArray &bytes);
 
 /// @brief Whether a rectangle or polygon read from a file lies on a layer of `columns` x `rows`: a
 /// rectangle's first corner has x >= 0 and y >= 0 and its second x < columns and y < rows; every vertex of
-/// a polygon has 0 <= x < columns and 0 <= y < rows. True for anything else.
+/// a polygon has 0 <= x < columns and 0 <= y < rows. True for a file that holds no ROI.
 bool fitsLayer(const RoiFileContent &content, int columns, int rows);
 
 /// @brief Reads the ROI file at `path`. A file larger than kRoiFileMaxBytes is refused from its size

@@ -5,14 +5,16 @@
 #include <QBrush>
 #include <QPen>
 
+// A rectangle's outline is its top-left and bottom-right corner.
 void RectRoiItem::follow(const ROI &roi)
 {
-    setRect(static_cast<const RectROI &>(roi).sceneRect());
+    const QPolygonF corners = roi.outline();
+    setRect(QRectF(corners.value(0), corners.value(1)));
 }
 
 void PolyRoiItem::follow(const ROI &roi)
 {
-    setPolygon(static_cast<const PolyROI &>(roi).scenePolygon());
+    setPolygon(roi.outline());
 }
 
 RoiItem *makeRoiItem(const ROI &roi, const QPen &pen, const QBrush &brush)

@@ -13,7 +13,7 @@ public:
     virtual ~RoiItem() = default;
     /// The item as the scene holds it.
     virtual QGraphicsItem *graphicsItem() = 0;
-    /// Takes the outline of `roi` (scene coordinates).
+    /// Takes the outline of `roi` (scene coordinates), an ROI of the kind the item was made for.
     virtual void follow(const ROI &roi) = 0;
 };
 

@@ -220,7 +220,7 @@ void TestRoiModel::rectangleFromCorners()
     QCOMPARE(r.filePoints(), r.getOriginalCoord());
     QCOMPARE(r.getTopLeft(), c0 * 2);
     QCOMPARE(r.getBottomRight(), c1 * 2);
-    QCOMPARE(r.sceneOutline(), QPolygonF(QRectF(c0 * 2, c1 * 2)));
+    QCOMPARE(r.outline(), QPolygonF(QVector<QPointF>{c0 * 2, c1 * 2}));
     QVERIFY(r.getUpdated());
     QVERIFY(r.getPixels().empty());
     QVERIFY(!r.hasRealBounds());
@@ -405,7 +405,7 @@ void TestRoiModel::polygonFromScene()
     const PolyROI p(scene, ratio);
     QCOMPARE(p.kind(), ROIType::Polygon);
     QCOMPARE(p.scenePolygon(), scene);
-    QCOMPARE(p.sceneOutline(), scene);
+    QCOMPARE(p.outline(), scene);
     QCOMPARE(p.getOriginalCoord(), original);
     QTEST(p.getX(), "x");
     QTEST(p.getY(), "y");

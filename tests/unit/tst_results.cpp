@@ -28,7 +28,7 @@ core::ImageStack smallStack(int layers = 1)
 std::unique_ptr<ROI> rectangle(int x0, int y0, int x1, int y1)
 {
     core::RoiFileContent file;
-    file.kind = core::RoiFileKind::Rectangle;
+    file.kind = ROIType::Rectangle;
     file.points = {QPoint(x0, y0), QPoint(x1, y1)};
     return MeasurementModel::fileRoi(file, 1);
 }
@@ -36,7 +36,7 @@ std::unique_ptr<ROI> rectangle(int x0, int y0, int x1, int y1)
 std::unique_ptr<ROI> polygon(const QVector<QPoint> &vertices)
 {
     core::RoiFileContent file;
-    file.kind = core::RoiFileKind::Polygon;
+    file.kind = ROIType::Polygon;
     file.points = vertices;
     return MeasurementModel::fileRoi(file, 1);
 }

@@ -13,11 +13,28 @@
 #include <random>
 
 using core::RoiFileContent;
-using core::RoiFileKind;
 using core::RoiFileRefusal;
 using Points = QVector<QPoint>;
 
-Q_DECLARE_METATYPE(RoiFileKind)
+/// What a file was read as: an ROI of a kind, a file that names no kind, or a refusal.
+enum class ReadAs { Rectangle, Polygon, OtherKind, Refused };
+
+ReadAs readAs(const RoiFileContent &c)
+{
+    if (c.refused())
+        return ReadAs::Refused;
+    if (!c.kind)
+        return ReadAs::OtherKind;
+    switch (*c.kind) {
+    case ROIType::Rectangle:
+        return ReadAs::Rectangle;
+    case ROIType::Polygon:
+        return ReadAs::Polygon;
+    }
+    return ReadAs::OtherKind;
+}
+
+Q_DECLARE_METATYPE(ReadAs)
 Q_DECLARE_METATYPE(RoiFileRefusal)
 Q_DECLARE_METATYPE(ROIType)
 Q_DECLARE_METATYPE(RoiFileContent)
@@ -53,7 +70,7 @@ std::optional<qint64> bytesReadByProcess()
 RoiFileContent rectangle(QPoint a, QPoint b)
 {
     RoiFileContent c;
-    c.kind = RoiFileKind::Rectangle;
+    c.kind = ROIType::Rectangle;
     c.points = {a, b};
     return c;
 }
@@ -61,7 +78,7 @@ RoiFileContent rectangle(QPoint a, QPoint b)
 RoiFileContent polygon(const Points &vertices)
 {
     RoiFileContent c;
-    c.kind = RoiFileKind::Polygon;
+    c.kind = ROIType::Polygon;
     c.points = vertices;
     return c;
 }
@@ -137,7 +154,7 @@ void TestRoiFile::readsBackWhatItWrites()
         for (const QPoint &p : points)
             asReal << QPointF(p);
         const RoiFileContent read = core::parseRoiFile(core::roiFileText(kind, asReal));
-        QCOMPARE(read.kind, kind == ROIType::Rectangle ? RoiFileKind::Rectangle : RoiFileKind::Polygon);
+        QCOMPARE(read.kind, std::optional<ROIType>(kind));
         QCOMPARE(read.points, points);
     }
 }
@@ -147,22 +164,22 @@ void TestRoiFile::readsBackWhatItWrites()
 void TestRoiFile::parse_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<RoiFileKind>("kind");
+    QTest::addColumn<ReadAs>("kind");
     QTest::addColumn<Points>("points");
     QTest::addColumn<RoiFileRefusal>("refusal");
     QTest::addColumn<int>("line");
 
     const auto rect = [](const char *name, const QByteArray &bytes, QPoint a, QPoint b) {
-        QTest::newRow(name) << bytes << RoiFileKind::Rectangle << Points{a, b} << RoiFileRefusal::None << 0;
+        QTest::newRow(name) << bytes << ReadAs::Rectangle << Points{a, b} << RoiFileRefusal::None << 0;
     };
     const auto poly = [](const char *name, const QByteArray &bytes, const Points &v) {
-        QTest::newRow(name) << bytes << RoiFileKind::Polygon << v << RoiFileRefusal::None << 0;
+        QTest::newRow(name) << bytes << ReadAs::Polygon << v << RoiFileRefusal::None << 0;
     };
     const auto other = [](const char *name, const QByteArray &bytes) {
-        QTest::newRow(name) << bytes << RoiFileKind::OtherKind << Points{} << RoiFileRefusal::None << 0;
+        QTest::newRow(name) << bytes << ReadAs::OtherKind << Points{} << RoiFileRefusal::None << 0;
     };
     const auto refused = [](const char *name, const QByteArray &bytes, RoiFileRefusal why, int line) {
-        QTest::newRow(name) << bytes << RoiFileKind::Refused << Points{} << why << line;
+        QTest::newRow(name) << bytes << ReadAs::Refused << Points{} << why << line;
     };
     const QPoint a(3, 4);
     const QPoint b(10, 12);
@@ -244,18 +261,18 @@ void TestRoiFile::parse_data()
     refused("byte order mark", "\xef\xbb\xbfRectangle\n3 , 4\n10 , 12\n", RoiFileRefusal::NotText, 1);
     refused("form feed", "Polygon\n1,2\f\n5,2\n5,9\n", RoiFileRefusal::NotText, 2);
     QTest::newRow("10 kB of random bytes")
-        << randomBytes(10 * 1024) << RoiFileKind::Refused << Points{} << RoiFileRefusal::NotText << 1;
+        << randomBytes(10 * 1024) << ReadAs::Refused << Points{} << RoiFileRefusal::NotText << 1;
 }
 
 void TestRoiFile::parse()
 {
     QFETCH(QByteArray, bytes);
-    QFETCH(RoiFileKind, kind);
+    QFETCH(ReadAs, kind);
     QFETCH(Points, points);
     QFETCH(RoiFileRefusal, refusal);
     QFETCH(int, line);
     const RoiFileContent c = core::parseRoiFile(bytes);
-    QCOMPARE(c.kind, kind);
+    QCOMPARE(readAs(c), kind);
     QCOMPARE(c.points, points);
     QCOMPARE(c.refusal, refusal);
     QCOMPARE(c.line, line);
@@ -264,20 +281,20 @@ void TestRoiFile::parse()
 void TestRoiFile::lineAndSizeLimits_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<RoiFileKind>("kind");
+    QTest::addColumn<ReadAs>("kind");
     QTest::addColumn<RoiFileRefusal>("refusal");
 
     const QByteArray head = "Rectangle\n3 , 4\n10 , 12\n";
     const auto longLine = [&head](int length, const char *end) {
         return head + QByteArray(length, 'a') + end + "b\n";
     };
-    QTest::newRow("line of 1 MB") << longLine(kMB, "\n") << RoiFileKind::Rectangle << RoiFileRefusal::None;
+    QTest::newRow("line of 1 MB") << longLine(kMB, "\n") << ReadAs::Rectangle << RoiFileRefusal::None;
     QTest::newRow("line of 1 MB before CR LF")
-        << longLine(kMB, "\r\n") << RoiFileKind::Rectangle << RoiFileRefusal::None;
+        << longLine(kMB, "\r\n") << ReadAs::Rectangle << RoiFileRefusal::None;
     QTest::newRow("line of 1 MB + 1")
-        << longLine(kMB + 1, "\n") << RoiFileKind::Refused << RoiFileRefusal::LineTooLong;
+        << longLine(kMB + 1, "\n") << ReadAs::Refused << RoiFileRefusal::LineTooLong;
     QTest::newRow("last line of 1 MB + 1 without line end")
-        << head + QByteArray(kMB + 1, 'a') << RoiFileKind::Refused << RoiFileRefusal::LineTooLong;
+        << head + QByteArray(kMB + 1, 'a') << ReadAs::Refused << RoiFileRefusal::LineTooLong;
 
     // Exactly 16 MB of short lines, then one byte more.
     QByteArray full = head;
@@ -286,23 +303,23 @@ void TestRoiFile::lineAndSizeLimits_data()
         full += filler + '\n';
     full += QByteArray(16 * kMB - full.size(), '\n');
     QCOMPARE(full.size(), 16 * kMB);
-    QTest::newRow("16 MB") << full << RoiFileKind::Rectangle << RoiFileRefusal::None;
-    QTest::newRow("16 MB + 1") << full + '\n' << RoiFileKind::Refused << RoiFileRefusal::TooLarge;
+    QTest::newRow("16 MB") << full << ReadAs::Rectangle << RoiFileRefusal::None;
+    QTest::newRow("16 MB + 1") << full + '\n' << ReadAs::Refused << RoiFileRefusal::TooLarge;
     QTest::newRow("one line of 20 MB")
-        << QByteArray(20 * kMB, 'a') << RoiFileKind::Refused << RoiFileRefusal::TooLarge;
+        << QByteArray(20 * kMB, 'a') << ReadAs::Refused << RoiFileRefusal::TooLarge;
 }
 
 void TestRoiFile::lineAndSizeLimits()
 {
     QFETCH(QByteArray, bytes);
-    QFETCH(RoiFileKind, kind);
+    QFETCH(ReadAs, kind);
     QFETCH(RoiFileRefusal, refusal);
     const RoiFileContent c = core::parseRoiFile(bytes);
-    QCOMPARE(c.kind, kind);
+    QCOMPARE(readAs(c), kind);
     QCOMPARE(c.refusal, refusal);
     if (refusal == RoiFileRefusal::LineTooLong)
         QCOMPARE(c.line, 4);
-    if (kind == RoiFileKind::Rectangle)
+    if (kind == ReadAs::Rectangle)
         QCOMPARE(c.points, (Points{{3, 4}, {10, 12}}));
 }
 
@@ -326,8 +343,7 @@ void TestRoiFile::fitsLayer_data()
     QTest::newRow("polygon, one vertex at x = 100") << polygon({{0, 0}, {100, 0}, {99, 49}}) << false;
     QTest::newRow("polygon, one vertex at y = 50") << polygon({{0, 0}, {10, 50}, {99, 49}}) << false;
     QTest::newRow("polygon, one vertex at x = -1") << polygon({{0, 0}, {10, 10}, {-1, 49}}) << false;
-    RoiFileContent other;
-    other.kind = RoiFileKind::OtherKind;
+    const RoiFileContent other;
     QTest::newRow("another kind") << other << true;
 }
 
@@ -343,36 +359,36 @@ void TestRoiFile::fitsLayer()
 void TestRoiFile::readFile_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<RoiFileKind>("kind");
+    QTest::addColumn<ReadAs>("kind");
     QTest::addColumn<RoiFileRefusal>("refusal");
     QTest::addColumn<int>("line");
     const QByteArray head = "Polygon\r\n1,2\r\n5,2\r\n5,9\r\n";
-    QTest::newRow("polygon") << head << RoiFileKind::Polygon << RoiFileRefusal::None << 0;
-    QTest::newRow("zero bytes") << QByteArray() << RoiFileKind::Refused << RoiFileRefusal::Empty << 0;
+    QTest::newRow("polygon") << head << ReadAs::Polygon << RoiFileRefusal::None << 0;
+    QTest::newRow("zero bytes") << QByteArray() << ReadAs::Refused << RoiFileRefusal::Empty << 0;
     QTest::newRow("10 kB of random bytes")
-        << randomBytes(10 * 1024) << RoiFileKind::Refused << RoiFileRefusal::NotText << 1;
+        << randomBytes(10 * 1024) << ReadAs::Refused << RoiFileRefusal::NotText << 1;
     // Long lines across the pieces the file is read in, counted after CR LF, CR and LF line ends.
     QTest::newRow("line of 1 MB") << head + QByteArray(kMB, 'a') + "\r\n"
-                                  << RoiFileKind::Refused << RoiFileRefusal::TooFewFields << 5;
+                                  << ReadAs::Refused << RoiFileRefusal::TooFewFields << 5;
     QTest::newRow("line of 1 MB + 1 after CR LF")
-        << head + QByteArray(kMB + 1, 'a') << RoiFileKind::Refused << RoiFileRefusal::LineTooLong << 5;
+        << head + QByteArray(kMB + 1, 'a') << ReadAs::Refused << RoiFileRefusal::LineTooLong << 5;
     QTest::newRow("line of 1 MB + 1 after CR") << "Polygon\r1,2\r\r" + QByteArray(kMB + 1, 'a')
-                                               << RoiFileKind::Refused << RoiFileRefusal::LineTooLong << 4;
+                                               << ReadAs::Refused << RoiFileRefusal::LineTooLong << 4;
     QTest::newRow("one line of 20 MB")
-        << QByteArray(20 * kMB, 'a') << RoiFileKind::Refused << RoiFileRefusal::TooLarge << 0;
+        << QByteArray(20 * kMB, 'a') << ReadAs::Refused << RoiFileRefusal::TooLarge << 0;
 }
 
 void TestRoiFile::readFile()
 {
     QFETCH(QByteArray, bytes);
-    QFETCH(RoiFileKind, kind);
+    QFETCH(ReadAs, kind);
     QFETCH(RoiFileRefusal, refusal);
     QFETCH(int, line);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("roi.txt"));
     harness::writeBytes(path, bytes);
     const RoiFileContent c = core::readRoiFile(path);
-    QCOMPARE(c.kind, kind);
+    QCOMPARE(readAs(c), kind);
     QCOMPARE(c.refusal, refusal);
     QCOMPARE(c.line, line);
     // Whatever the reader refuses or accepts, the parser decides the same way.
@@ -408,7 +424,7 @@ void TestRoiFile::largeFilesAreNotReadWhole()
         QSKIP("The system does not count the bytes a process reads.");
     const RoiFileContent c = core::readRoiFile(path);
     const std::optional<qint64> after = bytesReadByProcess();
-    QCOMPARE(c.kind, RoiFileKind::Refused);
+    QCOMPARE(readAs(c), ReadAs::Refused);
     QCOMPARE(c.refusal, refusal);
     QVERIFY(after);
     QVERIFY2(*after - *before <= mostRead, QByteArray::number(*after - *before).constData());
