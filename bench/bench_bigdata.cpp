@@ -9,6 +9,7 @@
 // files are. --benchmark_filter=text/100 runs one case.
 
 #include "BenchFiles.h"
+#include "ModelEdits.h"
 #include "Widgets.h"
 #include "app/StartUp.h"
 #include "app/TarvexController.h"
@@ -112,22 +113,22 @@ void measure(benchmark::State &state, const std::function<QString()> &file, bool
         // 200 ROIs of 20 x 20 pixels present, as spot detection leaves them.
         for (int k = 0; k < 200; ++k) {
             const QPointF corner(10 + 25 * (k % 20), 10 + 25 * (k / 20));
-            t->model()->addDrawn(ROIType::Rectangle,
-                                 QPolygonF(QVector<QPointF>{corner, corner + QPointF(20, 20)}));
+            harness::addDrawn(*t->model(), ROIType::Rectangle,
+                              QPolygonF(QVector<QPointF>{corner, corner + QPointF(20, 20)}));
         }
         QApplication::processEvents();
 
         const auto addRoi = [&] {
             clock.restart();
-            t->model()->addDrawn(ROIType::Rectangle,
-                                 QPolygonF(QVector<QPointF>{QPointF(100, 100), QPointF(400, 400)}));
+            harness::addDrawn(*t->model(), ROIType::Rectangle,
+                              QPolygonF(QVector<QPointF>{QPointF(100, 100), QPointF(400, 400)}));
             QApplication::processEvents();
             paint();
             return msSince(clock);
         };
         state.counters["add_roi_ms"] = addRoi();
         // Again, in memory that the first one used: what the adding costs without fresh memory.
-        t->model()->deleteRoi(t->model()->roiCount() - 1);
+        harness::deleteRoi(*t->model(), t->model()->roiCount() - 1);
         QApplication::processEvents();
         state.counters["add_roi_again_ms"] = addRoi();
         // The layer change with the 201 ROIs, whose lists of a layer are read when it is first shown.
@@ -142,7 +143,7 @@ void measure(benchmark::State &state, const std::function<QString()> &file, bool
         }
         state.counters["rss_end_MB"] = statusMegabytes("VmRSS:");
     }
-    t->model()->clearRois();
+    harness::clearRois(*t->model());
 }
 
 } // namespace

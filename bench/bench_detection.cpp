@@ -7,6 +7,7 @@
 // on its own and repeated; besides mean and median the shortest run is reported. Run under xvfb-run, with
 // QT_QPA_PLATFORM=xcb or offscreen.
 #include "BenchFiles.h"
+#include "ModelEdits.h"
 #include "Widgets.h"
 #include "app/ImageWindows.h"
 #include "app/StartUp.h"
@@ -118,7 +119,7 @@ void BM_DetectSpots(benchmark::State &state)
     }
     for (auto _ : state) {
         state.PauseTiming();
-        s.t->model()->clearRois();
+        harness::clearRois(*s.t->model());
         s.t->refreshStats();
         s.paint();
         QApplication::processEvents();

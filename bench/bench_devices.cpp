@@ -20,6 +20,7 @@
 //
 // Run under xvfb-run -a -s "-screen 0 1920x1200x24" with QT_QPA_PLATFORM=xcb.
 #include "BenchFiles.h"
+#include "ModelEdits.h"
 #include "SpeedDevices.h"
 #include "Widgets.h"
 #include "app/ImageWindows.h"
@@ -407,7 +408,7 @@ void BM_WholeDetectSpots(benchmark::State &state)
     }
     for (auto _ : state) {
         state.PauseTiming();
-        s.t->model()->clearRois();
+        harness::clearRois(*s.t->model());
         s.t->refreshStats();
         s.paint();
         QApplication::processEvents();

@@ -6,6 +6,7 @@
 // within 300 ms.
 
 #include "GuiHarness.h"
+#include "ModelEdits.h"
 #include "TestFiles.h"
 #include "app/ResultsWindow.h"
 #include "app/StartUp.h"
@@ -171,7 +172,7 @@ struct ResultsSession {
                 file.points = {QPoint(x, y), QPoint(x + 40, y + 5), QPoint(x + 30, y + 45),
                                QPoint(x + 2, y + 30)};
             }
-            model->addFileRoi(file);
+            harness::addRoi(*model, model->roiOfFile(file));
         }
         app.t->refreshStats();
     }

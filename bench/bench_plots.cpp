@@ -7,6 +7,7 @@
 //
 // Run under a display (xvfb-run -a); the machine's load shows in the gap between real and CPU time.
 
+#include "ModelEdits.h"
 #include "Widgets.h"
 #include "app/PlotWindow.h"
 #include "app/StartUp.h"
@@ -49,7 +50,8 @@ struct Fixture {
         }
         if (!t->showStack(std::move(stack), QStringLiteral("random.py")))
             std::abort();
-        t->model()->addRectangle(QPointF(100, 100), QPointF(400, 400)); // sampled by the refresh it announces
+        harness::addRectangle(*t->model(), QPointF(100, 100),
+                              QPointF(400, 400)); // sampled by the refresh it announces
     }
 };
 
@@ -74,7 +76,7 @@ void drawDiagonal(Tarvex *t)
 
 void removeLines(Tarvex *t)
 {
-    t->model()->clearLines();
+    harness::clearLines(*t->model());
     t->refreshCrossStat();
 }
 

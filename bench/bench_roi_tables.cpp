@@ -4,6 +4,7 @@
 // of a 200-vertex polygon with a 300 x 300 box on a 100-layer stack (target 30 ms).
 // Run under a display: xvfb-run -a bench_roi_tables.
 
+#include "ModelEdits.h"
 #include "Widgets.h"
 #include "app/DataTable.h"
 #include "app/StartUp.h"
@@ -62,7 +63,7 @@ struct Fixture {
 
     void removeRois()
     {
-        t->model()->clearRois();
+        harness::clearRois(*t->model());
         t->refreshStats();
     }
 };
@@ -160,16 +161,20 @@ BENCHMARK(BM_PixelTableEmpty)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 /// 1,000 ROIs on a grid of 16 x 16 cells: rectangles of 12 x 12 and, every third, a pentagon.
 void addThousandRoisQuietly(MeasurementModel *model)
 {
+    std::vector<std::unique_ptr<ROI>> rois;
     for (int i = 0; i < 1000; ++i) {
         const int x = (i % 32) * 16;
         const int y = (i / 32) * 16;
         if (i % 3 == 2) {
-            model->addOriginalPolygon(
-                {{x + 1, y + 5}, {x + 7, y + 1}, {x + 13, y + 5}, {x + 11, y + 13}, {x + 3, y + 13}}, 0, 0);
+            rois.push_back(model->originalPolygon(
+                {{x + 1, y + 5}, {x + 7, y + 1}, {x + 13, y + 5}, {x + 11, y + 13}, {x + 3, y + 13}}, 0, 0));
         } else {
-            model->addRectangle(QPointF(x + 2, y + 2), QPointF(x + 14, y + 14));
+            rois.push_back(
+                model->drawnRoi(ROIType::Rectangle,
+                                QPolygonF(QVector<QPointF>{QPointF(x + 2, y + 2), QPointF(x + 14, y + 14)})));
         }
     }
+    model->apply(core::Edit::addRois(std::move(rois)));
 }
 
 /// The same ROIs added as a command adds them, with the tables left to the caller.
@@ -194,8 +199,10 @@ void BM_FullRefreshSampling(benchmark::State &state)
     addThousandRois(t);
     for (auto _ : state) {
         state.PauseTiming();
-        for (int k = 0; k < t->model()->roiCount(); ++k)
-            t->model()->roiAt(k).setupdateNeeded(true);
+        // The same ROIs anew, not sampled yet.
+        f.removeRois();
+        addThousandRois(t);
+        QApplication::processEvents();
         state.ResumeTiming();
         t->refreshStats();
         QApplication::processEvents();
@@ -221,8 +228,9 @@ void BM_FullRefreshTablesOnly(benchmark::State &state)
 }
 BENCHMARK(BM_FullRefreshTablesOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-/// The controller's polygon sampling on 100 layers of 512 x 512 (the stack replaced after the load).
-void BM_ControllerPolygonSampling(benchmark::State &state)
+/// The model's polygon sampling on every one of 100 layers of 512 x 512 (the stack replaced after the load),
+/// from an ROI not sampled yet to the lists of every layer.
+void BM_PolygonSamplingEveryLayer(benchmark::State &state)
 {
     Fixture &f = fixture();
     Tarvex *t = f.t;
@@ -231,12 +239,19 @@ void BM_ControllerPolygonSampling(benchmark::State &state)
     QVector<QPoint> vertices;
     for (const QPointF &v : raggedPolygon())
         vertices << v.toPoint();
-    ROI &roi = *t->model()->addOriginalPolygon(vertices, 0, 0);
-    for (auto _ : state)
-        t->getPolyValues(roi);
-    state.counters["values"] = double(roi.getPixelsAt(0).size() * roi.getPixels().size());
+    MeasurementModel &model = *t->model();
+    harness::addOriginalPolygon(model, vertices);
+    double values = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        model.apply(core::Edit::replaceRoi(0, model.copiedRoi(0)));
+        state.ResumeTiming();
+        model.sampleStale();
+        values = double(model.roiAt(0).getPixels().size() * model.roiAt(0).getPixelsAt(0).size());
+    }
+    state.counters["values"] = values;
 }
-BENCHMARK(BM_ControllerPolygonSampling)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PolygonSamplingEveryLayer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 /// A 300 x 300 rectangle drawn while 200 ROIs lie on a 100-layer stack of 512 x 512: the model samples it on
 /// every layer and the tables are built anew, as after a drawn ROI.
@@ -250,16 +265,16 @@ void BM_AddRectangleWith200Rois(benchmark::State &state)
     for (int i = 0; i < 200; ++i) {
         const int x = (i % 20) * 25;
         const int y = (i / 20) * 25;
-        model->addRectangle(QPointF(x + 2, y + 2), QPointF(x + 22, y + 22));
+        harness::addRectangle(*model, QPointF(x + 2, y + 2), QPointF(x + 22, y + 22));
     }
     t->refreshStats();
     QApplication::processEvents();
     const QPolygonF corners(QVector<QPointF>{QPointF(100, 100), QPointF(400, 400)});
     for (auto _ : state) {
-        model->addDrawn(ROIType::Rectangle, corners);
+        harness::addDrawn(*model, ROIType::Rectangle, corners);
         QApplication::processEvents();
         state.PauseTiming();
-        model->deleteRoi(model->roiCount() - 1);
+        harness::deleteRoi(*model, model->roiCount() - 1);
         t->refreshStats();
         QApplication::processEvents();
         state.ResumeTiming();

@@ -4,6 +4,7 @@
 // Run under a display: xvfb-run -a bench_roifile. Like the program, it restarts itself once with large
 // allocations backed by huge pages.
 
+#include "ModelEdits.h"
 #include "Widgets.h"
 #include "app/StartUp.h"
 #include "app/TarvexController.h"
@@ -78,7 +79,7 @@ void BM_LoadPolygonFile(benchmark::State &state)
     double area = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        t->model()->clearRois();
+        harness::clearRois(*t->model());
         t->refreshStats();
         QApplication::processEvents();
         state.ResumeTiming();

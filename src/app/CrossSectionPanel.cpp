@@ -2,6 +2,7 @@
 #include "app/CrossSectionPanel.h"
 
 #include "app/DataTable.h"
+#include "app/EditHistory.h"
 #include "app/PlotWindow.h"
 #include "app/StatusLine.h"
 #include "app/Texts.h"
@@ -12,9 +13,8 @@
 #include <QFileInfo>
 #include <QTabWidget>
 
-CrossSectionPanel::CrossSectionPanel(const Widgets &widgets, const PanelContext &context,
-                                     const QString &imagePath)
-    : w(widgets), ctx(context), imagePath(imagePath)
+CrossSectionPanel::CrossSectionPanel(const Widgets &widgets, const PanelContext &context)
+    : w(widgets), ctx(context)
 {
 }
 
@@ -38,8 +38,7 @@ void CrossSectionPanel::crossSectionClicked()
 void CrossSectionPanel::crossSection(QPointF first, QPointF second)
 {
     ctx.status.workingNow();
-    ctx.model.addLine(first, second);
-    refreshCrossStat();
+    ctx.history.apply(core::Edit::addLine(ctx.model.drawnLine(first, second)));
     ctx.scene.finishLine();
     ctx.status.idle();
 }
@@ -71,8 +70,7 @@ void CrossSectionPanel::deleteCrossSectionClicked()
               "the \"Cross Sections\" table."));
         return;
     }
-    ctx.model.deleteLine(k);
-    refreshCrossStat();
+    ctx.history.apply(core::Edit::deleteLine(k));
 }
 
 void CrossSectionPanel::createCrossSecPlotClicked()
@@ -97,7 +95,7 @@ void CrossSectionPanel::createCrossSecPlot(const CrossSection &crossSec, int roi
     PlotWindow *window = plots::profileWindow(
         T("Cross Section Plot %1").arg(plots), T("Cross Section %1 Layer %2").arg(roirow).arg(layer + 1),
         crossSec.getxAxis(), crossSec.getPixelValAt(layer),
-        {T("file: %1").arg(QFileInfo(imagePath).fileName()), T("layer: %1").arg(layer + 1),
+        {T("file: %1").arg(QFileInfo(ctx.model.imagePath()).fileName()), T("layer: %1").arg(layer + 1),
          T("line: %1 from (%2,%3) to (%4,%5)")
              .arg(roirow)
              .arg(oc[0].x())

@@ -14,8 +14,7 @@ public:
     struct Widgets {
         DataTable *tblCrossSec;
     };
-    /// `imagePath` is the controller's path of the shown image; the plot names its file.
-    CrossSectionPanel(const Widgets &widgets, const PanelContext &context, const QString &imagePath);
+    CrossSectionPanel(const Widgets &widgets, const PanelContext &context);
 
     void crossSectionClicked();
     /// A line was drawn between two scene points.
@@ -34,6 +33,5 @@ private:
 
     Widgets w;
     PanelContext ctx;
-    const QString &imagePath;
     int plots = 0;
 };

@@ -1,14 +1,17 @@
 #pragma once
 
 class MeasurementModel;
+class EditHistory;
 class GraphicsSceneV;
 class StatusLine;
 class QTabWidget;
 
-/// What every panel of the main window works with: the model it edits, the scene that shows it, the
-/// reporting labels, and the tab widget whose shown tab some commands require.
+/// What every panel of the main window works with: the model it shows, the history through which its
+/// edits reach the model, the scene that shows it, the reporting labels, and the tab widget whose shown
+/// tab some commands require.
 struct PanelContext {
     MeasurementModel &model;
+    EditHistory &history;
     GraphicsSceneV &scene;
     StatusLine &status;
     const QTabWidget &viewTabs;

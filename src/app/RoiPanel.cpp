@@ -3,6 +3,7 @@
 #include "app/RoiPanel.h"
 
 #include "app/DataTable.h"
+#include "app/EditHistory.h"
 #include "app/PlotWindow.h"
 #include "app/StatusLine.h"
 #include "app/Texts.h"
@@ -27,10 +28,7 @@
 #include <memory>
 #include <optional>
 
-RoiPanel::RoiPanel(const Widgets &widgets, const PanelContext &context, const QString &imagePath)
-    : w(widgets), ctx(context), imagePath(imagePath)
-{
-}
+RoiPanel::RoiPanel(const Widgets &widgets, const PanelContext &context) : w(widgets), ctx(context) {}
 
 namespace {
 
@@ -84,8 +82,7 @@ void RoiPanel::deleteClicked()
             T("Could not delete ROI! Please be sure to select an element from the \"ROIs\" table."));
         return;
     }
-    ctx.model.deleteRoi(k);
-    refreshStats();
+    ctx.history.apply(core::Edit::deleteRoi(k));
 }
 
 void RoiPanel::shiftSelected(int sign, bool alongX)
@@ -116,14 +113,15 @@ void RoiPanel::shiftSelected(int sign, bool alongX)
             T("Could not shift ROI! Shifting would have caused the ROI to leave the Image, please check "
               "your offset."));
         if (!alongX && sign > 0) {
-            refreshStats();
+            // A refused shift down shows the tables anew all the same, and the row selected again.
+            ctx.history.apply(core::Edit::unchangedRois());
             w.tblROI->selectRow(rowNr);
         }
         ctx.status.idle();
         return;
     }
-    ctx.model.shiftRoi(k, alongX ? d : 0, alongX ? 0 : d, ctx.cores);
-    refreshStats();
+    ctx.history.apply(
+        core::Edit::replaceRoi(k, ctx.model.shiftedRoi(k, alongX ? d : 0, alongX ? 0 : d, ctx.cores)));
     w.tblROI->selectRow(rowNr);
     ctx.status.idle();
 }
@@ -143,12 +141,7 @@ void RoiPanel::copyROIClicked()
         return;
     }
     ctx.status.clearError();
-    {
-        // The copy is announced like every new ROI; the tables are rebuilt once, here.
-        const auto quiet = holdTables();
-        ctx.model.copyRoi(k);
-    }
-    refreshStats();
+    ctx.history.apply(core::Edit::addRoi(ctx.model.copiedRoi(k)));
     ctx.status.idle();
 }
 
@@ -167,10 +160,8 @@ void RoiPanel::setBackground(QPointF first, QPointF second)
 {
     const std::optional<std::int64_t> level = ctx.model.blockMean(first, second);
     ctx.scene.finishBackground();
-    if (level) {
-        w.txtBackground->setPlainText(QString::number(*level));
-        refreshStats();
-    }
+    if (level)
+        ctx.history.apply(core::Edit::setBackground(QString::number(*level)));
 }
 
 namespace {
@@ -203,21 +194,31 @@ bool RoiPanel::roiInside(const ::ROI &r) const
     return ctx.model.liesOnLayer(r);
 }
 
-void RoiPanel::getPolyValues(::ROI &roi)
-{
-    if (ctx.model.stack())
-        roi.sample(ctx.model.sharedStack(), ctx.model.ratio());
-}
-
 void RoiPanel::roiDrawn(ROIType kind, const QPolygonF &scenePoints)
 {
-    ctx.model.addDrawn(kind, scenePoints);
+    ctx.history.apply(core::Edit::addRoi(ctx.model.drawnRoi(kind, scenePoints)));
+}
+
+void RoiPanel::noRoiDrawn()
+{
+    ctx.history.apply(core::Edit::unchangedRois());
+}
+
+void RoiPanel::typedBackground()
+{
+    ctx.history.apply(core::Edit::typeBackground(w.txtBackground->toPlainText()));
+}
+
+void RoiPanel::showBackground(const QString &text)
+{
+    if (w.txtBackground->toPlainText() == text)
+        return; // typed there
+    const QSignalBlocker quiet(w.txtBackground);
+    w.txtBackground->setPlainText(text);
 }
 
 void RoiPanel::refreshRoiAndStat()
 {
-    if (quietAdds)
-        return; // the command refreshes once when all its ROIs are in
     refreshStats();
 }
 
@@ -363,7 +364,7 @@ bool RoiPanel::loadROI(const QString &path)
     if (!ctx.status.requireData(ctx.model))
         return false;
     const core::RoiFileContent file = core::readRoiFile(path);
-    bool added = false;
+    std::unique_ptr<::ROI> roi;
     if (file.refused()) {
         ctx.status.setError(file.refusal == core::RoiFileRefusal::Unreadable
                                 ? T(msg::invalidFile)
@@ -372,12 +373,13 @@ bool RoiPanel::loadROI(const QString &path)
         ctx.status.setError(T("Invalid ROI coordinates, please check your file."));
     } else {
         // A rectangle's corners from the file are held as real numbers; another kind adds nothing.
-        const auto quiet = holdTables();
-        added = ctx.model.addFileRoi(file) != nullptr;
+        roi = ctx.model.roiOfFile(file);
         if (file.kind && placingForgetsClicks(*file.kind))
             ctx.scene.clearCoord();
     }
-    refreshStats();
+    // Whatever the file held, the tables are shown anew.
+    const bool added = roi != nullptr;
+    ctx.history.apply(added ? core::Edit::addRoi(std::move(roi)) : core::Edit::unchangedRois());
     return added;
 }
 
@@ -454,7 +456,7 @@ void RoiPanel::createHist(int roirow)
                                                          : T("ROI %1").arg(roirow);
     PlotWindow *window =
         plots::histogramWindow(T("Histogram %1").arg(histograms), title, core::histogram10(values),
-                               {T("file: %1").arg(QFileInfo(imagePath).fileName()),
+                               {T("file: %1").arg(QFileInfo(ctx.model.imagePath()).fileName()),
                                 T("layer: %1").arg(layer + 1), T("ROI: %1").arg(roirow)});
     plots::show(window);
     ++histograms;

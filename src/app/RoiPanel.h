@@ -5,7 +5,6 @@
 
 #include <QPointF>
 #include <QPolygonF>
-#include <QScopedValueRollback>
 #include <QString>
 
 class QComboBox;
@@ -27,8 +26,7 @@ public:
         DataTable *tblAvgStat;
         DataTable *tblROIStatistic;
     };
-    /// `imagePath` is the controller's path of the shown image; the histogram names its file.
-    RoiPanel(const Widgets &widgets, const PanelContext &context, const QString &imagePath);
+    RoiPanel(const Widgets &widgets, const PanelContext &context);
 
     void addClicked();
     void cbChange();
@@ -53,10 +51,14 @@ public:
     int histogramCount() const { return histograms; }
     void restartNumbering() { histograms = 0; }
 
-    void getPolyValues(ROI &roi);
     /// A drawn ROI from the scene: into the model.
     void roiDrawn(ROIType kind, const QPolygonF &scenePoints);
-    /// The tables follow a new ROI, except while a command adds several (or refreshes itself).
+    /// A drawing attempt that gave no ROI: the tables are shown anew all the same.
+    void noRoiDrawn();
+    /// The background box was typed into: its text is the model's level.
+    void typedBackground();
+    /// The box shows the model's level.
+    void showBackground(const QString &text);
     void refreshRoiAndStat();
     void refreshStats();
     void refreshROIs();
@@ -64,13 +66,6 @@ public:
     void refreshAvgStat(const ROI &roi, int index, bool valid);
     void RoiChangeClicked();
     void refreshPixelStat(const ROI &roi, int index);
-
-    /// While the answer lives, a new ROI does not rebuild the tables: the command that adds several
-    /// rebuilds them once at its end.
-    [[nodiscard]] QScopedValueRollback<bool> holdTables()
-    {
-        return QScopedValueRollback<bool>(quietAdds, true);
-    }
 
 private:
     /// The ROI whose index stands in column 0 of the current row of `table`; -1 when there is none.
@@ -84,7 +79,5 @@ private:
 
     Widgets w;
     PanelContext ctx;
-    const QString &imagePath;
     int histograms = 0;
-    bool quietAdds = false;
 };

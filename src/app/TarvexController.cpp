@@ -3,6 +3,7 @@
 #include "app/CommandGuard.h"
 #include "app/CrossSectionPanel.h"
 #include "app/DataTable.h"
+#include "app/EditHistory.h"
 #include "app/FileDrop.h"
 #include "app/ImageWindows.h"
 #include "app/RoiPanel.h"
@@ -27,17 +28,17 @@ Tarvex::Tarvex(QMainWindow *mainWindow)
 {
     ui->setupUi(mainWindow);
     m_model = new MeasurementModel(this);
+    m_history = new EditHistory(*m_model, this);
     m_scene = new GraphicsSceneV(this);
     m_scene->setModel(m_model);
     m_numCores = std::max(1, QThread::idealThreadCount());
     m_status = std::make_unique<StatusLine>(ui->lblWorking, ui->lblErrors);
-    const PanelContext context{*m_model, *m_scene, *m_status, *ui->twViewStat, m_numCores};
+    const PanelContext context{*m_model, *m_history, *m_scene, *m_status, *ui->twViewStat, m_numCores};
     m_rois =
         std::make_unique<RoiPanel>(RoiPanel::Widgets{ui->cbROI, ui->dbShift, ui->txtBackground, ui->tblROI,
                                                      ui->tblROITabStat, ui->tblAvgStat, ui->tblROIStatistic},
-                                   context, m_imagePath);
-    m_lines = std::make_unique<CrossSectionPanel>(CrossSectionPanel::Widgets{ui->tblCrossSec}, context,
-                                                  m_imagePath);
+                                   context);
+    m_lines = std::make_unique<CrossSectionPanel>(CrossSectionPanel::Widgets{ui->tblCrossSec}, context);
     m_scaleBar =
         std::make_unique<ScaleBarPanel>(ScaleBarPanel::Widgets{ui->cbScale, ui->dbScale, ui->ibScaleLength,
                                                                ui->cbScalePos, ui->gvScalebarTop, ui->gvView},
@@ -49,7 +50,7 @@ Tarvex::Tarvex(QMainWindow *mainWindow)
     m_views3d = std::make_unique<Views3dPanel>(
         Views3dPanel::Widgets{ui->btnRender, ui->lbl3DThreshlower, ui->lbl3DThreshUpper, ui->ib3DThreshLower,
                               ui->ib3DThreshUpper},
-        context, window, m_imagePath);
+        context, window);
     ui->txtBackground->setPlainText(m_model->backgroundText());
     setButtonAction();
     addKeys();
@@ -61,14 +62,25 @@ Tarvex::Tarvex(QMainWindow *mainWindow)
 
     Communicate *hub = m_scene->c();
     commands::wire(hub, &Communicate::createROI, this, &Tarvex::roiDrawn);
-    commands::wire(hub, &Communicate::noROI, this, &Tarvex::refreshRoiAndStat);
-    commands::wire(m_model, &MeasurementModel::roiAdded, this, &Tarvex::refreshRoiAndStat);
+    commands::wire(hub, &Communicate::noROI, this, &Tarvex::noRoiDrawn);
+    // The tables show the model after every edit.
+    connect(m_model, &MeasurementModel::edited, this, [this](core::EditEffects e) {
+        if (e.rois || e.background)
+            refreshRoiAndStat();
+        if (e.lines)
+            refreshCrossStat();
+    });
+    connect(m_model, &MeasurementModel::stackChanged, this, [this] {
+        refreshRoiAndStat();
+        refreshCrossStat();
+    });
     // The slider shows the model's layer; it is connected first, so that every handler of the slider
     // reads the new layer.
     m_model->setLayer(ui->hSbImages->value() - 1);
     connect(ui->hSbImages, &QScrollBar::valueChanged, m_model, [this](int v) { m_model->setLayer(v - 1); });
-    connect(ui->txtBackground, &QTextEdit::textChanged, m_model,
-            [this] { m_model->setBackgroundText(ui->txtBackground->toPlainText()); });
+    commands::wire(ui->txtBackground, &QTextEdit::textChanged, this, &Tarvex::typedBackground);
+    connect(m_model, &MeasurementModel::backgroundChanged, this,
+            [this](const QString &text) { m_rois->showBackground(text); });
     commands::wire(hub, &Communicate::setBackground, this, &Tarvex::setBackground);
     commands::wire(hub, &Communicate::crossSection, this, &Tarvex::crossSection);
     commands::wire(hub, &Communicate::mouseMove, this, &Tarvex::setMouseMovement);
@@ -167,6 +179,11 @@ void Tarvex::resetErrorMessage()
 void Tarvex::setError(const QString &sentence)
 {
     m_status->setError(sentence);
+}
+
+const QString &Tarvex::imagePath() const
+{
+    return m_model->imagePath();
 }
 
 int Tarvex::ratio() const
@@ -341,11 +358,6 @@ void Tarvex::createHist(int roirow)
     m_rois->createHist(roirow);
 }
 
-void Tarvex::getPolyValues(::ROI &roi)
-{
-    m_rois->getPolyValues(roi);
-}
-
 void Tarvex::refreshAvgStat(const ::ROI &roi, int index, bool valid)
 {
     m_rois->refreshAvgStat(roi, index, valid);
@@ -359,6 +371,16 @@ void Tarvex::refreshPixelStat(const ::ROI &roi, int index)
 void Tarvex::roiDrawn(ROIType kind, const QPolygonF &scenePoints)
 {
     m_rois->roiDrawn(kind, scenePoints);
+}
+
+void Tarvex::noRoiDrawn()
+{
+    m_rois->noRoiDrawn();
+}
+
+void Tarvex::typedBackground()
+{
+    m_rois->typedBackground();
 }
 
 int Tarvex::cnt() const
@@ -484,11 +506,6 @@ int Tarvex::getMinW() const
 int Tarvex::getMinH() const
 {
     return m_threshold->getMinH();
-}
-
-void Tarvex::doDetection(const QVector<QPoint> &c, int minWidth, int minHeight)
-{
-    m_threshold->doDetection(c, minWidth, minHeight);
 }
 
 QDialog *Tarvex::dialog() const

@@ -21,6 +21,7 @@ class QMainWindow;
 class Ui_MainWindow;
 class GraphicsSceneV;
 class MeasurementModel;
+class EditHistory;
 class GraphicsSceneScale;
 class ROI;
 class CrossSection;
@@ -66,7 +67,7 @@ public:
     double sceneWidth() const;
     double sceneHeight() const;
     /// The file the shown image was loaded from.
-    const QString &imagePath() const { return m_imagePath; }
+    const QString &imagePath() const;
     QMainWindow *mainWindow() const { return window; }
     /// The stack slice viewer opened last, while it is open; it holds its StackDataGUI as a child.
     QDialog *dialog() const;
@@ -119,7 +120,6 @@ public:
     // Zoom
     void changeViewScale();
     void changeVScale();
-    void redrawROI();
 
     // ROI commands
     void addClicked();
@@ -147,13 +147,6 @@ public:
     int getThreshLimit() const;
     int getMinW() const;
     int getMinH() const;
-    /// Adds one boundary that encloses an area (original coordinates) as a polygon ROI if it is at least
-    /// minWidth x minHeight scene pixels.
-    void doDetection(const QVector<QPoint> &c, int minWidth, int minHeight);
-
-    // Sampling
-    /// Samples a polygon ROI on every layer.
-    void getPolyValues(::ROI &roi);
 
     // Tables
     void refreshRoiAndStat();
@@ -220,10 +213,13 @@ private:
     void resetImage();
     /// A drawn ROI from the scene: into the model.
     void roiDrawn(ROIType kind, const QPolygonF &scenePoints);
+    void noRoiDrawn();
+    void typedBackground();
 
     std::unique_ptr<Ui_MainWindow> ui;
     QMainWindow *window;
     MeasurementModel *m_model = nullptr;
+    EditHistory *m_history = nullptr;
     GraphicsSceneV *m_scene = nullptr;
     std::unique_ptr<StatusLine> m_status;
     std::unique_ptr<RoiPanel> m_rois;
@@ -232,7 +228,6 @@ private:
     std::unique_ptr<ThresholdPanel> m_threshold;
     std::unique_ptr<Views3dPanel> m_views3d;
     int m_numCores = 1;
-    QString m_imagePath;
     QString m_loadFailure;
     bool sliderConnected = false;
     /// Set once the controls are connected to their commands.

@@ -61,10 +61,6 @@ void Tarvex::resetImage()
 {
     m_scene->removeEverything();
     m_scene->clearPixmaps();
-    m_model->clearRois();
-    m_model->clearLines();
-    refreshRoiAndStat();
-    refreshCrossStat();
     m_threshold->reset();
 }
 
@@ -123,8 +119,7 @@ bool Tarvex::showStack(core::ImageStack stack, const QString &path)
     m_loadFailure.clear();
     if (!m_scene->items().isEmpty())
         resetImage();
-    m_model->setStack(std::move(shared), size);
-    m_imagePath = path;
+    m_model->setStack(std::move(shared), path);
     m_scene->setLayerPictures(std::move(pictures));
 
     const int layers = static_cast<int>(data()->count());

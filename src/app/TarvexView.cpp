@@ -51,8 +51,3 @@ void Tarvex::changeVScale()
     m_scaleBar->zoomed(m_scene->sceneRect(), r);
     RoiChangeClicked();
 }
-
-void Tarvex::redrawROI()
-{
-    m_model->redrawRois();
-}

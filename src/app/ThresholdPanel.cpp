@@ -1,6 +1,7 @@
 // The threshold view, the edge inspection and the automatic spot detection.
 #include "app/ThresholdPanel.h"
 
+#include "app/EditHistory.h"
 #include "app/ImageWindows.h"
 #include "app/RoiPanel.h"
 #include "app/StatusLine.h"
@@ -109,20 +110,13 @@ void ThresholdPanel::detectROI()
     const std::vector<QVector<QPoint>> spots = core::detectSpots(source, getThreshLimit(), ctx.cores);
     const int minWidth = getMinW();
     const int minHeight = getMinH();
-    const int before = ctx.model.roiCount();
-    try {
-        // The model announces every polygon; the tables are rebuilt once below, not once per polygon.
-        const auto quiet = rois.holdTables();
-        for (const QVector<QPoint> &c : spots)
-            doDetection(c, minWidth, minHeight);
-    } catch (...) {
-        // The spots added so far go again; the ROIs there before stay as they were.
-        while (ctx.model.roiCount() > before)
-            ctx.model.deleteRoi(ctx.model.roiCount() - 1);
-        throw;
-    }
-    ctx.model.redrawRois();
-    rois.refreshStats();
+    std::vector<std::unique_ptr<ROI>> found;
+    found.reserve(spots.size());
+    for (const QVector<QPoint> &c : spots)
+        if (std::unique_ptr<ROI> spot = doDetection(c, minWidth, minHeight))
+            found.push_back(std::move(spot));
+    // One edit however many spots: the new polygons after the ROIs there are, then every ROI drawn anew.
+    ctx.history.apply(core::Edit::addRois(std::move(found)).then(core::Edit::redrawRois()));
 }
 
 int ThresholdPanel::getThreshLimit() const
@@ -140,8 +134,8 @@ int ThresholdPanel::getMinH() const
     return w.ibMinHeight->value();
 }
 
-void ThresholdPanel::doDetection(const QVector<QPoint> &c, int minWidth, int minHeight)
+std::unique_ptr<ROI> ThresholdPanel::doDetection(const QVector<QPoint> &c, int minWidth, int minHeight)
 {
-    ctx.model.addOriginalPolygon(c, minWidth, minHeight);
     ctx.scene.clearCoord(); // a half-drawn shape does not take a detected polygon's place
+    return ctx.model.originalPolygon(c, minWidth, minHeight);
 }

@@ -5,10 +5,12 @@
 #include <QPoint>
 #include <QVector>
 #include <functional>
+#include <memory>
 
 class QDoubleSpinBox;
 class QSpinBox;
 class RoiPanel;
+class ROI;
 
 /// The threshold view, the edge inspection windows and the automatic spot detection.
 class ThresholdPanel {
@@ -42,7 +44,9 @@ public:
     int getThreshLimit() const;
     int getMinW() const;
     int getMinH() const;
-    void doDetection(const QVector<QPoint> &c, int minWidth, int minHeight);
+    /// The polygon ROI of one boundary that encloses an area (original coordinates) if it is at least
+    /// minWidth x minHeight scene pixels; null otherwise.
+    std::unique_ptr<ROI> doDetection(const QVector<QPoint> &c, int minWidth, int minHeight);
 
 private:
     Widgets w;

@@ -17,9 +17,8 @@
 
 #include <memory>
 
-Views3dPanel::Views3dPanel(const Widgets &widgets, const PanelContext &context, QWidget *window,
-                           const QString &imagePath)
-    : w(widgets), ctx(context), window(window), imagePath(imagePath)
+Views3dPanel::Views3dPanel(const Widgets &widgets, const PanelContext &context, QWidget *window)
+    : w(widgets), ctx(context), window(window)
 {
 #ifndef Q_OS_WIN
     w.btnRender->hide();
@@ -93,7 +92,8 @@ void Views3dPanel::render3D()
     if (ctx.model.stack() && ctx.model.stack()->count() > 1) {
         if (!views3d::volumeOpenGlAvailable())
             ctx.status.setError(T("Unable to create 3D rendering! OpenGL 2.1 or later is not available."));
-        else if (!volview::render(imagePath, w.ib3DThreshLower->value(), w.ib3DThreshUpper->value()))
+        else if (!volview::render(ctx.model.imagePath(), w.ib3DThreshLower->value(),
+                                  w.ib3DThreshUpper->value()))
             ctx.status.setError(T("Unable to create 3D rendering! The stack file could not be read again."));
     } else {
         ctx.status.setError(T("Unable to create 3D rendering! Image needs to have more than 1 layer."));

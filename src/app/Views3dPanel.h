@@ -21,10 +21,9 @@ public:
         QSpinBox *ib3DThreshLower;
         QSpinBox *ib3DThreshUpper;
     };
-    /// `window` is the main window, the slice viewer's parent; `imagePath` is the controller's path of
-    /// the shown image, which the volume view reads again. The volume view's controls show on Windows only.
-    Views3dPanel(const Widgets &widgets, const PanelContext &context, QWidget *window,
-                 const QString &imagePath);
+    /// `window` is the main window, the slice viewer's parent. The volume view's controls show on Windows
+    /// only.
+    Views3dPanel(const Widgets &widgets, const PanelContext &context, QWidget *window);
 
     /// The slice viewer opened last, while it is open.
     QDialog *dialog() const;
@@ -38,6 +37,5 @@ private:
     Widgets w;
     PanelContext ctx;
     QWidget *window;
-    const QString &imagePath;
     QPointer<QDialog> viewer;
 };

@@ -1,6 +1,7 @@
 #include "crosssection/CrossSection.h"
 
 #include "base/Rounding.h"
+#include "crosssection/LineSampling.h"
 #include "roi/Sampling.h"
 
 CrossSection::CrossSection(const QLineF &sceneLine, int scale)
@@ -29,14 +30,11 @@ const CrossSection::Values &CrossSection::getPixelValAt(int i) const
 
 void CrossSection::sample(const core::ImageStack &stack, const std::vector<QPoint> &positions)
 {
-    setProfiles(core::samplePoints(stack, positions), positions.size());
+    setProfiles(core::samplePoints(stack, positions), core::profileAxis(positions.size()));
 }
 
-void CrossSection::setProfiles(std::vector<Values> profiles, std::size_t positions)
+void CrossSection::setProfiles(std::vector<Values> profiles, std::vector<int> axis) noexcept
 {
-    std::vector<int> axis(positions);
-    for (std::size_t n = 0; n < positions; ++n)
-        axis[n] = static_cast<int>(n);
     pixelVal = std::move(profiles);
     xAxis = std::move(axis);
 }

@@ -12,7 +12,8 @@
 /// A straight line drawn on the image and the intensities sampled along it on every layer.
 ///
 /// The line is held in scene coordinates at the zoom ratio of the model that holds it, and in original
-/// coordinates (the scene end points x (1 / ratio), truncated toward zero).
+/// coordinates (the scene end points x (1 / ratio), truncated toward zero). Its original end points never
+/// change; only the model that holds it draws it anew at a zoom and samples it again, and announces that.
 class CrossSection {
 public:
     using Values = std::vector<std::int64_t>;
@@ -36,19 +37,19 @@ public:
     const std::vector<int> &getxAxis() const { return xAxis; }
     const QVector<QPoint> &getOriginalCoord() const { return originalCoords; }
 
-    /// Reads the profile of every layer of `stack` at the given positions (original pixels), replacing
-    /// the profiles held before.
-    void sample(const core::ImageStack &stack, const std::vector<QPoint> &positions);
-    /// Takes profiles read at the given number of positions.
-    void setProfiles(std::vector<Values> profiles, std::size_t positions);
     /// The line drawn anew from its original end points at zoom ratio `scale` (scene coordinates).
     QLineF lineAt(int scale) const;
-    /// Takes a line that lineAt gave; the original end points stay. Its profiles are dropped.
-    void redrawAs(const QLineF &l) noexcept;
-    /// Draws the line anew from its original end points at zoom ratio `scale`; its profiles are dropped.
-    void redraw(int scale) { redrawAs(lineAt(scale)); }
+
+    /// Reads the profile of every layer of `stack` at the given positions (original pixels), replacing
+    /// the profiles held before. For a line that no model holds yet.
+    void sample(const core::ImageStack &stack, const std::vector<QPoint> &positions);
 
 private:
+    friend class MeasurementModel;
+    /// Takes profiles read at the given number of positions.
+    void setProfiles(std::vector<Values> profiles, std::vector<int> axis) noexcept;
+    /// Takes a line that lineAt gave; the original end points stay. Its profiles are dropped.
+    void redrawAs(const QLineF &l) noexcept;
     void setSceneLine(const QLineF &l) noexcept;
 
     double length = 0;

@@ -95,4 +95,12 @@ std::vector<QPoint> redrawPositions(QPoint o1, QPoint o2, int layerCols, int lay
     return out;
 }
 
+std::vector<int> profileAxis(std::size_t positions)
+{
+    std::vector<int> axis(positions);
+    for (std::size_t n = 0; n < positions; ++n)
+        axis[n] = static_cast<int>(n);
+    return axis;
+}
+
 } // namespace core

@@ -27,4 +27,7 @@ std::vector<QPoint> crossSectionPositions(QPointF scene1, QPointF scene2, int ra
 /// that the line item with the default pen contains.
 std::vector<QPoint> redrawPositions(QPoint o1, QPoint o2, int layerCols, int layerRows);
 
+/// @brief The sample numbers of a profile of `positions` samples: 0, 1, 2, ...
+std::vector<int> profileAxis(std::size_t positions);
+
 } // namespace core

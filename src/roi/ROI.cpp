@@ -49,6 +49,12 @@ struct ROI::Unread {
 ROI::ROI() = default;
 ROI::~ROI() = default;
 
+ROI::ROI(const ROI &other)
+    : originalCoord(other.originalCoord), x(other.x), y(other.y), width(other.width), height(other.height),
+      area(other.area), realBounds(other.realBounds), realCorners(other.realCorners)
+{
+}
+
 void ROI::sample(std::shared_ptr<const core::ImageStack> stack, int ratio)
 {
     Reading reading = readingAt(ratio);
@@ -64,18 +70,6 @@ void ROI::sample(std::shared_ptr<const core::ImageStack> stack, int ratio)
     std::vector<Values> lists(layers);
     pixels = std::move(lists);
     unread = std::move(source);
-    sampledRect = reading.region;
-    updateNeeded = false;
-}
-
-void ROI::sample(const core::ImageStack &stack, int ratio)
-{
-    const Reading reading = readingAt(ratio);
-    std::vector<Values> lists(stack.count());
-    core::forEachLayer(stack.count(), reading.values,
-                       [&](std::size_t i) { reading.read(stack.layers[i], lists[i]); });
-    pixels = std::move(lists);
-    unread.reset();
     sampledRect = reading.region;
     updateNeeded = false;
 }
@@ -119,24 +113,20 @@ std::optional<core::Stats> ROI::summaryAt(int i) const
     return core::summarize(pixels[layer]);
 }
 
-void ROI::appendPixelArray(Values values)
-{
-    readAll();
-    unread.reset();
-    pixels.push_back(std::move(values));
-}
-
-void ROI::setPixels(std::vector<Values> values)
+void ROI::setSamples(std::vector<Values> values, const std::optional<Region> &region) noexcept
 {
     pixels = std::move(values);
     unread.reset();
+    sampledRect = region;
+    updateNeeded = false;
 }
 
-std::vector<ROI::Values> ROI::takePixels()
+void ROI::dropSamples() noexcept
 {
-    readAll();
+    pixels.clear();
     unread.reset();
-    return std::move(pixels);
+    sampledRect.reset();
+    updateNeeded = true;
 }
 
 bool ROI::liesOn(double cols, double rows) const
@@ -207,7 +197,14 @@ std::optional<ROI::Region> RectROI::regionOf(const QPolygonF &outline, int ratio
     return regionOfCorners(r.topLeft(), r.bottomRight(), ratio);
 }
 
-void RectROI::shift(int dx, int dy, int ratio, int)
+std::unique_ptr<ROI> RectROI::shifted(int dx, int dy, int ratio, int) const
+{
+    std::unique_ptr<RectROI> moved(new RectROI(*this));
+    moved->shift(dx, dy, ratio);
+    return moved;
+}
+
+void RectROI::shift(int dx, int dy, int ratio)
 {
     // The outline keeps its whole-pixel size.
     const QRectF rect = sceneRect();
@@ -302,6 +299,13 @@ void PolyROI::computeFromScene(int ratio)
 void PolyROI::computePixels()
 {
     pixelSet = std::make_shared<const std::vector<QPoint>>(core::polygonPixels(QPolygonF(originalCoord)));
+}
+
+std::unique_ptr<ROI> PolyROI::shifted(int dx, int dy, int ratio, int threads) const
+{
+    std::unique_ptr<PolyROI> moved(new PolyROI(*this));
+    moved->shift(dx, dy, ratio, threads);
+    return moved;
 }
 
 void PolyROI::shift(int dx, int dy, int ratio, int threads)

@@ -34,6 +34,9 @@ bool inside(double xMin, double xMax, double yMin, double yMax, double width, do
 ///
 /// The kinds are classes of this family; code outside them reaches a kind's geometry through this
 /// interface, and the views make their items through one factory.
+///
+/// Once made, an ROI's shape never changes: a shift makes a shifted ROI. Only the measurement model that
+/// holds an ROI changes what may change, its outline at a zoom and its sampled lists, and announces it.
 class ROI {
 public:
     using Pair = std::array<double, 2>;
@@ -55,7 +58,6 @@ public:
     };
 
     virtual ~ROI();
-    ROI(const ROI &) = delete;
     ROI &operator=(const ROI &) = delete;
 
     /// The kind of the shape.
@@ -65,23 +67,14 @@ public:
     /// The outline drawn anew from the original shape at zoom ratio `ratio`, as scene points: a rectangle's
     /// two corners, a polygon's vertices. A zoom changes only the outline, never the original shape.
     virtual QPolygonF outlineAt(int ratio) const = 0;
-    /// Takes an outline that outlineAt gave.
-    virtual void setOutline(const QPolygonF &outline) noexcept = 0;
-    /// Draws the outline anew from the original shape at zoom ratio `ratio`.
-    void redraw(int ratio) { setOutline(outlineAt(ratio)); }
     /// The region a rectangle drawn as `outline` at `ratio` reads; none for a polygon.
     virtual std::optional<Region> regionOf(const QPolygonF &outline, int ratio) const = 0;
-    /// Moves the ROI by (dx, dy) original pixels and its outline by (dx, dy) x `ratio` scene pixels.
-    /// `threads` bounds the worker threads that move many vertices.
-    virtual void shift(int dx, int dy, int ratio, int threads) = 0;
+    /// The ROI moved by (dx, dy) original pixels, its outline by (dx, dy) x `ratio` scene pixels, with no
+    /// samples. `threads` bounds the worker threads that move many vertices.
+    virtual std::unique_ptr<ROI> shifted(int dx, int dy, int ratio, int threads) const = 0;
     /// What sampling inside the outline drawn at `ratio` reads: a rectangle the block its scene corners give,
     /// a polygon its pixels.
     virtual Reading readingAt(int ratio) const = 0;
-    /// Samples every layer of `stack` inside the outline drawn at `ratio` now. The caller checks that the ROI
-    /// lies on the layer.
-    void sample(const core::ImageStack &stack, int ratio);
-    /// Samples `stack` inside the outline drawn at `ratio`, each layer when its list is first asked for.
-    void sample(std::shared_ptr<const core::ImageStack> stack, int ratio);
     /// Whether lists sampled from `region` (none for a shape sampled without one) are what sampling the
     /// original shape reads, so that a zoom may keep them.
     virtual bool stillHolds(const std::optional<Region> &region) const = 0;
@@ -121,18 +114,11 @@ public:
     bool holdsListOf(int i) const;
     /// The number of layers the ROI holds lists for, read or not.
     std::size_t sampledLayers() const { return pixels.size(); }
-    void appendPixelArray(Values values);
-    /// Replaces all sampled lists at once (one list per layer).
-    void setPixels(std::vector<Values> values);
-    /// Hands the sampled lists over, leaving the ROI without any.
-    std::vector<Values> takePixels();
     /// The region a rectangle's lists were sampled from; none for a polygon or an unsampled rectangle.
     const std::optional<Region> &getSampledRect() const { return sampledRect; }
-    void setSampledRect(const std::optional<Region> &r) { sampledRect = r; }
 
-    /// False once the lists are what the current shape holds; true after a change of the shape.
+    /// False once the lists are what the current outline holds; true while they are missing or stale.
     bool getUpdated() const { return updateNeeded; }
-    void setupdateNeeded(bool flag) { updateNeeded = flag; }
 
     /// True when x and y are held as real numbers (corners read from an ROI file).
     bool hasRealBounds() const { return realBounds; }
@@ -144,6 +130,8 @@ public:
 
 protected:
     ROI();
+    /// A copy of the shape of `other`, without its samples.
+    ROI(const ROI &other);
     /// Moves the original shape by whole pixels; the corners become whole numbers.
     void shiftOriginal(int dx, int dy);
 
@@ -159,7 +147,18 @@ protected:
     std::optional<Region> sampledRect;
 
 private:
+    // The model that holds the ROI draws its outline anew at a zoom and fills and drops its lists.
+    friend class MeasurementModel;
     struct Unread;
+    /// Takes an outline that outlineAt gave.
+    virtual void setOutline(const QPolygonF &outline) noexcept = 0;
+    /// Samples `stack` inside the outline drawn at `ratio`, each layer when its list is first asked for.
+    /// The caller checks that the ROI lies on the layer.
+    void sample(std::shared_ptr<const core::ImageStack> stack, int ratio);
+    /// Replaces all sampled lists at once (one list per layer) and the region they were sampled from.
+    void setSamples(std::vector<Values> values, const std::optional<Region> &region) noexcept;
+    /// Drops the lists: the ROI is sampled again when it is next asked for.
+    void dropSamples() noexcept;
     /// Reads the layers whose lists are not read yet; afterwards every list is held.
     void readAll() const;
 
@@ -178,9 +177,8 @@ public:
     ROIType kind() const override { return ROIType::Rectangle; }
     std::unique_ptr<ROI> copy(int ratio) const override;
     QPolygonF outlineAt(int ratio) const override;
-    void setOutline(const QPolygonF &outline) noexcept override;
     std::optional<Region> regionOf(const QPolygonF &outline, int ratio) const override;
-    void shift(int dx, int dy, int ratio, int threads) override;
+    std::unique_ptr<ROI> shifted(int dx, int dy, int ratio, int threads) const override;
     Reading readingAt(int ratio) const override;
     bool stillHolds(const std::optional<Region> &region) const override
     {
@@ -200,6 +198,10 @@ public:
     Region cornerRegion() const;
 
 private:
+    RectROI(const RectROI &) = default;
+    void setOutline(const QPolygonF &outline) noexcept override;
+    void shift(int dx, int dy, int ratio);
+
     /// The scene rectangle's top-left and bottom-right corners.
     QPolygonF corners;
 };
@@ -214,9 +216,8 @@ public:
     ROIType kind() const override { return ROIType::Polygon; }
     std::unique_ptr<ROI> copy(int ratio) const override;
     QPolygonF outlineAt(int ratio) const override;
-    void setOutline(const QPolygonF &outline) noexcept override { poly = outline; }
     std::optional<Region> regionOf(const QPolygonF &, int) const override { return std::nullopt; }
-    void shift(int dx, int dy, int ratio, int threads) override;
+    std::unique_ptr<ROI> shifted(int dx, int dy, int ratio, int threads) const override;
     Reading readingAt(int ratio) const override;
     bool stillHolds(const std::optional<Region> &) const override { return true; }
     std::vector<Values> shapeSamples(const core::ImageStack &stack) const override;
@@ -234,6 +235,9 @@ public:
     const std::vector<QPoint> &getPixelSet() const { return *pixelSet; }
 
 private:
+    PolyROI(const PolyROI &) = default;
+    void setOutline(const QPolygonF &outline) noexcept override { poly = outline; }
+    void shift(int dx, int dy, int ratio, int threads);
     void computeFromScene(int ratio);
     void computePixels();
 

@@ -1,6 +1,7 @@
 // The main window from start-up through loading, browsing and viewing images.
 #include "AllocationProbe.h"
 #include "GuiHarness.h"
+#include "ModelEdits.h"
 #include "TiffReproducers.h"
 #include "image/ImageReader.h"
 
@@ -498,7 +499,7 @@ void TestAppLoad::commandsGoOnAfterFailedLoad()
         ui(t).ibImgScale->setValue(1);
         t->scene()->move(QPointF(3, 3));
         QCOMPARE(ui(t).lblMousePos->text(), QStringLiteral("x = 3.0, y = 3.0"));
-        t->model()->addRectangle(QPointF(2, 2), QPointF(10, 10));
+        harness::addRectangle(*t->model(), QPointF(2, 2), QPointF(10, 10));
         QCOMPARE(ui(t).lblErrors->text(), QString());
         QVERIFY(t->loadImage(sample("moving_spot.py")));
     }

@@ -2,6 +2,7 @@
 // step behind the dialog.
 #include "Guards.h"
 #include "GuiHarness.h"
+#include "ModelEdits.h"
 
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -452,7 +453,7 @@ void TestExport::roiOutsideTheImage()
     writeStack(path, layers);
     Tarvex *t = app->t;
     QVERIFY(t->loadImage(path));
-    t->model()->addRectangle(QPointF(30, 2), QPointF(40, 6));
+    harness::addRectangle(*t->model(), QPointF(30, 2), QPointF(40, 6));
     QCOMPARE(ui(t).tblAvgStat->rowCount(), 1);
     QCOMPARE(ui(t).tblAvgStat->cell(0, 2), QVariant(qlonglong(0)));
     ui(t).tblAvgStat->setCurrentCell(0, 0);

@@ -1,6 +1,7 @@
 // The Results window: Ctrl+M opens one per press, Ctrl+O runs Load Image; its table, its count line, Save
 // CSV through a save dialog that asks before it replaces a file, Copy, and that it keeps what it showed.
 #include "GuiHarness.h"
+#include "ModelEdits.h"
 #include "app/ResultsWindow.h"
 
 #include <QClipboard>
@@ -211,7 +212,7 @@ void TestResultsWindow::keepsWhatItShowed()
     QVERIFY(w);
     const std::string before = w->text(',');
     ui(app->t).txtBackground->setPlainText(QStringLiteral("7"));
-    app->t->model()->deleteRoi(0);
+    harness::deleteRoi(*app->t->model(), 0);
     QVERIFY(app->t->loadImage(harness::sample("spots.tiff")));
     QCOMPARE(w->text(','), before);
     QCOMPARE(w->findChild<DataTable *>(QStringLiteral("tblResults"))->rowCount(), 6);

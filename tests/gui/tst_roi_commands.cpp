@@ -1,6 +1,7 @@
 // The ROI commands of the View and Statistics tabs: add, kind, delete, the four shifts and copy, with
 // their messages, the shift's edge rule and the way they find the selected ROI.
 #include "GuiHarness.h"
+#include "ModelEdits.h"
 
 #include <QGraphicsPolygonItem>
 #include <QGraphicsRectItem>
@@ -417,7 +418,7 @@ void TestRoiCommands::validShift()
     load(100, 50);
     if (clicks.width() < 1) {
         // A rectangle one pixel wide does not pass the click rule of strictly right and below; place it.
-        t->model()->addRectangle(QPointF(0, 0), QPointF(0, 3));
+        harness::addRectangle(*t->model(), QPointF(0, 0), QPointF(0, 3));
     } else {
         clickRectangle(clicks.topLeft(), clicks.bottomRight());
     }
@@ -508,17 +509,18 @@ void TestRoiCommands::shiftAtRatioTwo()
     ui(t).ibImgScale->setValue(2);
     QCOMPARE(t->ratio(), 2);
     clickRectangle({20, 20}, {30, 40});
-    const auto &r = static_cast<const RectROI &>(t->model()->roiAt(0));
-    QCOMPARE(r.getOriginalCoord(), (QVector<QPointF>{{10, 10}, {15, 20}}));
+    // Each shift puts the moved rectangle in the place of the old one.
+    const auto r = [this]() -> const RectROI & { return static_cast<const RectROI &>(t->model()->roiAt(0)); };
+    QCOMPARE(r().getOriginalCoord(), (QVector<QPointF>{{10, 10}, {15, 20}}));
     selectRoi(ui(t).tblROI, 0);
     ui(t).btnRight->click();
-    QCOMPARE(r.sceneRect(), QRectF(22, 20, 10, 20));
-    QCOMPARE(r.getX(), (ROI::Pair{11, 16}));
-    QCOMPARE(r.getOriginalCoord(), (QVector<QPointF>{{11, 10}, {16, 20}}));
+    QCOMPARE(r().sceneRect(), QRectF(22, 20, 10, 20));
+    QCOMPARE(r().getX(), (ROI::Pair{11, 16}));
+    QCOMPARE(r().getOriginalCoord(), (QVector<QPointF>{{11, 10}, {16, 20}}));
     ui(t).dbShift->setValue(3);
     ui(t).btnUp->click();
-    QCOMPARE(r.sceneRect(), QRectF(22, 14, 10, 20));
-    QCOMPARE(r.getY(), (ROI::Pair{7, 17}));
+    QCOMPARE(r().sceneRect(), QRectF(22, 14, 10, 20));
+    QCOMPARE(r().getY(), (ROI::Pair{7, 17}));
     // The test is in original pixels: x1 = 16 may move right by 23 on a width of 40, not by 24.
     ui(t).dbShift->setValue(24);
     ui(t).btnRight->click();
@@ -526,8 +528,8 @@ void TestRoiCommands::shiftAtRatioTwo()
     ui(t).dbShift->setValue(23);
     ui(t).btnRight->click();
     QCOMPARE(ui(t).lblErrors->text(), QString());
-    QCOMPARE(r.getX(), (ROI::Pair{34, 39}));
-    QCOMPARE(r.sceneRect(), QRectF(68, 14, 10, 20));
+    QCOMPARE(r().getX(), (ROI::Pair{34, 39}));
+    QCOMPARE(r().sceneRect(), QRectF(68, 14, 10, 20));
 }
 
 void TestRoiCommands::shiftPolygon()
@@ -540,25 +542,26 @@ void TestRoiCommands::shiftPolygon()
                           std::trunc(50 + 30 * std::sin(i * M_PI / 6)));
     clickPolygon(clicks);
     QCOMPARE(t->model()->roiCount(), 1);
-    auto &p = static_cast<PolyROI &>(t->model()->roiAt(0));
-    const QPolygonF before = p.scenePolygon();
-    const QVector<QPointF> originalBefore = p.getOriginalCoord();
-    const double area = p.getArea();
+    // A shift puts the moved polygon in the place of the old one.
+    const auto p = [this]() -> const PolyROI & { return static_cast<const PolyROI &>(t->model()->roiAt(0)); };
+    const QPolygonF before = p().scenePolygon();
+    const QVector<QPointF> originalBefore = p().getOriginalCoord();
+    const double area = p().getArea();
     selectRoi(ui(t).tblROI, 0);
     ui(t).dbShift->setValue(5);
     ui(t).btnLeft->click();
     QCOMPARE(ui(t).lblErrors->text(), QString());
-    const QPolygonF after = p.scenePolygon();
+    const QPolygonF after = p().scenePolygon();
     QCOMPARE(after.size(), before.size());
     for (int i = 0; i < before.size(); ++i) {
         QCOMPARE(after[i], before[i] - QPointF(10, 0));
-        QCOMPARE(p.getOriginalCoord()[i], originalBefore[i] - QPointF(5, 0));
+        QCOMPARE(p().getOriginalCoord()[i], originalBefore[i] - QPointF(5, 0));
     }
-    QCOMPARE(p.filePoints(), p.getOriginalCoord());
-    QCOMPARE(p.getArea(), area);
+    QCOMPARE(p().filePoints(), p().getOriginalCoord());
+    QCOMPARE(p().getArea(), area);
     ui(t).btnDown->click();
-    QCOMPARE(p.scenePolygon().first(), before.first() + QPointF(-10, 10));
-    QCOMPARE(p.getY()[0], originalBefore[9].y() + 5);
+    QCOMPARE(p().scenePolygon().first(), before.first() + QPointF(-10, 10));
+    QCOMPARE(p().getY()[0], originalBefore[9].y() + 5);
     QCOMPARE(ui(t).lblWorking->text(), QStringLiteral("Idle..."));
 }
 
@@ -673,8 +676,9 @@ void TestRoiCommands::copyKeepsGeometry()
     ui(t).btnRight->click();
     QCOMPARE(ui(t).lblErrors->text(), QString());
     QCOMPARE(source.getOriginalCoord(), sourceCoords);
-    QCOMPARE(copy.getOriginalCoord().first(), sourceCoords.first() + QPointF(1, 0));
-    QCOMPARE(copy.getX()[0], source.getX()[0] + 1);
+    const ROI &moved = t->model()->roiAt(3);
+    QCOMPARE(moved.getOriginalCoord().first(), sourceCoords.first() + QPointF(1, 0));
+    QCOMPARE(moved.getX()[0], source.getX()[0] + 1);
 }
 
 void TestRoiCommands::copyLargePolygon()
@@ -685,7 +689,7 @@ void TestRoiCommands::copyLargePolygon()
         const double a = 2 * M_PI * i / 500;
         vertices << QPoint(int(50 + 45 * std::cos(a)), int(25 + 22 * std::sin(a) + (i % 2)));
     }
-    t->model()->addOriginalPolygon(vertices, 0, 0);
+    harness::addOriginalPolygon(*t->model(), vertices);
     QCOMPARE(t->model()->roiCount(), 1);
     selectRoi(ui(t).tblROI, 0);
     ui(t).btnCopyROI->click();
@@ -702,8 +706,9 @@ void TestRoiCommands::copyLargePolygon()
     ui(t).dbShift->setValue(2);
     ui(t).btnUp->click();
     QCOMPARE(ui(t).lblErrors->text(), QString());
+    const auto &moved = static_cast<const PolyROI &>(t->model()->roiAt(1));
     for (int i = 0; i < 500; ++i)
-        QCOMPARE(c.scenePolygon()[i], s.scenePolygon()[i] - QPointF(0, 2));
+        QCOMPARE(moved.scenePolygon()[i], s.scenePolygon()[i] - QPointF(0, 2));
 }
 
 QTEST_MAIN(TestRoiCommands)

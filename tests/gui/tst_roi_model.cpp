@@ -54,7 +54,7 @@ constexpr int kLayers = 2;
 /// Loads a two-layer coded stack of cols x rows into the model and shows it at zoom ratio `ratio`.
 void load(harness::SceneWithModel &s, int cols, int rows, int ratio = 1)
 {
-    s.model.setStack(codedStack(kLayers, cols, rows), QSize(cols, rows));
+    s.model.setStack(codedStack(kLayers, cols, rows));
     s.showImage(cols, rows, ratio);
 }
 
@@ -109,24 +109,24 @@ bool statsOf(const std::optional<core::Stats> &s, const ROI::Values &list)
 }
 
 /// A rectangle ROI made by two clicks on the scene, at the model's ratio.
-RectROI &clickedRectangle(harness::SceneWithModel &s, QPointF topLeft, QPointF bottomRight)
+const RectROI &clickedRectangle(harness::SceneWithModel &s, QPointF topLeft, QPointF bottomRight)
 {
     s.scene.armRoi(ROIType::Rectangle);
     s.scene.press(topLeft);
     s.scene.press(bottomRight);
-    return static_cast<RectROI &>(s.model.roiAt(s.model.roiCount() - 1));
+    return static_cast<const RectROI &>(s.model.roiAt(s.model.roiCount() - 1));
 }
 
 /// A polygon ROI with whole-number original vertices, always accepted.
-PolyROI &originalPolygon(MeasurementModel &m, const QVector<QPoint> &vertices)
+const PolyROI &originalPolygon(MeasurementModel &m, const QVector<QPoint> &vertices)
 {
-    PolyROI *p = m.addOriginalPolygon(vertices, 0, 0);
+    const PolyROI *p = harness::addOriginalPolygon(m, vertices);
     Q_ASSERT(p);
     return *p;
 }
 
 /// A cross-section line drawn by two clicks on the scene.
-CrossSection &clickedLine(harness::SceneWithModel &s, QPointF p1, QPointF p2)
+const CrossSection &clickedLine(harness::SceneWithModel &s, QPointF p1, QPointF p2)
 {
     s.scene.armLine();
     s.scene.press(p1);
@@ -182,7 +182,7 @@ private slots:
     void crossSectionRecord_data();
     void crossSectionRecord();
     void crossSectionsShareNoLists();
-    void crossSectionRedrawDropsProfiles();
+    void crossSectionDrawnAnewKeepsItsEnds();
     void crossSectionZoom();
 };
 
@@ -260,7 +260,8 @@ void TestRoiModel::modelRectangleCorners()
     harness::SceneWithModel s;
     s.showImage(100, 100, ratio);
     QSignalSpy added(&s.model, &MeasurementModel::roiAdded);
-    const RectROI &r = fromFile ? s.model.addFileRectangle(a, b) : s.model.addRectangle(a, b);
+    const RectROI &r =
+        fromFile ? harness::addFileRectangle(s.model, a, b) : harness::addRectangle(s.model, a, b);
     QCOMPARE(added.count(), 1);
     QCOMPARE(s.model.roiCount(), 1);
     QCOMPARE(&s.model.roiAt(0), static_cast<const ROI *>(&r));
@@ -302,11 +303,11 @@ void TestRoiModel::rectangleShift()
     QFETCH(QPointF, b);
     harness::SceneWithModel s;
     s.showImage(50, 50, ratio);
-    RectROI &r = clickedRectangle(s, a, b);
-    QCOMPARE(r.getOriginalCoord(), (QVector<QPointF>{{3, 3}, {6, 6}}));
+    const RectROI &before = clickedRectangle(s, a, b);
+    QCOMPARE(before.getOriginalCoord(), (QVector<QPointF>{{3, 3}, {6, 6}}));
     QSignalSpy moved(&s.model, &MeasurementModel::roiMoved);
-    r.setupdateNeeded(false);
-    s.model.shiftRoi(0, 2, 0, 1);
+    // The shift puts a moved ROI, not yet sampled, in the place of the old one.
+    const auto &r = static_cast<const RectROI &>(harness::shiftRoi(s.model, 0, 2, 0));
     QCOMPARE(moved.count(), 1);
     QCOMPARE(moved.at(0).at(0).toInt(), 0);
     QVERIFY(r.getUpdated());
@@ -318,12 +319,12 @@ void TestRoiModel::rectangleShift()
     QCOMPARE(r.getArea(), 9.0);
     QTEST(r.sceneRect(), "afterX");
     QCOMPARE(rectItem(s, 0)->rect(), r.sceneRect());
-    s.model.shiftRoi(0, 0, -3, 1);
-    QCOMPARE(r.getY(), (ROI::Pair{0, 3}));
-    QCOMPARE(r.getOriginalCoord(), (QVector<QPointF>{{5, 0}, {8, 3}}));
-    QCOMPARE(r.getArea(), 9.0);
-    QTEST(r.sceneRect(), "afterY");
-    QCOMPARE(rectItem(s, 0)->rect(), r.sceneRect());
+    const auto &up = static_cast<const RectROI &>(harness::shiftRoi(s.model, 0, 0, -3));
+    QCOMPARE(up.getY(), (ROI::Pair{0, 3}));
+    QCOMPARE(up.getOriginalCoord(), (QVector<QPointF>{{5, 0}, {8, 3}}));
+    QCOMPARE(up.getArea(), 9.0);
+    QTEST(up.sceneRect(), "afterY");
+    QCOMPARE(rectItem(s, 0)->rect(), up.sceneRect());
     QCOMPARE(moved.count(), 2);
 }
 
@@ -347,18 +348,17 @@ void TestRoiModel::realCornersKeepTheirKindThroughAShift()
     QFETCH(int, dx);
     QFETCH(QVector<QPointF>, corners);
     MeasurementModel m;
-    RectROI &r = m.addFileRectangle(c0, c1);
-    QVERIFY(r.hasRealCorners());
-    QVERIFY(r.hasRealBounds());
-    m.shiftRoi(0, dx, 0, 1);
+    const RectROI &file = harness::addFileRectangle(m, c0, c1);
+    QVERIFY(file.hasRealCorners());
+    QVERIFY(file.hasRealBounds());
+    const ROI &r = harness::shiftRoi(m, 0, dx, 0);
     // The bounds stay real numbers; the corners become whole-number points.
     QVERIFY(r.hasRealBounds());
     QVERIFY(!r.hasRealCorners());
     QTEST(r.getX(), "x");
     QCOMPARE(r.getOriginalCoord(), corners);
     // A copy is made from the whole-number corners and has whole-number bounds.
-    m.copyRoi(0);
-    const ROI &copy = m.roiAt(1);
+    const ROI &copy = harness::copyRoi(m, 0);
     QVERIFY(!copy.hasRealBounds());
     QVERIFY(!copy.hasRealCorners());
     QCOMPARE(copy.getOriginalCoord(), corners);
@@ -424,7 +424,7 @@ void TestRoiModel::polygonPixelOrder()
 {
     harness::SceneWithModel s;
     s.showImage(50, 50);
-    const PolyROI &p = s.model.addPolygon(polygonOf({{10, 10}, {14, 10}, {14, 14}, {10, 14}}));
+    const PolyROI &p = harness::addPolygon(s.model, polygonOf({{10, 10}, {14, 10}, {14, 14}, {10, 14}}));
     std::vector<QPoint> expected;
     for (int x = 10; x < 14; ++x)
         for (int y = 10; y < 14; ++y)
@@ -453,8 +453,7 @@ void TestRoiModel::polygonRedrawChangesNothing()
     QCOMPARE(other->getOriginalCoord(), (QVector<QPointF>{{61, 8}, {20, 40}, {9, 3}, {33, 1}}));
     QCOMPARE(other->getX(), (ROI::Pair{9, 61}));
     // Drawn anew at its own ratio, the outline snaps to whole original pixels and the shape stays.
-    p.redraw(2);
-    QCOMPARE(p.scenePolygon(), polygonOf({{60, 8}, {20, 40}, {8, 2}, {32, 0}}));
+    QCOMPARE(p.outlineAt(2), polygonOf({{60, 8}, {20, 40}, {8, 2}, {32, 0}}));
     QCOMPARE(p.getOriginalCoord(), coords);
     QCOMPARE(p.getX(), x);
     QCOMPARE(p.getY(), y);
@@ -487,15 +486,14 @@ void TestRoiModel::polygonShiftMovesShapeAndOutline()
     QFETCH(int, threads);
     harness::SceneWithModel s;
     s.showImage(50, 50, ratio);
-    PolyROI &p = originalPolygon(s.model, {{10, 10}, {20, 12}, {15, 25}});
-    QTEST(p.scenePolygon(), "before");
-    const double area = p.getArea();
-    std::vector<QPoint> moved = p.getPixelSet();
+    const PolyROI &before = originalPolygon(s.model, {{10, 10}, {20, 12}, {15, 25}});
+    QTEST(before.scenePolygon(), "before");
+    const double area = before.getArea();
+    std::vector<QPoint> moved = before.getPixelSet();
     for (QPoint &q : moved)
         q += QPoint(5, -2);
     QSignalSpy movedSignal(&s.model, &MeasurementModel::roiMoved);
-    p.setupdateNeeded(false);
-    s.model.shiftRoi(0, 5, -2, threads);
+    const auto &p = static_cast<const PolyROI &>(harness::shiftRoi(s.model, 0, 5, -2, threads));
     QCOMPARE(movedSignal.count(), 1);
     QVERIFY(p.getUpdated());
     QCOMPARE(p.getOriginalCoord(), (QVector<QPointF>{{15, 8}, {25, 10}, {20, 23}}));
@@ -511,37 +509,41 @@ void TestRoiModel::polygonShiftMovesShapeAndOutline()
 void TestRoiModel::roisShareNoLists()
 {
     harness::SceneWithModel s;
-    s.showImage(50, 50);
-    RectROI &a = clickedRectangle(s, {1, 1}, {4, 4});
+    load(s, 50, 50);
+    clickedRectangle(s, {1, 1}, {4, 4});
     const ROI &b = clickedRectangle(s, {1, 1}, {4, 4});
-    a.appendPixelArray({1, 2, 3});
-    a.appendPixelArray({4});
-    QCOMPARE(a.getPixels().size(), 2u);
-    QVERIFY(b.getPixels().empty());
-    s.model.shiftRoi(0, 1, 0, 1);
+    s.model.sampleStale();
+    QCOMPARE(b.getPixels(), blockValues(1, 1, 4, 4));
+    // Moving the first leaves the second with its lists.
+    harness::shiftRoi(s.model, 0, 1, 0);
     QCOMPARE(b.getOriginalCoord(), (QVector<QPointF>{{1, 1}, {4, 4}}));
+    QCOMPARE(b.getPixels(), blockValues(1, 1, 4, 4));
     QCOMPARE(rectItem(s, 1)->rect(), QRectF(1, 1, 3, 3));
     // A copy starts without lists, has an item of its own and shares nothing with its source.
-    s.model.copyRoi(0);
+    const ROI &copy = harness::copyRoi(s.model, 0);
     QCOMPARE(s.model.roiCount(), 3);
-    ROI &copy = s.model.roiAt(2);
     QVERIFY(copy.getPixels().empty());
     QVERIFY(copy.getUpdated());
     QCOMPARE(copy.getOriginalCoord(), (QVector<QPointF>{{2, 1}, {5, 4}}));
     QVERIFY(s.scene.roiItem(2) && s.scene.roiItem(2) != s.scene.roiItem(0));
-    copy.appendPixelArray({9});
-    QCOMPARE(a.getPixels(), (std::vector<ROI::Values>{{1, 2, 3}, {4}}));
-    s.model.shiftRoi(2, 0, 1, 1);
+    s.model.sampleStale();
+    const ROI &a = s.model.roiAt(0);
+    QCOMPARE(copy.getPixels(), blockValues(2, 1, 5, 4));
+    QCOMPARE(a.getPixels(), copy.getPixels());
+    QVERIFY(a.getPixelsAt(0).data() != copy.getPixelsAt(0).data());
+    harness::shiftRoi(s.model, 2, 0, 1);
     QCOMPARE(a.getOriginalCoord(), (QVector<QPointF>{{2, 1}, {5, 4}}));
+    QCOMPARE(a.getPixels(), blockValues(2, 1, 5, 4));
     QCOMPARE(rectItem(s, 0)->rect(), QRectF(2, 1, 3, 3));
 }
 
 void TestRoiModel::pixelsOfMissingLayer()
 {
     MeasurementModel m;
-    RectROI &a = m.addRectangle({1, 1}, {4, 4});
-    a.appendPixelArray({7, 8});
-    QCOMPARE(a.getPixelsAt(0), (ROI::Values{7, 8}));
+    m.setStack(codedStack(1, 10, 10));
+    const ROI &a = harness::addRectangle(m, {1, 1}, {4, 4});
+    m.sampleStale();
+    QCOMPARE(a.getPixelsAt(0), valuesAt(blockPixels(1, 1, 4, 4), 1)[0]);
     QVERIFY(a.getPixelsAt(1).empty());
     QVERIFY(a.getPixelsAt(-1).empty());
 }
@@ -553,17 +555,18 @@ void TestRoiModel::listsReadOnRequest_data()
     QTest::newRow("polygon") << true;
 }
 
-// An ROI the model samples reads a layer's list when it is first asked for, and the shape it was sampled
-// with even after a move; the statistics asked for before that come from the layer and are the list's.
+// An ROI the model samples reads a layer's list when it is first asked for, also when several threads ask at
+// once; the statistics asked for before that come from the layer and are the list's. A moved ROI is sampled
+// anew.
 void TestRoiModel::listsReadOnRequest()
 {
     QFETCH(bool, polygon);
     constexpr int layers = 4;
     harness::SceneWithModel s;
-    s.model.setStack(codedStack(layers, 40, 40), QSize(40, 40));
+    s.model.setStack(codedStack(layers, 40, 40));
     s.showImage(40, 40, 1);
-    ROI &r = polygon ? static_cast<ROI &>(originalPolygon(s.model, {{3, 3}, {12, 4}, {8, 14}}))
-                     : clickedRectangle(s, {5, 6}, {15, 12});
+    const ROI &r = polygon ? static_cast<const ROI &>(originalPolygon(s.model, {{3, 3}, {12, 4}, {8, 14}}))
+                           : clickedRectangle(s, {5, 6}, {15, 12});
     s.model.sampleStale();
     QVERIFY(!r.getUpdated());
     const auto shapePixels = [&](int dx, int dy) {
@@ -584,10 +587,7 @@ void TestRoiModel::listsReadOnRequest()
     QVERIFY(!r.holdsListOf(1));
     QVERIFY(statsOf(r.summaryAt(2), sampled[2]));
 
-    // Moved but not sampled again: the lists still read the shape that was sampled, also when several
-    // threads ask for them at once.
-    s.model.shiftRoi(0, 2, 1, 1);
-    QVERIFY(r.getUpdated());
+    // Several threads asking at once each get the list of their layer.
     const std::vector<int> asked = {3, 1, 0, 3, 1, 0, 2};
     std::vector<ROI::Values> got(asked.size());
     std::vector<std::size_t> tasks(asked.size());
@@ -597,10 +597,20 @@ void TestRoiModel::listsReadOnRequest()
         QCOMPARE(got[k], sampled[std::size_t(asked[k])]);
     QCOMPARE(r.getPixels(), sampled);
 
-    // Sampled again: the moved shape.
+    // Moved: the ROI in its place has no lists until it is sampled, and then the moved shape's.
+    const std::vector<QPoint> movedPixels = polygon ? [&] {
+        std::vector<QPoint> p = shapePixels(0, 0);
+        for (QPoint &q : p)
+            q += QPoint(2, 1);
+        return p;
+    }()
+                                                    : shapePixels(2, 1);
+    const ROI &moved = harness::shiftRoi(s.model, 0, 2, 1);
+    QVERIFY(moved.getUpdated());
+    QCOMPARE(moved.sampledLayers(), std::size_t(0));
     s.model.sampleStale();
-    QVERIFY(!r.holdsListOf(0));
-    QCOMPARE(r.getPixels(), valuesAt(shapePixels(2, 1), layers));
+    QVERIFY(!moved.holdsListOf(0));
+    QCOMPARE(moved.getPixels(), valuesAt(movedPixels, layers));
 }
 
 void TestRoiModel::zoomRectangleToRatioThree()
@@ -641,7 +651,7 @@ void TestRoiModel::redrawMovesClickedRectangleToStoredCorners()
     s.model.sampleStale();
     QVERIFY(!r.getUpdated());
     QSignalSpy redrawn(&s.model, &MeasurementModel::roisRedrawn);
-    s.model.redrawRois();
+    harness::redrawRois(s.model);
     QCOMPARE(redrawn.count(), 1);
     QCOMPARE(s.model.ratio(), 2);
     QCOMPARE(r.sceneRect(), QRectF(QPointF(14, 14), QPointF(24, 24)));
@@ -674,10 +684,10 @@ void TestRoiModel::redrawKeepsEveryObjectAndTheSamplesThatHold()
 {
     harness::SceneWithModel s;
     load(s, 40, 40, 2);
-    s.model.addFileRectangle(QPointF(3, 4), QPointF(15, 20));
+    harness::addFileRectangle(s.model, QPointF(3, 4), QPointF(15, 20));
     originalPolygon(s.model, {{5, 5}, {20, 6}, {11, 18}});
     // Clicked between pixels: its outline reads the block from 4, 4; drawn anew from its corners 3, 3.
-    s.model.addRectangle(QPointF(7, 7), QPointF(25, 25));
+    harness::addRectangle(s.model, QPointF(7, 7), QPointF(25, 25));
     s.model.sampleStale();
     QCOMPARE(s.model.roiAt(2).getSampledRect(), (ROI::Region{4, 4, 12, 12}));
     std::vector<const ROI *> before;
@@ -693,7 +703,7 @@ void TestRoiModel::redrawKeepsEveryObjectAndTheSamplesThatHold()
         coords.push_back(r.getOriginalCoord());
         sizes.push_back({r.getX()[0], r.getX()[1], r.getY()[0], r.getWidth(), r.getArea()});
     }
-    s.model.redrawRois();
+    harness::redrawRois(s.model);
     QCOMPARE(s.model.roiCount(), 3);
     for (int k = 0; k < s.model.roiCount(); ++k) {
         const ROI &r = s.model.roiAt(k);
@@ -740,20 +750,15 @@ void TestRoiModel::zoomKeepsSamplesThatStillHold()
     QCOMPARE(s.model.roiAt(0).getSampledRect(), std::optional<ROI::Region>(ROI::Region{3, 3, 7, 7}));
     QCOMPARE(s.model.roiAt(0).getPixels(), blockValues(3, 3, 7, 7));
     QCOMPARE(s.model.roiAt(1).getSampledRect(), std::optional<ROI::Region>(ROI::Region{3, 3, 7, 7}));
-    s.model.shiftRoi(3, 2, 1, 1);
+    harness::shiftRoi(s.model, 3, 2, 1);
     QVERIFY(s.model.roiAt(3).getUpdated());
     // 4: a polygon never sampled.
     originalPolygon(s.model, {{20, 20}, {30, 22}, {25, 29}});
-    // 5: a rectangle beyond the layer, with lists it holds from before.
-    s.model.addFileRectangle(QPointF(30, 30), QPointF(45, 45));
-    // Lists that are kept are not read again: mark those of 1, 2 and 5.
-    const std::vector<ROI::Values> marked{{-1}, {-2}};
-    for (int k : {1, 2, 5}) {
-        ROI &r = s.model.roiAt(k);
-        r.setPixels(marked);
-        r.setupdateNeeded(false);
-    }
-    s.model.roiAt(5).setSampledRect(ROI::Region{30, 30, 45, 45});
+    // 5: a rectangle beyond the layer.
+    harness::addFileRectangle(s.model, QPointF(30, 30), QPointF(45, 45));
+    // Lists that are kept are not read again: those of 1 and 2 stay where they are.
+    const std::int64_t *kept[] = {s.model.roiAt(1).getPixelsAt(0).data(),
+                                  s.model.roiAt(2).getPixelsAt(1).data()};
 
     std::vector<const ROI *> before;
     std::vector<const QGraphicsItem *> items;
@@ -774,9 +779,10 @@ void TestRoiModel::zoomKeepsSamplesThatStillHold()
     const ROI &exact = s.model.roiAt(1);
     QVERIFY(!exact.getUpdated());
     QCOMPARE(exact.getSampledRect(), std::optional<ROI::Region>(ROI::Region{3, 3, 7, 7}));
-    QCOMPARE(exact.getPixels(), marked);
+    QCOMPARE(exact.getPixels(), blockValues(3, 3, 7, 7));
+    QCOMPARE(exact.getPixelsAt(0).data(), kept[0]);
     QVERIFY(!s.model.roiAt(2).getUpdated());
-    QCOMPARE(s.model.roiAt(2).getPixels(), marked);
+    QCOMPARE(s.model.roiAt(2).getPixelsAt(1).data(), kept[1]);
     const ROI &moved = s.model.roiAt(3);
     QCOMPARE(moved.getOriginalCoord(), (QVector<QPointF>{{12, 11}, {17, 16}}));
     QVERIFY(!moved.getUpdated());
@@ -784,7 +790,7 @@ void TestRoiModel::zoomKeepsSamplesThatStillHold()
     const auto &fresh = static_cast<const PolyROI &>(s.model.roiAt(4));
     QVERIFY(!fresh.getUpdated());
     QCOMPARE(fresh.getPixels(), pointValues(fresh.getPixelSet()));
-    // Off the layer nothing is sampled, and what it held goes.
+    // Off the layer nothing is sampled.
     const ROI &beyond = s.model.roiAt(5);
     QVERIFY(!s.model.liesOnLayer(beyond));
     QVERIFY(beyond.getUpdated());
@@ -831,7 +837,7 @@ void TestRoiModel::zoomWithNothing()
     QCOMPARE(ratio.count(), 1);
     QCOMPARE(rois.count(), 1);
     QCOMPARE(lines.count(), 1);
-    s.model.redrawRois();
+    harness::redrawRois(s.model);
     QCOMPARE(rois.count(), 2);
     QCOMPARE(lines.count(), 1);
     QCOMPARE(s.model.ratio(), 7);
@@ -927,17 +933,13 @@ void TestRoiModel::crossSectionsShareNoLists()
     QVERIFY(b.getxAxis().empty());
 }
 
-void TestRoiModel::crossSectionRedrawDropsProfiles()
+void TestRoiModel::crossSectionDrawnAnewKeepsItsEnds()
 {
-    const auto stack = codedStack(kLayers, 10, 10);
-    CrossSection c(QLineF(11, 3, 11, 9), 2);
-    c.sample(*stack, {{5, 1}, {5, 2}});
-    c.redraw(3);
-    QCOMPARE(c.sceneLine(), QLineF(15, 3, 15, 12));
+    // Drawn anew at another ratio, a line keeps its original end points.
+    const CrossSection c(QLineF(11, 3, 11, 9), 2);
+    QCOMPARE(c.lineAt(3), QLineF(15, 3, 15, 12));
     QCOMPARE(c.getOriginalCoord(), (QVector<QPoint>{{5, 1}, {5, 4}}));
-    QCOMPARE(c.getLength(), 9.0);
-    QCOMPARE(c.getPixelValLen(), 0);
-    QVERIFY(c.getxAxis().empty());
+    QCOMPARE(c.lineAt(3).length(), 9.0);
 }
 
 void TestRoiModel::crossSectionZoom()

@@ -1,6 +1,7 @@
 // The four ROI tables: exact contents and kinds of every cell, the inside-the-image test, the pixel
 // table with its contrast and delta, the background text, layer changes and the order of the rows.
 #include "GuiHarness.h"
+#include "ModelEdits.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -237,7 +238,7 @@ void TestRoiTables::pairTexts()
     QFETCH(int, shiftRight);
     QVERIFY(t->loadImage(harness::sample("spots.spe")));
     // As an ROI file gives them: the item from the corners, then the corners stored.
-    t->model()->addRoi(std::make_unique<RectROI>(QRectF(c0, c1), c0, c1, realCorners));
+    harness::addRoi(*t->model(), std::make_unique<RectROI>(QRectF(c0, c1), c0, c1, realCorners));
     if (shiftRight) {
         ui(t).dbShift->setValue(shiftRight);
         ui(t).tblROI->setCurrentCell(0, 0);
@@ -272,10 +273,12 @@ void TestRoiTables::outsideRoisGetZeros()
     load(QStringLiteral("wide.py"), stackText(1, 10, 20, [](int, int r, int c) { return 1 + r * 20 + c; }));
     clickRectangle({1, 1}, {4, 4});
     // Shapes beyond the image, as a hand-made ROI file or a program could give them.
-    t->model()->addRoi(std::make_unique<RectROI>(QRectF(-2, 1, 5, 3), QPointF(-2, 1), QPointF(3, 4), false));
-    t->model()->addOriginalPolygon({{15, 2}, {t->stack_size_sx() + 3, 2}, {17, 8}}, 0, 0);
-    t->model()->addRoi(std::make_unique<RectROI>(QRectF(QPointF(5, 5), QPointF(8, 12)), QPointF(5, 5),
-                                                 QPointF(8, t->sceneHeight() + 1), false));
+    harness::addRoi(*t->model(),
+                    std::make_unique<RectROI>(QRectF(-2, 1, 5, 3), QPointF(-2, 1), QPointF(3, 4), false));
+    harness::addOriginalPolygon(*t->model(), {{15, 2}, {t->stack_size_sx() + 3, 2}, {17, 8}});
+    harness::addRoi(*t->model(),
+                    std::make_unique<RectROI>(QRectF(QPointF(5, 5), QPointF(8, 12)), QPointF(5, 5),
+                                              QPointF(8, t->sceneHeight() + 1), false));
     clickRectangle({6, 6}, {9, 9});
     t->refreshStats();
     QCOMPARE(ui(t).tblAvgStat->rowCount(), 5);
@@ -296,7 +299,7 @@ void TestRoiTables::outsideRoisGetZeros()
 void TestRoiTables::roiWithoutValuesGetsZeros()
 {
     load(QStringLiteral("ramp.py"), rampLayers());
-    t->model()->addOriginalPolygon({{2, 5}, {8, 5}, {4, 5}}, 0, 0); // all on one row: no pixel
+    harness::addOriginalPolygon(*t->model(), {{2, 5}, {8, 5}, {4, 5}}); // all on one row: no pixel
     QCOMPARE(ui(t).tblROI->cell(0, 5), whole(0));
     QCOMPARE(rowCells(ui(t).tblAvgStat, 0),
              (QVariantList{whole(0), whole(0), whole(0), whole(0), whole(0), text("100")}));
@@ -310,12 +313,11 @@ void TestRoiTables::itemBeyondTheLayerReadsNothing()
     load(QStringLiteral("wide.py"), stackText(1, 10, 20, [](int, int r, int c) { return 1 + r * 20 + c; }));
     // Stored corners inside the image, outline items reaching beyond the layer: the refresh samples from
     // the items and must not read outside the layer.
-    t->model()->addRoi(std::make_unique<RectROI>(QRectF(QPointF(-3, 2), QPointF(4, 6)), QPointF(0, 2),
-                                                 QPointF(4, 6), false));
-    t->model()->addRoi(std::make_unique<RectROI>(QRectF(QPointF(15, 2), QPointF(t->stack_size_sx() + 5.0, 6)),
-                                                 QPointF(15, 2), QPointF(t->sceneWidth(), 6), false));
-    for (int k = 0; k < t->model()->roiCount(); ++k)
-        t->model()->roiAt(k).setupdateNeeded(true);
+    harness::addRoi(*t->model(), std::make_unique<RectROI>(QRectF(QPointF(-3, 2), QPointF(4, 6)),
+                                                           QPointF(0, 2), QPointF(4, 6), false));
+    harness::addRoi(*t->model(),
+                    std::make_unique<RectROI>(QRectF(QPointF(15, 2), QPointF(t->stack_size_sx() + 5.0, 6)),
+                                              QPointF(15, 2), QPointF(t->sceneWidth(), 6), false));
     t->refreshStats();
     QCOMPARE(ui(t).tblAvgStat->rowCount(), 2);
     for (int row = 0; row < 2; ++row)
@@ -464,19 +466,19 @@ void TestRoiTables::layerChangeUsesSampledValues()
     clickRectangle({2, 3}, {5, 7});
     selectStatRow(0);
     QCOMPARE(ui(t).tblROIStatistic->rowCount(), 12);
-    // Change the sampled numbers of layer 2 behind the tables' back: sampling anew would undo it.
-    std::vector<ROI::Values> sampled = t->model()->roiAt(0).getPixels();
-    for (auto &v : sampled[1])
-        v = -v;
-    t->model()->roiAt(0).setPixels(sampled);
+    // Sampling anew would make new lists: the list read for the table stays where it is.
+    const ROI &r = t->model()->roiAt(0);
+    const std::int64_t *read = r.getPixelsAt(0).data();
     ui(t).hSbImages->setValue(2);
     QCOMPARE(rowCells(ui(t).tblAvgStat, 0),
-             (QVariantList{whole(0), whole(0), whole(-1124), real(-1093), whole(-1062), text("100")}));
+             (QVariantList{whole(0), whole(0), whole(1062), real(1093), whole(1124), text("100")}));
     QCOMPARE(ui(t).tblROIStatistic->rowCount(), 0);
-    QVERIFY(!t->model()->roiAt(0).getUpdated());
+    QCOMPARE(&t->model()->roiAt(0), &r);
+    QVERIFY(!r.getUpdated());
+    QCOMPARE(r.getPixelsAt(0).data(), read);
     selectStatRow(0);
     QCOMPARE(ui(t).tblROIStatistic->rowCount(), 12);
-    QCOMPARE(ui(t).tblROIStatistic->cell(rowOfId(ui(t).tblROIStatistic, 0), 2), whole(-1062));
+    QCOMPARE(ui(t).tblROIStatistic->cell(rowOfId(ui(t).tblROIStatistic, 0), 2), whole(1062));
 }
 
 void TestRoiTables::refreshEmptiesPixelTable()

@@ -2,6 +2,7 @@
 // image at any zoom, the messages, the tables, and what saving writes.
 #include "Guards.h"
 #include "GuiHarness.h"
+#include "ModelEdits.h"
 #include "roi/PixelMembership.h"
 
 #include <QGraphicsPolygonItem>
@@ -439,7 +440,7 @@ void TestRoiFileCommands::save()
     if (source.startsWith(QLatin1String("clicks")))
         clickRectangle(QPointF(3, 4) * ratio, QPointF(10, 12) * ratio);
     else if (source.startsWith(QLatin1String("polygon")))
-        t->model()->addOriginalPolygon({{1, 2}, {5, 2}, {5, 9}}, 0, 0);
+        harness::addOriginalPolygon(*t->model(), {{1, 2}, {5, 2}, {5, 9}});
     else
         QVERIFY(t->loadROI(file(text)));
     QCOMPARE(t->model()->roiCount(), 2);
@@ -550,7 +551,7 @@ void TestRoiFileCommands::roundTripAtEveryRatio()
     setRatio(2);
     clickRectangle({6, 9}, {41, 27});                        // corners (3, 4) and (20, 13)
     clickPolygon({{20, 20}, {90, 24}, {101, 61}, {33, 70}}); // five vertices, the closing one included
-    t->model()->addOriginalPolygon({{60, 40}, {70, 2}, {99, 49}, {80, 30}}, 0, 0);
+    harness::addOriginalPolygon(*t->model(), {{60, 40}, {70, 2}, {99, 49}, {80, 30}});
     ui(t).tblROI->setCurrentCell(rowOfId(ui(t).tblROI, 1), 0);
     ui(t).btnLeft->click();
     const QString loaded = file("Rectangle\n10 , 12\n3 , 4\n");

@@ -1,5 +1,6 @@
 // The histogram of the selected ROI on the current layer, each in a plot window of its own.
 #include "GuiHarness.h"
+#include "ModelEdits.h"
 
 #include "app/PlotWindow.h"
 
@@ -211,7 +212,7 @@ void TestRoiHistogram::roiOutsideTheImageHasNoValues()
 {
     loadWithRoi({Grid{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}}, QPointF(0, 0), QPointF(2, 2));
     Tarvex *t = app->t;
-    t->model()->addRectangle(QPointF(30, 30), QPointF(40, 40)); // ROI 1, beyond the image
+    harness::addRectangle(*t->model(), QPointF(30, 30), QPointF(40, 40)); // ROI 1, beyond the image
     QCOMPARE(ui(t).tblAvgStat->rowCount(), 2);
     selectRoi(1);
     ui(t).btnHist->click();

@@ -1,6 +1,7 @@
 // Presses on the image scene: markers, the shapes they build and the announcements on the hub, for the
 // three pointer modes alone and together; and how the controller's commands arm and disarm the modes.
 #include "GuiHarness.h"
+#include "ModelEdits.h"
 #include "SceneHarness.h"
 
 #include <QGraphicsLineItem>
@@ -448,7 +449,7 @@ void TestSceneModes::addPolyMinimumSize()
     scene->press(QPointF(3, 4));
     QCOMPARE(scene->modes().coord.size(), 4u);
     const QVector<QPoint> vertices{{10, 10}, {14, 10}, {14, 20}, {10, 20}};
-    PolyROI *r = model.addOriginalPolygon(vertices, 5, 5);
+    const PolyROI *r = harness::addOriginalPolygon(model, vertices, 5, 5);
     // A polygon given in original coordinates is no gesture of the scene: the model announces it when it
     // takes it, and the pending clicks and their markers are the business of the caller.
     QCOMPARE(created.count(), 0);
@@ -477,7 +478,7 @@ void TestSceneModes::addRectangleUnnormalised()
     MeasurementModel &model = s->model;
     DrawnShapes created(scene->c());
     QSignalSpy announced(&model, &MeasurementModel::roiAdded);
-    const RectROI &r = model.addRectangle(QPointF(30, 40), QPointF(10, 15));
+    const RectROI &r = harness::addRectangle(model, QPointF(30, 40), QPointF(10, 15));
     QCOMPARE(created.count(), 0);
     QCOMPARE(announced.count(), 1);
     QCOMPARE(model.roiCount(), 1);

@@ -1,6 +1,7 @@
 // Opening files as a desktop user does: a FILE on the command line, the program's --help, --version and
 // refusals as a real process, files dropped on the main window, and the window on a small screen.
 #include "GuiHarness.h"
+#include "ModelEdits.h"
 #include "app/StartUp.h"
 
 #include <QDragEnterEvent>
@@ -368,7 +369,7 @@ void TestStartUp::dropReplacesLoadedImage()
     harness::App app;
     Tarvex *t = app.t;
     QVERIFY(t->loadImage(sample("moving_spot.py")));
-    t->model()->addRectangle(QPointF(2, 2), QPointF(10, 10));
+    harness::addRectangle(*t->model(), QPointF(2, 2), QPointF(10, 10));
     QCOMPARE(t->model()->roiCount(), 1);
 
     // A refused drop changes nothing but the error line.

@@ -1,5 +1,6 @@
 // The zoom of the image view: pictures, scene, shapes, sampling and the scale bar at every ratio.
 #include "GuiHarness.h"
+#include "ModelEdits.h"
 
 #include "app/DataTable.h"
 #include "image/Background.h"
@@ -436,7 +437,7 @@ void TestZoom::rectangleClickedAtRatio2MovesToItsCorners()
 
     // A redraw at the ratio in force draws the same ROI anew from its corners; the outline reads the
     // same pixels as before, so its samples stay, and its item stays where it is.
-    t->redrawROI();
+    harness::redrawRois(*t->model());
     QCOMPARE(&t->model()->roiAt(0), object);
     QCOMPARE(t->scene()->roiItem(0), item);
     rect = static_cast<const RectROI *>(&t->model()->roiAt(0));
@@ -901,10 +902,10 @@ void TestZoom::roiBeyondTheLayerIsLeftUnsampled()
     load(2, 400, 300);
     addRectangle(t, QPointF(10, 10), QPointF(20, 20));
     // Shapes reaching past the layer, as an unchecked ROI file could give: the zoom must not read them.
-    t->model()->addRectangle(QPointF(390, 290), QPointF(450, 350));
+    harness::addRectangle(*t->model(), QPointF(390, 290), QPointF(450, 350));
     QCOMPARE(t->model()->roiAt(1).getOriginalCoord(),
              (QVector<QPointF>{QPointF(390, 290), QPointF(450, 350)}));
-    t->model()->addOriginalPolygon({QPoint(395, 295), QPoint(420, 295), QPoint(420, 320)}, 0, 0);
+    harness::addOriginalPolygon(*t->model(), {QPoint(395, 295), QPoint(420, 295), QPoint(420, 320)});
     QCOMPARE(t->model()->roiCount(), 3);
 
     ui(t).ibImgScale->setValue(2);

@@ -4,6 +4,7 @@
 // gestures become model edits, and the scene draws the model's shapes. For tests of the scene without a
 // main window.
 
+#include "ModelEdits.h"
 #include "model/MeasurementModel.h"
 #include "scene/GraphicsSceneV.h"
 
@@ -20,10 +21,10 @@ struct SceneWithModel {
     {
         scene.setModel(&model);
         QObject::connect(scene.c(), &Communicate::createROI, &model,
-                         [this](ROIType kind, const QPolygonF &points) { model.addDrawn(kind, points); });
+                         [this](ROIType kind, const QPolygonF &points) { addDrawn(model, kind, points); });
         // The scene leaves its cross-section clicks to the handler, which here keeps them.
         QObject::connect(scene.c(), &Communicate::crossSection, &model,
-                         [this](QPointF a, QPointF b) { model.addLine(a, b); });
+                         [this](QPointF a, QPointF b) { addLine(model, a, b); });
     }
 
     /// Shows a black picture of width x height at zoom ratio `ratio`, as the controller does after a load

@@ -333,10 +333,11 @@ void TestResults::modelRows()
 {
     MeasurementModel model;
     auto stack = std::make_shared<const core::ImageStack>(smallStack(2));
-    model.setStack(stack, QSize(4, 3));
-    model.addRoi(rectangle(0, 0, 2, 2));
-    model.addRoi(polygon({QPoint(0, 0), QPoint(5, 0), QPoint(5, 2)})); // beyond the right edge
-    model.setBackgroundText(QStringLiteral("7"));
+    model.setStack(stack);
+    model.apply(core::Edit::addRoi(rectangle(0, 0, 2, 2)));
+    model.apply(
+        core::Edit::addRoi(polygon({QPoint(0, 0), QPoint(5, 0), QPoint(5, 2)}))); // beyond the right edge
+    model.apply(core::Edit::setBackground(QStringLiteral("7")));
     model.sampleStale();
 
     const std::vector<core::ResultRow> rows = core::modelResultRows(model, QStringLiteral("f.py"));
@@ -357,7 +358,7 @@ void TestResults::modelRows()
     QVERIFY(rows[1].area > 0);
 
     // A background that is no whole number leaves its columns empty.
-    model.setBackgroundText(QStringLiteral("abc"));
+    model.apply(core::Edit::setBackground(QStringLiteral("abc")));
     const auto noLevel = core::modelResultRows(model, QStringLiteral("f.py"));
     QVERIFY(!noLevel[0].background);
     QVERIFY(!noLevel[0].stats->meanMinusBackground);

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "model/Edit.h"
+
+#include <QObject>
+#include <QUndoStack>
+
+class MeasurementModel;
+
+/// The undo history of the main window. Every edit a command makes reaches the model through it; it keeps
+/// the inverse of each edit as one step, which undo applies and which gives the edit back for redo. Only
+/// the current image's edits count: a new stack starts a new history.
+///
+/// An edit that changes nothing (a drawing attempt that gave no ROI, a background measured as it was) makes
+/// no step; the typing in the background box makes one step for as long as nothing else comes between.
+class EditHistory : public QObject {
+    Q_OBJECT
+public:
+    /// The history of the edits of `model`.
+    explicit EditHistory(MeasurementModel &model, QObject *parent = nullptr);
+    ~EditHistory() override;
+
+    /// Applies `edit` to the model and keeps it as a step. When applying fails, nothing changes.
+    void apply(core::Edit edit);
+    /// Takes the last step back; nothing when there is none.
+    void undo();
+    /// Does the step undone last again; nothing when there is none.
+    void redo();
+    bool canUndo() const { return stack.canUndo(); }
+    bool canRedo() const { return stack.canRedo(); }
+    /// The steps that can be undone.
+    int undoSteps() const { return stack.index(); }
+    /// Forgets every step.
+    void clear() { stack.clear(); }
+
+private:
+    MeasurementModel &model;
+    QUndoStack stack;
+};
