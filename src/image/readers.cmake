@@ -8,6 +8,10 @@ set(TARVEX_READER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ImageStack.cpp
   ${CMAKE_CURRENT_LIST_DIR}/read_spe2.h
   ${CMAKE_CURRENT_LIST_DIR}/read_spe2.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SpeFooter.h
+  ${CMAKE_CURRENT_LIST_DIR}/SpeFooter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StackMetadata.h
+  ${CMAKE_CURRENT_LIST_DIR}/StackMetadata.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SampleConversion.h
   ${CMAKE_CURRENT_LIST_DIR}/Luma.h
   ${CMAKE_CURRENT_LIST_DIR}/ReaderMemory.h
