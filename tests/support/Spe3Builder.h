@@ -13,6 +13,14 @@
 
 namespace harness {
 
+/// Writes @p v little-endian into @p bytes at byte @p at (which must lie inside).
+template <typename T> void putLE(QByteArray &bytes, int at, T v)
+{
+    char b[sizeof v];
+    qToLittleEndian(v, b);
+    bytes.replace(at, int(sizeof v), b, int(sizeof v));
+}
+
 struct Spe3Builder {
     int width = 4;
     int height = 4;
@@ -84,7 +92,7 @@ struct Spe3Builder {
     QByteArray header(std::uint64_t footerOffset) const
     {
         QByteArray h(4100, '\0');
-        const auto put = [&h](int at, auto v) { qToLittleEndian(v, h.data() + at); };
+        const auto put = [&h](int at, auto v) { putLE(h, at, v); };
         put(10, 0.25f); // exposure time in seconds
         if (legacyFields) {
             put(42, qint16(width));

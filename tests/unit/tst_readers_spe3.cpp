@@ -10,7 +10,6 @@
 #include "image/read_spe2.h"
 
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <QtTest>
 
 #include <cmath>
@@ -51,8 +50,7 @@ double fractions(int f, int k)
 // The footer offset of the header (unsigned 64-bit at byte 678).
 QByteArray withFooterOffset(QByteArray bytes, quint64 offset)
 {
-    for (int i = 0; i < 8; ++i)
-        bytes[678 + i] = char((offset >> (8 * i)) & 0xFF);
+    harness::putLE(bytes, 678, offset);
     return bytes;
 }
 
@@ -74,8 +72,8 @@ QByteArray calibrated2x(int cols, const std::vector<double> &coefficients, bool 
     b[3098] = valid ? 1 : 0;
     b[3101] = char(order >= 0 ? order : int(coefficients.size()) - 1);
     for (std::size_t k = 0; k < coefficients.size() && k < 6; ++k)
-        qToLittleEndian(coefficients[k], b.data() + 3263 + 8 * k);
-    qToLittleEndian(laser, b.data() + 3311);
+        harness::putLE(b, int(3263 + 8 * k), coefficients[k]);
+    harness::putLE(b, 3311, laser);
     return b;
 }
 
