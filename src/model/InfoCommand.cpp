@@ -208,7 +208,7 @@ QByteArray infoJson(const QString &file, const StackMetadata &m)
     cal.insert(QStringLiteral("unusable"), c.unusable.isEmpty() ? QJsonValue(QJsonValue::Null) : c.unusable);
     o.insert(QStringLiteral("calibration"), cal);
     o.insert(QStringLiteral("regions"), m.regions);
-    return QJsonDocument(o).toJson(QJsonDocument::Indented);
+    return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
 }
 
 int runInfo(const InfoOptions &options, std::FILE *out, std::FILE *err)
