@@ -57,8 +57,8 @@ QString sparseLargeFile()
 /// FrameTrackingNumber after each frame when `stamps` is set.
 QString framesFile(int width, int height, bool stamps)
 {
-    const QString path =
-        benchfiles::benchFile(QStringLiteral("frames_%1x%2_%3.spe").arg(width).arg(height).arg(stamps ? 24 : 0));
+    const QString path = benchfiles::benchFile(
+        QStringLiteral("frames_%1x%2_%3.spe").arg(width).arg(height).arg(stamps ? 24 : 0));
     if (QFile::exists(path))
         return path;
     harness::Spe3Builder b;

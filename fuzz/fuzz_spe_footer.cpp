@@ -20,7 +20,8 @@ namespace {
 void checkPromises(const read_spe2::Footer &f)
 {
     using fuzzcheck::require;
-    require(read_spe2::dataTypeOfPixelFormat(f.pixelFormat) == f.datatype, "the data type is the pixel format's");
+    require(read_spe2::dataTypeOfPixelFormat(f.pixelFormat) == f.datatype,
+            "the data type is the pixel format's");
     require(f.width >= 1 && f.height >= 1 && f.width <= std::numeric_limits<int>::max() &&
                 f.height <= std::numeric_limits<int>::max(),
             "the region has a size a layer can hold");
@@ -70,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     checkPromises(f);
 
     const std::int64_t frames = f.frameCount > 0 ? f.frameCount : 1;
-    if (f.frameStride > (std::int64_t(1) << 20) || frames > 64 || frames * f.frameStride > (std::int64_t(1) << 20))
+    if (f.frameStride > (std::int64_t(1) << 20) || frames > 64 ||
+        frames * f.frameStride > (std::int64_t(1) << 20))
         return 0;
     const std::string file = fileAround(footer, frames, f.frameStride);
     core::StackMetadata m;
@@ -83,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fuzzcheck::require(static_cast<std::int64_t>(layers.size()) == frames, "every frame is read");
     for (const core::Layer &layer : layers) {
         fuzzcheck::wellFormed(layer);
-        fuzzcheck::require(layer.rows == f.height && layer.cols == f.width, "the layer has the region's size");
+        fuzzcheck::require(layer.rows == f.height && layer.cols == f.width,
+                           "the layer has the region's size");
     }
     fuzzcheck::require(m.stamps.size() == (f.fields.empty() ? 0 : layers.size()), "stamps for every frame");
     return 0;

@@ -24,8 +24,8 @@ constexpr std::int64_t kLargestSize = std::int64_t(1) << 62;
 
 // The whole number of attribute @p key: none when absent; refused unless it is a whole number from 1 to
 // kLargestSize (from 0 with @p zeroAllowed).
-std::optional<std::int64_t> count(const QXmlStreamAttributes &attributes, const char *key, const QString &element,
-                                  const QString &fname, bool zeroAllowed = false)
+std::optional<std::int64_t> count(const QXmlStreamAttributes &attributes, const char *key,
+                                  const QString &element, const QString &fname, bool zeroAllowed = false)
 {
     const QLatin1String name(key);
     if (!attributes.hasAttribute(name))
@@ -35,8 +35,8 @@ std::optional<std::int64_t> count(const QXmlStreamAttributes &attributes, const 
     const qlonglong v = text.trimmed().toLongLong(&ok);
     if (!ok || v < (zeroAllowed ? 0 : 1) || v > kLargestSize)
         fail(fname, QStringLiteral("the XML footer's %1 has %2=\"%3\", not a %4 whole number")
-                        .arg(element, name, text.left(40), zeroAllowed ? QStringLiteral("non-negative")
-                                                                       : QStringLiteral("positive")));
+                        .arg(element, name, text.left(40),
+                             zeroAllowed ? QStringLiteral("non-negative") : QStringLiteral("positive")));
     return v;
 }
 
@@ -139,17 +139,20 @@ void checkSizes(Footer &f, const Gathered &g, const QString &fname)
                         .arg(f.pixelFormat, g.regionFormat));
     const std::optional<std::int16_t> type = dataTypeOfPixelFormat(f.pixelFormat);
     if (!type)
-        fail(fname, QStringLiteral("the pixel format %1 is not read (MonochromeUnsigned16, MonochromeUnsigned32 "
-                                   "and MonochromeFloating32 are)")
-                        .arg(f.pixelFormat.left(60)));
+        fail(fname,
+             QStringLiteral("the pixel format %1 is not read (MonochromeUnsigned16, MonochromeUnsigned32 "
+                            "and MonochromeFloating32 are)")
+                 .arg(f.pixelFormat.left(60)));
     f.datatype = *type;
     if (f.width <= 0 || f.height <= 0)
         fail(fname, QStringLiteral("the XML footer's region gives no width and height"));
     if (f.width > std::numeric_limits<int>::max() || f.height > std::numeric_limits<int>::max())
-        fail(fname, QStringLiteral("the XML footer's region of %1 x %2 is too large").arg(f.width).arg(f.height));
+        fail(fname,
+             QStringLiteral("the XML footer's region of %1 x %2 is too large").arg(f.width).arg(f.height));
     const Int128 need = Int128(f.width) * f.height * valueBytes(f.datatype);
     if (need > kLargestSize)
-        fail(fname, QStringLiteral("the XML footer's region of %1 x %2 is too large").arg(f.width).arg(f.height));
+        fail(fname,
+             QStringLiteral("the XML footer's region of %1 x %2 is too large").arg(f.width).arg(f.height));
     const auto needBytes = static_cast<std::int64_t>(need);
     const QString region = QStringLiteral("region of %1 x %2 %3 values takes %4 bytes")
                                .arg(f.width)
@@ -159,7 +162,8 @@ void checkSizes(Footer &f, const Gathered &g, const QString &fname)
     if (g.regionSize && *g.regionSize != needBytes)
         fail(fname, QStringLiteral("the XML footer's %1, its size says %2").arg(region).arg(*g.regionSize));
     if (g.frameSize && *g.frameSize != needBytes)
-        fail(fname, QStringLiteral("the XML footer's %1, the frame's size says %2").arg(region).arg(*g.frameSize));
+        fail(fname,
+             QStringLiteral("the XML footer's %1, the frame's size says %2").arg(region).arg(*g.frameSize));
     f.frameSize = needBytes;
     f.frameStride = g.frameStride.value_or(needBytes);
     if (f.frameStride < f.frameSize)
@@ -167,11 +171,12 @@ void checkSizes(Footer &f, const Gathered &g, const QString &fname)
                         .arg(f.frameStride)
                         .arg(f.frameSize));
     if (!f.fields.empty() && f.frameStride - f.frameSize != f.fieldBytes)
-        fail(fname, QStringLiteral("the XML footer's frame stride %1 leaves %2 bytes after the values, but the "
-                                   "values stored with each frame take %3")
-                        .arg(f.frameStride)
-                        .arg(f.frameStride - f.frameSize)
-                        .arg(f.fieldBytes));
+        fail(fname,
+             QStringLiteral("the XML footer's frame stride %1 leaves %2 bytes after the values, but the "
+                            "values stored with each frame take %3")
+                 .arg(f.frameStride)
+                 .arg(f.frameStride - f.frameSize)
+                 .arg(f.fieldBytes));
     if (g.wavelengthsSeen) {
         f.wavelengths = wavelengthList(g.wavelengthText, f.wavelengthProblem);
         if (f.wavelengthProblem.isEmpty() && f.wavelengths.size() != static_cast<std::size_t>(f.width)) {
@@ -259,7 +264,8 @@ Footer parseFooter(const char *data, std::size_t size, const QString &name)
         } else if (!f.exposureMs && path.size() >= 2 && path.back() == QLatin1String("ExposureTime") &&
                    path[path.size() - 2] == QLatin1String("ShutterTiming")) {
             bool ok = false;
-            const double ms = xml.readElementText(QXmlStreamReader::SkipChildElements).trimmed().toDouble(&ok);
+            const double ms =
+                xml.readElementText(QXmlStreamReader::SkipChildElements).trimmed().toDouble(&ok);
             if (ok && std::isfinite(ms) && ms >= 0)
                 f.exposureMs = ms;
             path.pop_back();

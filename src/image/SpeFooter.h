@@ -27,10 +27,10 @@ struct FrameValueField {
 
 /// @brief What the footer says.
 struct Footer {
-    QString pixelFormat;          ///< "MonochromeUnsigned16", "MonochromeUnsigned32" or "MonochromeFloating32"
-    std::int16_t datatype = 0;    ///< the SPE data type number of that format
-    std::int64_t frameCount = 0;  ///< the frame block's count; 0 when it gives none
-    std::int64_t frameSize = 0;   ///< bytes of the values of one frame
+    QString pixelFormat;         ///< "MonochromeUnsigned16", "MonochromeUnsigned32" or "MonochromeFloating32"
+    std::int16_t datatype = 0;   ///< the SPE data type number of that format
+    std::int64_t frameCount = 0; ///< the frame block's count; 0 when it gives none
+    std::int64_t frameSize = 0;  ///< bytes of the values of one frame
     std::int64_t frameStride = 0; ///< bytes from the start of one frame to the next
     std::int64_t width = 0;       ///< of the one region
     std::int64_t height = 0;

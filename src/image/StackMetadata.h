@@ -57,16 +57,16 @@ struct FrameStamps {
 /// @brief What a file says about its data besides the values: the header facts, the values stored with
 /// every frame and the calibration. Kept with the stack read from the file (ImageStack::metadata).
 struct StackMetadata {
-    QString format;          ///< "SPE"
-    double version = 0;      ///< the header's file version (SPE: float at byte 1992)
-    bool footer = false;     ///< whether the layout came from an SPE 3.0 XML footer
+    QString format;      ///< "SPE"
+    double version = 0;  ///< the header's file version (SPE: float at byte 1992)
+    bool footer = false; ///< whether the layout came from an SPE 3.0 XML footer
     std::int64_t footerBytes = 0;
     std::int64_t fileBytes = 0;
-    int columns = 0;         ///< of a frame
+    int columns = 0; ///< of a frame
     int rows = 0;
-    std::int64_t frames = 0; ///< frames the file holds (whether read or not)
-    QString dataType;        ///< "uint16", "int32", "float32", ...
-    QString pixelFormat;     ///< the footer's name for it ("MonochromeUnsigned16"); empty without footer
+    std::int64_t frames = 0;      ///< frames the file holds (whether read or not)
+    QString dataType;             ///< "uint16", "int32", "float32", ...
+    QString pixelFormat;          ///< the footer's name for it ("MonochromeUnsigned16"); empty without footer
     std::int64_t frameBytes = 0;  ///< bytes of one frame's values
     std::int64_t frameStride = 0; ///< bytes from one frame to the next (values and stored metadata)
     int regions = 1;              ///< regions per frame

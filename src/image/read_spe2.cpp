@@ -157,11 +157,12 @@ Layout layoutOf(const char *data, std::size_t size, std::int64_t fileSize, const
     if (l.frames <= 0)
         fail(name, "the frame count is not positive");
     if ((offset - kDataOffset) / l.stride < l.frames)
-        fail(name, QStringLiteral("the XML footer declares %1 frames of %2 bytes, more than the %3 bytes between "
-                                  "the header and the footer")
-                       .arg(l.frames)
-                       .arg(l.stride)
-                       .arg(offset - kDataOffset));
+        fail(name,
+             QStringLiteral("the XML footer declares %1 frames of %2 bytes, more than the %3 bytes between "
+                            "the header and the footer")
+                 .arg(l.frames)
+                 .arg(l.stride)
+                 .arg(offset - kDataOffset));
     l.footer = std::move(f);
     l.footerOffset = offset;
     l.footerBytes = bytes;
@@ -223,7 +224,8 @@ core::Calibration headerCalibration(const char *data, std::size_t size, int colu
         c.laserLine = laser;
     const int order = static_cast<unsigned char>(data[kPolynomOrderOffset]);
     if (order > 5) {
-        c.unusable = QStringLiteral("the x calibration's polynomial order %1 is beyond its 6 coefficients").arg(order);
+        c.unusable =
+            QStringLiteral("the x calibration's polynomial order %1 is beyond its 6 coefficients").arg(order);
         return c;
     }
     for (int k = 0; k <= order; ++k)
@@ -232,7 +234,9 @@ core::Calibration headerCalibration(const char *data, std::size_t size, int colu
     const int bad = firstBadWavelength(core::wavelengthAxis(c, columns));
     if (bad >= 0) {
         c.kind = core::Calibration::Kind::None;
-        c.unusable = QStringLiteral("the x calibration's polynomial gives no positive wavelength at column %1").arg(bad);
+        c.unusable =
+            QStringLiteral("the x calibration's polynomial gives no positive wavelength at column %1")
+                .arg(bad);
     }
     return c;
 }
@@ -383,7 +387,7 @@ core::Layer decode(const char *data, std::size_t size, const QString &name, core
     try {
         const Layout l = layoutInMemory(data, size, name);
         const Header &h = l.header;
-        // Both dimensions are at most 32767 (SPE 3.0: the frame lies before the footer), so no overflow.
+        // No overflow: SPE 2.x dimensions are at most 32767, and an SPE 3.0 frame lies before the footer.
         if (static_cast<std::int64_t>(size) - kDataOffset < h.frameBytes() + storedBytes(l))
             fail(name, "the file ends inside the first frame");
         core::Layer layer = core::Layer::forOverwrite(static_cast<int>(h.ydim), static_cast<int>(h.xdim));
@@ -526,7 +530,8 @@ bool File::readFrame(const Header &h, std::int64_t pos, core::Layer &layer, unsi
     if (h.datatype == Int32 && QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
         // The file holds the values as they are kept: straight into the layer.
         const auto want = static_cast<std::int64_t>(count * sizeof(std::int32_t));
-        return readBytes(pos, out, want) == want && (extra == 0 || readBytes(pos + want, fields, extra) == extra);
+        return readBytes(pos, out, want) == want &&
+               (extra == 0 || readBytes(pos + want, fields, extra) == extra);
     }
     // Pieces small enough to stay in the cache, each converted into its place in the layer. The last one
     // takes the values stored after the frame with it.
@@ -611,7 +616,8 @@ std::vector<core::Layer> File::load_all(core::SampleKind *kind)
     }
 }
 
-core::Layer load(const QString &fname, core::SampleKind *kind, std::shared_ptr<const core::StackMetadata> *metadata)
+core::Layer load(const QString &fname, core::SampleKind *kind,
+                 std::shared_ptr<const core::StackMetadata> *metadata)
 {
     File file(fname);
     core::Layer layer = file.load_img(kind);

@@ -15,7 +15,7 @@ namespace {
 const char *const kHelp = "Usage: tarvex [FILE]\n"
                           "       tarvex --all-frames [FILE]\n"
                           "       tarvex measure --roi FILE... IMAGE...   (see 'tarvex measure --help')\n"
-                          "       tarvex info [--json] FILE               (the facts of an SPE file's header)\n"
+                          "       tarvex info [--json] FILE               (an SPE file's header facts)\n"
                           "Quantitative inspection of camera images and image stacks (SPE, TIFF and\n"
                           "stack files). FILE is loaded at start-up as if chosen with \"Load Image\".\n"
                           "\n"

@@ -90,7 +90,8 @@ QString timestampsLine(const StackMetadata &m)
         parts << QStringLiteral("ExposureStarted at %1 ticks per second").arg(m.startedResolution);
     if (m.endedResolution > 0)
         parts << QStringLiteral("ExposureEnded at %1 ticks per second").arg(m.endedResolution);
-    return parts.isEmpty() ? QStringLiteral("no") : QStringLiteral("yes, ") + parts.join(QStringLiteral(", "));
+    return parts.isEmpty() ? QStringLiteral("no")
+                           : QStringLiteral("yes, ") + parts.join(QStringLiteral(", "));
 }
 
 QJsonValue number(double v)
@@ -153,13 +154,14 @@ QString infoText(const QString &file, const StackMetadata &m)
                      .arg(m.rows)
                      .arg(m.frameBytes));
     line("frames", QString::number(m.frames));
-    line("data type", m.pixelFormat.isEmpty() ? m.dataType
-                                              : QStringLiteral("%1 (%2)").arg(m.dataType, m.pixelFormat));
+    line("data type",
+         m.pixelFormat.isEmpty() ? m.dataType : QStringLiteral("%1 (%2)").arg(m.dataType, m.pixelFormat));
     line("version", m.footer ? QStringLiteral("%1 %2 with an XML footer of %3 bytes")
                                    .arg(m.format, decimal(m.version))
                                    .arg(m.footerBytes)
                              : QStringLiteral("%1 %2").arg(m.format, decimal(m.version)));
-    line("exposure", m.exposureSeconds ? decimal(*m.exposureSeconds) + QStringLiteral(" s") : QStringLiteral("not given"));
+    line("exposure", m.exposureSeconds ? decimal(*m.exposureSeconds) + QStringLiteral(" s")
+                                       : QStringLiteral("not given"));
     line("timestamps", timestampsLine(m));
     if (!m.frameValues.empty()) {
         QStringList names;
@@ -188,7 +190,8 @@ QByteArray infoJson(const QString &file, const StackMetadata &m)
     o.insert(QStringLiteral("rows"), m.rows);
     o.insert(QStringLiteral("frames"), double(m.frames));
     o.insert(QStringLiteral("data_type"), m.dataType);
-    o.insert(QStringLiteral("pixel_format"), m.pixelFormat.isEmpty() ? QJsonValue(QJsonValue::Null) : m.pixelFormat);
+    o.insert(QStringLiteral("pixel_format"),
+             m.pixelFormat.isEmpty() ? QJsonValue(QJsonValue::Null) : m.pixelFormat);
     o.insert(QStringLiteral("frame_bytes"), double(m.frameBytes));
     o.insert(QStringLiteral("frame_stride"), double(m.frameStride));
     o.insert(QStringLiteral("exposure_s"), optionalNumber(m.exposureSeconds));

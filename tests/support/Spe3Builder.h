@@ -66,19 +66,19 @@ struct Spe3Builder {
                                           : frameAttributes;
         x += "    <DataBlock type=\"Frame\" pixelFormat=\"" + format + "\" " + attributes + ">\n";
         x += "      <DataBlock type=\"Region\" count=\"1\" pixelFormat=\"" + format + "\" size=\"" +
-             QByteArray::number(qint64(frameSize())) + "\" stride=\"" + QByteArray::number(qint64(frameSize())) +
-             "\" width=\"" + QByteArray::number(width) + "\" height=\"" + QByteArray::number(height) +
-             "\" calibrations=\"1\"/>\n";
+             QByteArray::number(qint64(frameSize())) + "\" stride=\"" +
+             QByteArray::number(qint64(frameSize())) + "\" width=\"" + QByteArray::number(width) +
+             "\" height=\"" + QByteArray::number(height) + "\" calibrations=\"1\"/>\n";
         x += extraRegions;
         x += "    </DataBlock>\n  </DataFormat>\n";
         if (stampFields > 0) {
             const QByteArray res = QByteArray::number(qint64(resolution));
             x += "  <MetaFormat>\n    <MetaBlock id=\"1\">\n";
-            x += "      <TimeStamp event=\"ExposureStarted\" type=\"Int64\" bitDepth=\"64\" resolution=\"" + res +
-                 "\"/>\n";
+            x += "      <TimeStamp event=\"ExposureStarted\" type=\"Int64\" bitDepth=\"64\" resolution=\"" +
+                 res + "\"/>\n";
             if (stampFields > 1)
-                x += "      <TimeStamp event=\"ExposureEnded\" type=\"Int64\" bitDepth=\"64\" resolution=\"" + res +
-                     "\"/>\n";
+                x += "      <TimeStamp event=\"ExposureEnded\" type=\"Int64\" bitDepth=\"64\" resolution=\"" +
+                     res + "\"/>\n";
             if (stampFields > 2)
                 x += "      <FrameTrackingNumber type=\"Int64\" bitDepth=\"64\"/>\n";
             x += "    </MetaBlock>\n  </MetaFormat>\n";

@@ -112,8 +112,8 @@ void TestInfo::arguments_data()
     QTest::newRow("a file") << QStringList{"a.spe"} << run << "a.spe" << false << "";
     QTest::newRow("--json before") << QStringList{"--json", "a.spe"} << run << "a.spe" << true << "";
     QTest::newRow("--json after") << QStringList{"a.spe", "--json"} << run << "a.spe" << true << "";
-    QTest::newRow("after -- an option-like name is a file") << QStringList{"--", "--json"} << run << "--json"
-                                                             << false << "";
+    QTest::newRow("after -- an option-like name is a file")
+        << QStringList{"--", "--json"} << run << "--json" << false << "";
     QTest::newRow("help") << QStringList{"a.spe", "--help"} << int(Action::Help) << "" << false
                           << "Usage: tarvex info [--json] FILE";
     QTest::newRow("no file") << QStringList{} << refuse << "" << false
@@ -140,9 +140,10 @@ void TestInfo::arguments()
     }
     // The program's command line hands them over as they are.
     const core::CommandLine program = core::parseCommandLine(QStringList{"tarvex", "info"} + args);
-    const core::CommandLine::Action expected = c.action == Action::Run      ? core::CommandLine::Action::Info
-                                               : c.action == Action::Refuse ? core::CommandLine::Action::Refuse
-                                                                            : core::CommandLine::Action::Help;
+    const core::CommandLine::Action expected = c.action == Action::Run ? core::CommandLine::Action::Info
+                                               : c.action == Action::Refuse
+                                                   ? core::CommandLine::Action::Refuse
+                                                   : core::CommandLine::Action::Help;
     QCOMPARE(program.action, expected);
     QCOMPARE(program.info.file, c.options.file);
     QCOMPARE(program.text, c.text);
@@ -157,22 +158,23 @@ void TestInfo::spe3Lines()
     const Run r = run(path);
     QCOMPARE(r.status, 0);
     QCOMPARE(r.err, QString());
-    QCOMPARE(r.out, QStringLiteral("file: %1\n"
-                                   "size: 4 x 1 (columns x rows), 8 bytes a frame\n"
-                                   "frames: 3\n"
-                                   "data type: uint16 (MonochromeUnsigned16)\n"
-                                   "version: SPE 3.0 with an XML footer of %2 bytes\n"
-                                   "exposure: 0.25 s\n"
-                                   "timestamps: yes, ExposureStarted at 1000000 ticks per second, ExposureEnded at "
-                                   "1000000 ticks per second\n"
-                                   "frame values: ExposureStarted, ExposureEnded, FrameTrackingNumber (24 bytes "
-                                   "after each frame)\n"
-                                   "calibration: wavelength list of the XML footer, 500.0 to 501.5 nm\n"
-                                   "regions: 1\n"
-                                   "file size: %3 bytes\n")
-                        .arg(path)
-                        .arg(b.footerXml().size())
-                        .arg(bytes.size()));
+    QCOMPARE(r.out,
+             QStringLiteral("file: %1\n"
+                            "size: 4 x 1 (columns x rows), 8 bytes a frame\n"
+                            "frames: 3\n"
+                            "data type: uint16 (MonochromeUnsigned16)\n"
+                            "version: SPE 3.0 with an XML footer of %2 bytes\n"
+                            "exposure: 0.25 s\n"
+                            "timestamps: yes, ExposureStarted at 1000000 ticks per second, ExposureEnded at "
+                            "1000000 ticks per second\n"
+                            "frame values: ExposureStarted, ExposureEnded, FrameTrackingNumber (24 bytes "
+                            "after each frame)\n"
+                            "calibration: wavelength list of the XML footer, 500.0 to 501.5 nm\n"
+                            "regions: 1\n"
+                            "file size: %3 bytes\n")
+                 .arg(path)
+                 .arg(b.footerXml().size())
+                 .arg(bytes.size()));
 }
 
 void TestInfo::spe3Json()
@@ -214,20 +216,22 @@ void TestInfo::spe2Lines()
     const QString path = write(QStringLiteral("raman.spe"), bytes);
     const Run r = run(path);
     QCOMPARE(r.status, 0);
-    QCOMPARE(r.out, QStringLiteral("file: %1\n"
-                                   "size: 1024 x 1 (columns x rows), 2048 bytes a frame\n"
-                                   "frames: 1\n"
-                                   "data type: uint16\n"
-                                   "version: SPE 2.5\n"
-                                   "exposure: not given\n"
-                                   "timestamps: no\n"
-                                   "calibration: polynomial of order 1 (coefficients 400.0, 0.5), 400.5 to 912.0 nm; "
-                                   "laser line 532.0 nm\n"
-                                   "regions: 1\n"
-                                   "file size: %2 bytes\n")
+    QCOMPARE(r.out, QStringLiteral(
+                        "file: %1\n"
+                        "size: 1024 x 1 (columns x rows), 2048 bytes a frame\n"
+                        "frames: 1\n"
+                        "data type: uint16\n"
+                        "version: SPE 2.5\n"
+                        "exposure: not given\n"
+                        "timestamps: no\n"
+                        "calibration: polynomial of order 1 (coefficients 400.0, 0.5), 400.5 to 912.0 nm; "
+                        "laser line 532.0 nm\n"
+                        "regions: 1\n"
+                        "file size: %2 bytes\n")
                         .arg(path)
                         .arg(bytes.size()));
-    const QJsonObject cal = QJsonDocument::fromJson(run(path, true).out.toUtf8()).object().value("calibration").toObject();
+    const QJsonObject cal =
+        QJsonDocument::fromJson(run(path, true).out.toUtf8()).object().value("calibration").toObject();
     QCOMPARE(cal.value("kind").toString(), QStringLiteral("polynomial"));
     QCOMPARE(cal.value("coefficients").toArray(), (QJsonArray{400, 0.5}));
     QCOMPARE(cal.value("laser_nm").toDouble(), 532.0);
@@ -242,15 +246,17 @@ void TestInfo::refused()
     const Run missing = run(dir.filePath(QStringLiteral("missing.spe")));
     QCOMPARE(missing.status, 1);
     QCOMPARE(missing.out, QString());
-    QVERIFY2(missing.err.startsWith(QStringLiteral("tarvex info: ") + dir.filePath(QStringLiteral("missing.spe"))),
-             qPrintable(missing.err));
+    QVERIFY2(
+        missing.err.startsWith(QStringLiteral("tarvex info: ") + dir.filePath(QStringLiteral("missing.spe"))),
+        qPrintable(missing.err));
 
     const Run tiff = run(write(QStringLiteral("image.tiff"), QByteArray("II*\0", 4)));
     QCOMPARE(tiff.status, 1);
     QVERIFY2(tiff.err.contains(QStringLiteral("not an SPE file")), qPrintable(tiff.err));
 
     harness::Spe3Builder two = spectrum();
-    two.extraRegions = "<DataBlock type=\"Region\" pixelFormat=\"MonochromeUnsigned16\" width=\"2\" height=\"1\"/>";
+    two.extraRegions =
+        "<DataBlock type=\"Region\" pixelFormat=\"MonochromeUnsigned16\" width=\"2\" height=\"1\"/>";
     const Run regions = run(write(QStringLiteral("regions.spe"), two.bytes()));
     QCOMPARE(regions.status, 1);
     QVERIFY2(regions.err.contains(QStringLiteral("the frames hold 2 regions")), qPrintable(regions.err));

@@ -66,7 +66,8 @@ QString reasonOf(const std::function<void()> &read)
 
 // A SPE 2.x file of `cols` x 1 uint16 values whose x calibration block holds the polynomial `coefficients`
 // (c_0 first; order = their count - 1), the flag `valid` and the laser line.
-QByteArray calibrated2x(int cols, const std::vector<double> &coefficients, bool valid, double laser, int order = -1)
+QByteArray calibrated2x(int cols, const std::vector<double> &coefficients, bool valid, double laser,
+                        int order = -1)
 {
     QByteArray b = harness::speBytes(cols, 1, [](int, int c) { return quint16(c); });
     b[3098] = valid ? 1 : 0;
@@ -126,7 +127,8 @@ void TestSpe3Reader::frames_data()
     QTest::newRow("uint32, 24 bytes") << u32 << 3 << true << 5 << 3 << 4 << fn(spread32);
     QTest::newRow("float32, 16 bytes") << f32 << 2 << true << 3 << 5 << 3 << fn(fractions);
     QTest::newRow("legacy fields at zero") << u16 << 3 << false << 6 << 2 << 3 << fn(spread16);
-    QTest::newRow("float32, legacy fields at zero, plain") << f32 << 0 << false << 4 << 4 << 2 << fn(fractions);
+    QTest::newRow("float32, legacy fields at zero, plain")
+        << f32 << 0 << false << 4 << 4 << 2 << fn(fractions);
     QTest::newRow("a 1024 x 1 spectrum") << u32 << 3 << true << 1024 << 1 << 5 << fn(spread32);
     // Frames larger than one read piece: the stored values come with the last piece.
     QTest::newRow("frames read in several pieces") << u16 << 3 << true << 700 << 400 << 2 << fn(spread16);
@@ -187,8 +189,9 @@ void TestSpe3Reader::frames()
         if (stampFields == 0)
             QVERIFY(!core::layerTime(&m, 0));
     };
-    const core::SampleKind kind =
-        pixelFormat == QLatin1String("MonochromeUnsigned16") ? core::SampleKind::UInt16 : core::SampleKind::Int32;
+    const core::SampleKind kind = pixelFormat == QLatin1String("MonochromeUnsigned16")
+                                      ? core::SampleKind::UInt16
+                                      : core::SampleKind::Int32;
 
     const core::ImageStack all = core::readImageFile(path, core::Frames::All);
     QCOMPARE(all.count(), std::size_t(frames));
@@ -213,7 +216,8 @@ void TestSpe3Reader::frames()
     checkFrame(first.layers.front(), 0);
     checkStamps(*first.metadata, 1);
     core::StackMetadata firstFromMemory;
-    QCOMPARE(read_spe2::decode(bytes.constData(), std::size_t(bytes.size()), path, nullptr, &firstFromMemory).values,
+    QCOMPARE(read_spe2::decode(bytes.constData(), std::size_t(bytes.size()), path, nullptr, &firstFromMemory)
+                 .values,
              first.layers.front().values);
     checkStamps(firstFromMemory, 1);
 }
@@ -262,20 +266,22 @@ void TestSpe3Reader::refused_data()
     const QByteArray region = "size=\"32\" stride=\"32\" width=\"4\" height=\"4\"";
 
     Spe3Builder two = b;
-    two.extraRegions = "      <DataBlock type=\"Region\" count=\"1\" pixelFormat=\"MonochromeUnsigned16\" size=\"8\" "
-                       "stride=\"8\" width=\"2\" height=\"2\"/>\n";
-    QTest::newRow("two regions") << two.bytes() << "the frames hold 2 regions; only files of one region per frame";
-    QTest::newRow("a region of count 2") << with("<DataBlock type=\"Region\" count=\"1\"",
-                                                 "<DataBlock type=\"Region\" count=\"2\"")
-                                         << "the frames hold 2 regions";
+    two.extraRegions =
+        "      <DataBlock type=\"Region\" count=\"1\" pixelFormat=\"MonochromeUnsigned16\" size=\"8\" "
+        "stride=\"8\" width=\"2\" height=\"2\"/>\n";
+    QTest::newRow("two regions") << two.bytes()
+                                 << "the frames hold 2 regions; only files of one region per frame";
+    QTest::newRow("a region of count 2")
+        << with("<DataBlock type=\"Region\" count=\"1\"", "<DataBlock type=\"Region\" count=\"2\"")
+        << "the frames hold 2 regions";
 
     const QByteArray whole = b.bytes();
     QTest::newRow("footer offset beyond the file")
         << withFooterOffset(whole, quint64(whole.size() + 1)) << "lies beyond the end of the file";
-    QTest::newRow("footer offset 2^64 - 1") << withFooterOffset(whole, std::numeric_limits<quint64>::max())
-                                            << "lies beyond the end of the file";
-    QTest::newRow("footer offset inside the header") << withFooterOffset(whole, 2000)
-                                                     << "inside the 4100-byte header";
+    QTest::newRow("footer offset 2^64 - 1")
+        << withFooterOffset(whole, std::numeric_limits<quint64>::max()) << "lies beyond the end of the file";
+    QTest::newRow("footer offset inside the header")
+        << withFooterOffset(whole, 2000) << "inside the 4100-byte header";
 
     QByteArray big = footer;
     big.replace("</SpeFormat>", "<!--" + QByteArray(16 << 20, 'x') + "--></SpeFormat>");
@@ -284,7 +290,8 @@ void TestSpe3Reader::refused_data()
                                       << "the XML footer is cut short or not well-formed";
     QTest::newRow("empty footer") << b.bytes(QByteArray()) << "the XML footer is cut short";
     QTest::newRow("not XML") << b.bytes("SPE footer\n") << "the XML footer is cut short or not well-formed";
-    QTest::newRow("another document") << b.bytes("<?xml version=\"1.0\"?><Other/>") << "no SpeFormat document";
+    QTest::newRow("another document")
+        << b.bytes("<?xml version=\"1.0\"?><Other/>") << "no SpeFormat document";
     QTest::newRow("no frame block") << with("type=\"Frame\"", "type=\"Other\"") << "declares no frame block";
 
     QTest::newRow("region size contradicts width x height")
@@ -292,8 +299,8 @@ void TestSpe3Reader::refused_data()
         << "region of 4 x 4 MonochromeUnsigned16 values takes 32 bytes, its size says 30";
     QTest::newRow("frame size contradicts the region")
         << with("size=\"32\" stride=\"56\"", "size=\"64\" stride=\"88\"") << "the frame's size says 64";
-    QTest::newRow("stride smaller than the size") << with("stride=\"56\"", "stride=\"31\"")
-                                                  << "frame stride 31 is smaller than its size 32";
+    QTest::newRow("stride smaller than the size")
+        << with("stride=\"56\"", "stride=\"31\"") << "frame stride 31 is smaller than its size 32";
     QTest::newRow("stride without room for the stored values")
         << with("stride=\"56\"", "stride=\"48\"")
         << "frame stride 48 leaves 16 bytes after the values, but the values stored with each frame take 24";
@@ -301,8 +308,9 @@ void TestSpe3Reader::refused_data()
         << with("count=\"3\"", "count=\"4\"") << "declares 4 frames of 56 bytes, more than the 168 bytes";
     QTest::newRow("frame count far beyond the file")
         << with("count=\"3\"", "count=\"4611686018427387904\"") << "more than the 168 bytes";
-    QTest::newRow("a size that is no number") << with("size=\"32\" stride=\"56\"", "size=\"32x\" stride=\"56\"")
-                                              << "the XML footer's frame block has size=\"32x\"";
+    QTest::newRow("a size that is no number")
+        << with("size=\"32\" stride=\"56\"", "size=\"32x\" stride=\"56\"")
+        << "the XML footer's frame block has size=\"32x\"";
     QTest::newRow("pixel format not read")
         << b.bytes(QByteArray(footer).replace("MonochromeUnsigned16", "MonochromeSigned16"))
         << "the pixel format MonochromeSigned16 is not read";
@@ -310,14 +318,16 @@ void TestSpe3Reader::refused_data()
         << with("pixelFormat=\"MonochromeUnsigned16\" size=\"32\" stride=\"32\"",
                 "pixelFormat=\"MonochromeUnsigned32\" size=\"32\" stride=\"32\"")
         << "frame is MonochromeUnsigned16 and its region MonochromeUnsigned32";
-    QTest::newRow("a stored value of 12 bits") << with("<FrameTrackingNumber type=\"Int64\" bitDepth=\"64\"/>",
-                                                       "<FrameTrackingNumber type=\"Int64\" bitDepth=\"12\"/>")
-                                               << "has a bit depth of 12";
+    QTest::newRow("a stored value of 12 bits")
+        << with("<FrameTrackingNumber type=\"Int64\" bitDepth=\"64\"/>",
+                "<FrameTrackingNumber type=\"Int64\" bitDepth=\"12\"/>")
+        << "has a bit depth of 12";
 
     Spe3Builder noCount = b;
     noCount.legacyFields = false;
     noCount.frameAttributes = "size=\"32\" stride=\"56\"";
-    QTest::newRow("no frame count in the footer or the header") << noCount.bytes() << "frame count is not positive";
+    QTest::newRow("no frame count in the footer or the header")
+        << noCount.bytes() << "frame count is not positive";
 }
 
 void TestSpe3Reader::refused()
@@ -336,7 +346,9 @@ void TestSpe3Reader::refused()
     const QString fromMemory =
         reasonOf([&] { read_spe2::decodeAll(bytes.constData(), std::size_t(bytes.size()), path); });
     QVERIFY2(fromMemory.contains(reason), qPrintable(fromMemory));
-    QVERIFY(reasonOf([&] { read_spe2::decode(bytes.constData(), std::size_t(bytes.size()), path); }).contains(reason));
+    QVERIFY(reasonOf([&] {
+                read_spe2::decode(bytes.constData(), std::size_t(bytes.size()), path);
+            }).contains(reason));
 }
 
 void TestSpe3Reader::wavelengthList_data()
@@ -345,17 +357,17 @@ void TestSpe3Reader::wavelengthList_data()
     QTest::addColumn<QVector<double>>("axis"); // empty: not used
     QTest::addColumn<QString>("unusable");
 
-    QTest::newRow("one per column") << QByteArray("500.5,501.25,502,502.75") << QVector<double>{500.5, 501.25, 502, 502.75}
-                                    << QString();
-    QTest::newRow("white space and a trailing comma")
-        << QByteArray("\n 1e2 , 200,\t300.0 ,400.125,\n") << QVector<double>{100, 200, 300, 400.125} << QString();
-    QTest::newRow("fewer values than columns") << QByteArray("500,501,502") << QVector<double>{}
-                                               << "3 wavelengths for 4 columns";
+    QTest::newRow("one per column") << QByteArray("500.5,501.25,502,502.75")
+                                    << QVector<double>{500.5, 501.25, 502, 502.75} << QString();
+    QTest::newRow("white space and a trailing comma") << QByteArray("\n 1e2 , 200,\t300.0 ,400.125,\n")
+                                                      << QVector<double>{100, 200, 300, 400.125} << QString();
+    QTest::newRow("fewer values than columns")
+        << QByteArray("500,501,502") << QVector<double>{} << "3 wavelengths for 4 columns";
     QTest::newRow("a value that is no number") << QByteArray("500,501,abc,503") << QVector<double>{}
                                                << "wavelength 3 of the list, \"abc\", is not a number";
     QTest::newRow("infinity") << QByteArray("500,inf,502,503") << QVector<double>{} << "wavelength 2";
-    QTest::newRow("a wavelength of zero") << QByteArray("0,501,502,503") << QVector<double>{}
-                                          << "wavelength 1 of the list is not positive";
+    QTest::newRow("a wavelength of zero")
+        << QByteArray("0,501,502,503") << QVector<double>{} << "wavelength 1 of the list is not positive";
 }
 
 void TestSpe3Reader::wavelengthList()
@@ -366,8 +378,9 @@ void TestSpe3Reader::wavelengthList()
 
     Spe3Builder b;
     b.height = 1;
-    b.calibrations = "  <Calibrations>\n    <WavelengthMapping id=\"1\">\n      <Wavelength xml:space=\"preserve\">" +
-                     list + "</Wavelength>\n    </WavelengthMapping>\n  </Calibrations>\n";
+    b.calibrations =
+        "  <Calibrations>\n    <WavelengthMapping id=\"1\">\n      <Wavelength xml:space=\"preserve\">" +
+        list + "</Wavelength>\n    </WavelengthMapping>\n  </Calibrations>\n";
     // The file reads whatever its calibration is.
     const core::ImageStack stack = core::readImageFile(write(b.bytes()));
     QCOMPARE(stack.count(), std::size_t(1));
@@ -375,7 +388,8 @@ void TestSpe3Reader::wavelengthList()
     const std::vector<double> got = core::wavelengthAxis(c, 4);
     QCOMPARE(QVector<double>(got.begin(), got.end()), axis);
     QCOMPARE(c.kind, axis.isEmpty() ? core::Calibration::Kind::None : core::Calibration::Kind::Wavelengths);
-    QVERIFY2(unusable.isEmpty() ? c.unusable.isEmpty() : c.unusable.contains(unusable), qPrintable(c.unusable));
+    QVERIFY2(unusable.isEmpty() ? c.unusable.isEmpty() : c.unusable.contains(unusable),
+             qPrintable(c.unusable));
 }
 
 void TestSpe3Reader::polynomial_data()
@@ -384,10 +398,12 @@ void TestSpe3Reader::polynomial_data()
     QTest::addColumn<double>("tolerance"); // relative; 0: exact
 
     // Coefficients of few binary digits: every power sum below is exact, so the axis must equal it.
-    QTest::newRow("cubic, exact") << std::vector<double>{400.0, 0.5, -0.0009765625, 0.00000095367431640625} << 0.0;
+    QTest::newRow("cubic, exact") << std::vector<double>{400.0, 0.5, -0.0009765625, 0.00000095367431640625}
+                                  << 0.0;
     QTest::newRow("linear, exact") << std::vector<double>{532.0, 0.125} << 0.0;
     QTest::newRow("constant") << std::vector<double>{632.8} << 0.0;
-    QTest::newRow("cubic of a spectrograph") << std::vector<double>{520.1234, 0.0456789, -1.23e-6, 4.56e-10} << 1e-15;
+    QTest::newRow("cubic of a spectrograph")
+        << std::vector<double>{520.1234, 0.0456789, -1.23e-6, 4.56e-10} << 1e-15;
     QTest::newRow("order 5") << std::vector<double>{300, 0.3, 1e-4, -1e-7, 2e-11, -3e-15} << 1e-15;
 }
 
@@ -434,13 +450,13 @@ void TestSpe3Reader::polynomialNotUsed_data()
 
     const std::vector<double> cubic{400, 0.5, -1e-4, 1e-8};
     QTest::newRow("calib_valid not set") << calibrated2x(16, cubic, false, 532) << QString();
-    QTest::newRow("order beyond 6 coefficients") << calibrated2x(16, cubic, true, 532, 6)
-                                                 << "polynomial order 6 is beyond its 6 coefficients";
+    QTest::newRow("order beyond 6 coefficients")
+        << calibrated2x(16, cubic, true, 532, 6) << "polynomial order 6 is beyond its 6 coefficients";
     QTest::newRow("a coefficient that is not a number")
         << calibrated2x(16, {400, std::numeric_limits<double>::quiet_NaN()}, true, 532)
         << "gives no positive wavelength at column 0";
-    QTest::newRow("negative wavelengths from column 10") << calibrated2x(16, {10, -1}, true, 0)
-                                                         << "gives no positive wavelength at column 9";
+    QTest::newRow("negative wavelengths from column 10")
+        << calibrated2x(16, {10, -1}, true, 0) << "gives no positive wavelength at column 9";
 }
 
 void TestSpe3Reader::polynomialNotUsed()
@@ -451,7 +467,8 @@ void TestSpe3Reader::polynomialNotUsed()
     const core::Calibration &c = stack.metadata->calibration;
     QCOMPARE(c.kind, core::Calibration::Kind::None);
     QVERIFY(core::wavelengthAxis(c, 16).empty());
-    QVERIFY2(unusable.isEmpty() ? c.unusable.isEmpty() : c.unusable.contains(unusable), qPrintable(c.unusable));
+    QVERIFY2(unusable.isEmpty() ? c.unusable.isEmpty() : c.unusable.contains(unusable),
+             qPrintable(c.unusable));
 }
 
 void TestSpe3Reader::ramanShift()
