@@ -1,8 +1,12 @@
 #include "image/StackMetadata.h"
 
-#include "stats/Statistics.h"
-
 namespace core {
+
+namespace {
+
+__extension__ typedef __int128 Ticks;
+
+} // namespace
 
 double polynomialAt(const std::vector<double> &coefficients, double x)
 {
@@ -56,7 +60,7 @@ std::optional<double> layerTime(const StackMetadata *m, std::size_t layer)
     if (!first || !here)
         return std::nullopt;
     // The difference of two 64-bit tick counts needs 65 bits; as a double it is exact below 2^53 ticks.
-    const Int128 ticks = Int128(*here) - Int128(*first);
+    const Ticks ticks = Ticks(*here) - Ticks(*first);
     return static_cast<double>(ticks) / static_cast<double>(m->startedResolution);
 }
 

@@ -2,7 +2,7 @@
 
 #include "image/ImageReader.h"
 #include "image/read_spe2.h"
-#include "stats/Rounding.h"
+#include "base/Rounding.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -4,7 +4,7 @@
 #include "AllocationProbe.h"
 #include "Spe3Builder.h"
 #include "TestFiles.h"
-#include "model/CommandLine.h"
+#include "startup/CommandLine.h"
 #include "model/InfoCommand.h"
 
 #include <QJsonArray>
