@@ -1,8 +1,8 @@
 #include "model/InfoCommand.h"
 
+#include "base/Rounding.h"
 #include "image/ImageReader.h"
 #include "image/read_spe2.h"
-#include "base/Rounding.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -4,8 +4,8 @@
 #include "AllocationProbe.h"
 #include "Spe3Builder.h"
 #include "TestFiles.h"
-#include "startup/CommandLine.h"
 #include "model/InfoCommand.h"
+#include "startup/CommandLine.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
