@@ -13,6 +13,7 @@
 #include "Widgets.h"
 #include "app/StartUp.h"
 #include "app/TarvexController.h"
+#include "app/ThresholdPanel.h"
 #include "model/MeasurementModel.h"
 
 #include <QApplication>
@@ -137,7 +138,7 @@ void measure(benchmark::State &state, const std::function<QString()> &file, bool
 
         if (frame) {
             clock.restart();
-            t->detectROI();
+            t->threshold().detectROI();
             paint();
             state.counters["detect_ms"] = msSince(clock);
         }

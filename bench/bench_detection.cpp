@@ -10,8 +10,10 @@
 #include "ModelEdits.h"
 #include "Widgets.h"
 #include "app/ImageWindows.h"
+#include "app/RoiPanel.h"
 #include "app/StartUp.h"
 #include "app/TarvexController.h"
+#include "app/ThresholdPanel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -120,7 +122,7 @@ void BM_DetectSpots(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         harness::clearRois(*s.t->model());
-        s.t->refreshStats();
+        s.t->rois().tables().refreshStats();
         s.paint();
         QApplication::processEvents();
         state.ResumeTiming();
@@ -155,7 +157,7 @@ void BM_ThresholdView(benchmark::State &state)
         ui(s.t).btnThresh->click();
         s.paint();
     }
-    if (!s.t->useThresh())
+    if (!s.t->threshold().useThresh())
         state.SkipWithError("threshold view not on");
 }
 BENCHMARK(BM_ThresholdView)

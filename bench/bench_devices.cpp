@@ -24,8 +24,10 @@
 #include "SpeedDevices.h"
 #include "Widgets.h"
 #include "app/ImageWindows.h"
+#include "app/RoiPanel.h"
 #include "app/TarvexController.h"
 #include "image/EdgeView.h"
+#include "image/LayerPictures.h"
 #include "image/Render.h"
 #include "roi/Sampling.h"
 
@@ -409,7 +411,7 @@ void BM_WholeDetectSpots(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         harness::clearRois(*s.t->model());
-        s.t->refreshStats();
+        s.t->rois().tables().refreshStats();
         s.paint();
         QApplication::processEvents();
         state.ResumeTiming();
@@ -464,7 +466,7 @@ int cores()
 void BM_SpotMoments(benchmark::State &state)
 {
     Session &s = spotSession();
-    const cv::Mat gray = core::grayPicture(s.t->qim().value(0));
+    const cv::Mat gray = core::grayPicture(core::ColorPictures(s.t->scene()->layerPictures()).value(0));
     cv::Mat binary;
     cv::threshold(gray, binary, 100, 255, cv::THRESH_BINARY);
     std::vector<std::vector<cv::Point>> contours;

@@ -9,6 +9,7 @@
 #include "ModelEdits.h"
 #include "TestFiles.h"
 #include "app/ResultsWindow.h"
+#include "app/RoiPanel.h"
 #include "app/StartUp.h"
 #include "model/Measure.h"
 #include "roi/RoiFile.h"
@@ -174,7 +175,7 @@ struct ResultsSession {
             }
             harness::addRoi(*model, model->roiOfFile(file));
         }
-        app.t->refreshStats();
+        app.t->rois().tables().refreshStats();
     }
 };
 

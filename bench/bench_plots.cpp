@@ -9,7 +9,9 @@
 
 #include "ModelEdits.h"
 #include "Widgets.h"
+#include "app/CrossSectionPanel.h"
 #include "app/PlotWindow.h"
+#include "app/RoiPanel.h"
 #include "app/StartUp.h"
 #include "app/TarvexController.h"
 
@@ -77,7 +79,7 @@ void drawDiagonal(Tarvex *t)
 void removeLines(Tarvex *t)
 {
     harness::clearLines(*t->model());
-    t->refreshCrossStat();
+    t->lines().table().refreshCrossStat();
 }
 
 void BM_CrossSectionDiagonalZoom10(benchmark::State &state)
@@ -101,7 +103,7 @@ void BM_ExportStatistics300x300x100(benchmark::State &state)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("stats.csv"));
     for (auto _ : state) {
-        if (!t->exportStatistics(0, path)) {
+        if (!t->rois().exportStatistics(0, path)) {
             state.SkipWithError("export failed");
             break;
         }
@@ -124,7 +126,7 @@ void BM_OpenHistogramWindow(benchmark::State &state)
 {
     Tarvex *t = fixture().t;
     for (auto _ : state) {
-        t->createHist(0);              // 90 000 values
+        t->rois().createHist(0);       // 90 000 values
         QApplication::processEvents(); // shown, laid out and painted
         state.PauseTiming();
         closePlots();
@@ -139,7 +141,7 @@ void BM_OpenProfileWindow(benchmark::State &state)
     drawDiagonal(t);
     const CrossSection &line = t->model()->lineAt(t->model()->lineCount() - 1);
     for (auto _ : state) {
-        t->createCrossSecPlot(line, 0);
+        t->lines().createCrossSecPlot(line, 0);
         QApplication::processEvents();
         state.PauseTiming();
         closePlots();

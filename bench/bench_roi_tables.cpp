@@ -7,6 +7,7 @@
 #include "ModelEdits.h"
 #include "Widgets.h"
 #include "app/DataTable.h"
+#include "app/RoiPanel.h"
 #include "app/StartUp.h"
 #include "app/TarvexController.h"
 #include "model/MeasurementModel.h"
@@ -64,7 +65,7 @@ struct Fixture {
     void removeRois()
     {
         harness::clearRois(*t->model());
-        t->refreshStats();
+        t->rois().tables().refreshStats();
     }
 };
 
@@ -75,7 +76,8 @@ struct HundredLayers {
     const core::ImageStack single;
     const QString path;
 
-    explicit HundredLayers(Fixture &fixture) : f(fixture), single(*f.t->data()), path(f.t->imagePath())
+    explicit HundredLayers(Fixture &fixture)
+        : f(fixture), single(*f.t->model()->stack()), path(f.t->model()->imagePath())
     {
         core::ImageStack stack;
         for (int l = 0; l < 100; ++l)
@@ -204,7 +206,7 @@ void BM_FullRefreshSampling(benchmark::State &state)
         addThousandRois(t);
         QApplication::processEvents();
         state.ResumeTiming();
-        t->refreshStats();
+        t->rois().tables().refreshStats();
         QApplication::processEvents();
     }
     state.counters["rois"] = ui(t).tblAvgStat->rowCount();
@@ -219,9 +221,9 @@ void BM_FullRefreshTablesOnly(benchmark::State &state)
     f.removeRois();
     ui(t).twViewStat->setCurrentIndex(1);
     addThousandRois(t);
-    t->refreshStats();
+    t->rois().tables().refreshStats();
     for (auto _ : state) {
-        t->refreshStats();
+        t->rois().tables().refreshStats();
         QApplication::processEvents();
     }
     state.counters["rois"] = ui(t).tblAvgStat->rowCount();
@@ -267,7 +269,7 @@ void BM_AddRectangleWith200Rois(benchmark::State &state)
         const int y = (i / 20) * 25;
         harness::addRectangle(*model, QPointF(x + 2, y + 2), QPointF(x + 22, y + 22));
     }
-    t->refreshStats();
+    t->rois().tables().refreshStats();
     QApplication::processEvents();
     const QPolygonF corners(QVector<QPointF>{QPointF(100, 100), QPointF(400, 400)});
     for (auto _ : state) {
@@ -275,7 +277,7 @@ void BM_AddRectangleWith200Rois(benchmark::State &state)
         QApplication::processEvents();
         state.PauseTiming();
         harness::deleteRoi(*model, model->roiCount() - 1);
-        t->refreshStats();
+        t->rois().tables().refreshStats();
         QApplication::processEvents();
         state.ResumeTiming();
     }

@@ -6,6 +6,7 @@
 
 #include "ModelEdits.h"
 #include "Widgets.h"
+#include "app/RoiPanel.h"
 #include "app/StartUp.h"
 #include "app/TarvexController.h"
 #include "roi/PixelMembership.h"
@@ -80,10 +81,10 @@ void BM_LoadPolygonFile(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         harness::clearRois(*t->model());
-        t->refreshStats();
+        t->rois().tables().refreshStats();
         QApplication::processEvents();
         state.ResumeTiming();
-        if (!t->loadROI(current->roiFile))
+        if (!t->rois().loadROI(current->roiFile))
             std::abort();
         QApplication::processEvents(); // the tables and the outline are painted
         state.PauseTiming();
@@ -108,7 +109,7 @@ void BM_SamplePolygonPixels(benchmark::State &state)
 {
     const std::vector<QPoint> pixels = core::polygonPixels(current->outline);
     for (auto _ : state)
-        benchmark::DoNotOptimize(core::samplePoints(*current->t->data(), pixels));
+        benchmark::DoNotOptimize(core::samplePoints(*current->t->model()->stack(), pixels));
     state.counters["pixels"] = double(pixels.size());
 }
 BENCHMARK(BM_SamplePolygonPixels)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -4,6 +4,7 @@
 #include "Widgets.h"
 #include "app/StartUp.h"
 #include "app/TarvexController.h"
+#include "app/Views3dPanel.h"
 #include "plots/PlotWindowBase.h"
 #include "stack3d/SlicePlanes.h"
 #include "stack3d/VolumeColours.h"
@@ -81,9 +82,9 @@ Main &layerWindow()
 QDialog *openViewer()
 {
     Main &m = mainWindow();
-    if (!m.t->dialog())
-        m.t->showAxis();
-    return m.t->dialog();
+    if (!m.t->views3d().dialog())
+        m.t->views3d().showAxis();
+    return m.t->views3d().dialog();
 }
 
 // ---------------------------------------------------------------------------------------- slice viewer
@@ -106,9 +107,10 @@ void BM_ShowAxis100x512(benchmark::State &state)
 {
     Main &m = mainWindow();
     for (auto _ : state) {
-        m.t->showAxis();
+        m.t->views3d().showAxis();
         state.PauseTiming();
-        delete m.t->dialog(); // the viewer before goes first, with its pictures: not part of the figure
+        delete m.t->views3d()
+            .dialog(); // the viewer before goes first, with its pictures: not part of the figure
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
@@ -185,7 +187,7 @@ void BM_SurfaceCommand512(benchmark::State &state)
 {
     Main &m = layerWindow();
     for (auto _ : state) {
-        m.t->createSurface();
+        m.t->views3d().createSurface();
         state.PauseTiming();
         PlotWindowBase::closeAll();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -199,7 +201,7 @@ void BM_SurfaceFirstPicture512(benchmark::State &state)
 {
     Main &m = layerWindow();
     for (auto _ : state) {
-        m.t->createSurface();
+        m.t->views3d().createSurface();
         auto *w = qobject_cast<SurfaceWindow *>(PlotWindowBase::windows().back());
         if (!QTest::qWaitForWindowExposed(w))
             state.SkipWithError("the surface window was not shown");

@@ -1,8 +1,8 @@
 #include "app/CommandGuard.h"
 
-#include "app/TarvexController.h"
 #include "app/Texts.h"
 
+#include <QLabel>
 #include <QThread>
 
 #include <opencv2/core.hpp>
@@ -24,13 +24,21 @@ const char *sentenceFor(const std::exception_ptr &failure)
     }
 }
 
-void report(Tarvex &controller, const std::exception_ptr &failure) noexcept
+void report(Reporter &reporter, const std::exception_ptr &failure) noexcept
 {
     try {
-        controller.setError(T(sentenceFor(failure)));
-        controller.setStatusIdle();
+        reporter.failed(T(sentenceFor(failure)));
     } catch (...) {
-        // Not even the sentence fits: the status stays as it is.
+        // Not even the sentence fits: the window stays as it is.
+    }
+}
+
+void LabelReporter::failed(const QString &sentence) noexcept
+{
+    try {
+        label->setText(sentence);
+    } catch (...) {
+        // As above.
     }
 }
 

@@ -1,4 +1,4 @@
-// Cross sections: drawing, deleting and plotting lines, and their table.
+// Cross sections: drawing, deleting and plotting lines.
 #include "app/CrossSectionPanel.h"
 
 #include "app/DataTable.h"
@@ -8,19 +8,22 @@
 #include "app/Texts.h"
 #include "model/MeasurementModel.h"
 #include "scene/GraphicsSceneV.h"
-#include "stats/TableRows.h"
 
 #include <QFileInfo>
+#include <QPushButton>
 #include <QTabWidget>
 
 CrossSectionPanel::CrossSectionPanel(const Widgets &widgets, const PanelContext &context)
-    : w(widgets), ctx(context)
+    : Panel(context), w(widgets), lineTable(widgets.tblCrossSec, context.model)
 {
 }
 
-int CrossSectionPanel::selectedCrossSection() const
+void CrossSectionPanel::wireControls()
 {
-    return selectedIndex(w.tblCrossSec, ctx.model.lineCount());
+    wire(w.btnAddCrossSec, &QPushButton::clicked, &CrossSectionPanel::crossSectionClicked);
+    wire(w.btnCreateCrossChart, &QPushButton::clicked, &CrossSectionPanel::createCrossSecPlotClicked);
+    wire(w.btnDeleteCrossSec, &QPushButton::clicked, &CrossSectionPanel::deleteCrossSectionClicked);
+    wire(ctx.scene.c(), &Communicate::crossSection, &CrossSectionPanel::crossSection);
 }
 
 void CrossSectionPanel::crossSectionClicked()
@@ -43,27 +46,12 @@ void CrossSectionPanel::crossSection(QPointF first, QPointF second)
     ctx.status.idle();
 }
 
-void CrossSectionPanel::refreshCrossStat()
-{
-    w.tblCrossSec->clearRows();
-    w.tblCrossSec->setSortingEnabled(false);
-    QVector<DataTable::Row> rows;
-    const int layer = ctx.model.layer();
-    for (int k = 0; k < ctx.model.lineCount(); ++k) {
-        const CrossSection &cs = ctx.model.lineAt(k);
-        const auto &oc = cs.getOriginalCoord();
-        rows << core::crossSectionRow(k, oc[0], oc[1], cs.getLength(), cs.getPixelValAt(layer));
-    }
-    w.tblCrossSec->appendRows(std::move(rows));
-    w.tblCrossSec->setSortingEnabled(true);
-}
-
 void CrossSectionPanel::deleteCrossSectionClicked()
 {
     ctx.status.clearError();
     if (!ctx.status.requireData(ctx.model))
         return;
-    const int k = selectedCrossSection();
+    const int k = lineTable.selectedLine();
     if (!ctx.viewTabShown() || k < 0) {
         ctx.status.setError(
             T("Could not delete Cross Section! Please be sure to select the \"View\" Tab and an element from "
@@ -78,7 +66,7 @@ void CrossSectionPanel::createCrossSecPlotClicked()
     ctx.status.clearError();
     if (!ctx.status.requireData(ctx.model))
         return;
-    const int k = selectedCrossSection();
+    const int k = lineTable.selectedLine();
     if (w.tblCrossSec->currentRow() >= 0 && ctx.viewTabShown() && k >= 0) {
         createCrossSecPlot(ctx.model.lineAt(k), k);
         return;

@@ -1,25 +1,33 @@
 #pragma once
 
+#include "app/CrossSectionTable.h"
 #include "app/Panel.h"
 
 #include <QPointF>
-#include <QString>
 
 class CrossSection;
 class DataTable;
+class QPushButton;
 
-/// The cross-section commands: drawing, deleting and plotting lines, and the cross-section table.
-class CrossSectionPanel {
+/// The cross-section commands: drawing, deleting and plotting lines; and the cross-section table, which
+/// follows the model.
+class CrossSectionPanel : public Panel {
+    Q_OBJECT
 public:
     struct Widgets {
+        QPushButton *btnAddCrossSec;
+        QPushButton *btnDeleteCrossSec;
+        QPushButton *btnCreateCrossChart;
         DataTable *tblCrossSec;
     };
     CrossSectionPanel(const Widgets &widgets, const PanelContext &context);
 
+    /// The cross-section table.
+    CrossSectionTable &table() { return lineTable; }
+
     void crossSectionClicked();
     /// A line was drawn between two scene points.
     void crossSection(QPointF first, QPointF second);
-    void refreshCrossStat();
     void deleteCrossSectionClicked();
     void createCrossSecPlotClicked();
     void createCrossSecPlot(const CrossSection &crossSec, int roirow);
@@ -28,10 +36,9 @@ public:
     void restartNumbering() { plots = 0; }
 
 private:
-    /// The line whose index stands in column 0 of the current row of the table; -1 if none.
-    int selectedCrossSection() const;
+    void wireControls() override;
 
     Widgets w;
-    PanelContext ctx;
+    CrossSectionTable lineTable;
     int plots = 0;
 };

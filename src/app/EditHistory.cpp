@@ -1,8 +1,13 @@
 #include "app/EditHistory.h"
 
+#include "app/CommandGuard.h"
+#include "app/StatusLine.h"
 #include "model/MeasurementModel.h"
 
+#include <QKeySequence>
+#include <QShortcut>
 #include <QUndoCommand>
+#include <QWidget>
 
 #include <memory>
 
@@ -38,9 +43,22 @@ private:
 
 } // namespace
 
-EditHistory::EditHistory(MeasurementModel &model, QObject *parent) : QObject(parent), model(model)
+EditHistory::EditHistory(MeasurementModel &model, QWidget *window, StatusLine &status, QObject *parent)
+    : QObject(parent), model(model), status(status)
 {
     connect(&model, &MeasurementModel::stackChanged, this, &EditHistory::clear);
+    const struct {
+        const char *name;
+        QKeySequence keys;
+        void (EditHistory::*command)();
+    } keys[] = {{"keyUndo", QKeySequence(Qt::CTRL | Qt::Key_Z), &EditHistory::undo},
+                {"keyRedo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &EditHistory::redo},
+                {"keyRedoY", QKeySequence(Qt::CTRL | Qt::Key_Y), &EditHistory::redo}};
+    for (const auto &k : keys) {
+        auto *shortcut = new QShortcut(k.keys, window);
+        shortcut->setObjectName(QLatin1String(k.name));
+        commands::wire(shortcut, &QShortcut::activated, this, k.command, status);
+    }
 }
 
 EditHistory::~EditHistory() = default;
@@ -57,10 +75,12 @@ void EditHistory::apply(core::Edit edit)
 
 void EditHistory::undo()
 {
+    status.clearError();
     stack.undo();
 }
 
 void EditHistory::redo()
 {
+    status.clearError();
     stack.redo();
 }

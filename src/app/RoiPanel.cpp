@@ -1,5 +1,5 @@
 // The ROI commands: drawing, choosing the kind, deleting, shifting and copying ROIs; their files; the
-// background level; the four ROI tables; the statistics export and the histogram.
+// background level; the statistics export and the histogram.
 #include "app/RoiPanel.h"
 
 #include "app/DataTable.h"
@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -28,7 +29,35 @@
 #include <memory>
 #include <optional>
 
-RoiPanel::RoiPanel(const Widgets &widgets, const PanelContext &context) : w(widgets), ctx(context) {}
+RoiPanel::RoiPanel(const Widgets &widgets, const PanelContext &context)
+    : Panel(context), w(widgets), roiTables(widgets.tables, context.model, context.status)
+{
+    // The background box shows the model's level, also after an undo.
+    connect(&ctx.model, &MeasurementModel::backgroundChanged, this, &RoiPanel::showBackground);
+}
+
+void RoiPanel::wireControls()
+{
+    wire(w.btnSetBackground, &QPushButton::clicked, &RoiPanel::setBackgroundClicked);
+    wire(w.btnAddROI, &QPushButton::clicked, &RoiPanel::addClicked);
+    wire(w.btnDeleteROI, &QPushButton::clicked, &RoiPanel::deleteClicked);
+    wire(w.btnUp, &QPushButton::clicked, &RoiPanel::shiftUpClicked);
+    wire(w.btnDown, &QPushButton::clicked, &RoiPanel::shiftDownClicked);
+    wire(w.btnLeft, &QPushButton::clicked, &RoiPanel::shiftLeftClicked);
+    wire(w.btnRight, &QPushButton::clicked, &RoiPanel::shiftRightClicked);
+    wire(w.btnCopyROI, &QPushButton::clicked, &RoiPanel::copyROIClicked);
+    wire(w.cbROI, QOverload<int>::of(&QComboBox::currentIndexChanged), &RoiPanel::cbChange);
+    wire(w.btnSaveROI, &QPushButton::clicked, &RoiPanel::saveROIClicked);
+    wire(w.btnLoadROI, &QPushButton::clicked, &RoiPanel::loadROIClicked);
+    wire(w.btnHist, &QPushButton::clicked, &RoiPanel::createHistClicked);
+    wire(w.btnExport, &QPushButton::clicked, &RoiPanel::exportStatClicked);
+    wire(w.txtBackground, &QTextEdit::textChanged, &RoiPanel::typedBackground);
+    // The scene's gestures.
+    Communicate *hub = ctx.scene.c();
+    wire(hub, &Communicate::createROI, &RoiPanel::roiDrawn);
+    wire(hub, &Communicate::noROI, &RoiPanel::noRoiDrawn);
+    wire(hub, &Communicate::setBackground, &RoiPanel::setBackground);
+}
 
 namespace {
 
@@ -85,6 +114,26 @@ void RoiPanel::deleteClicked()
     ctx.history.apply(core::Edit::deleteRoi(k));
 }
 
+void RoiPanel::shiftUpClicked()
+{
+    shiftSelected(-1, false);
+}
+
+void RoiPanel::shiftDownClicked()
+{
+    shiftSelected(+1, false);
+}
+
+void RoiPanel::shiftLeftClicked()
+{
+    shiftSelected(-1, true);
+}
+
+void RoiPanel::shiftRightClicked()
+{
+    shiftSelected(+1, true);
+}
+
 void RoiPanel::shiftSelected(int sign, bool alongX)
 {
     ctx.status.clearError();
@@ -93,7 +142,7 @@ void RoiPanel::shiftSelected(int sign, bool alongX)
         ctx.status.idle();
         return;
     }
-    const int k = selectedRoi(w.tblROI);
+    const int k = roiTables.selectedRoi(w.tables.tblROI);
     if (k < 0 || !ctx.viewTabShown()) {
         ctx.status.setError(
             T("Could not shift ROI! Please be sure to select the \"View\" Tab and an element from the "
@@ -101,7 +150,7 @@ void RoiPanel::shiftSelected(int sign, bool alongX)
         ctx.status.idle();
         return;
     }
-    const int rowNr = w.tblROI->currentRow();
+    const int rowNr = w.tables.tblROI->currentRow();
     ctx.status.clearError();
     const ::ROI &r = ctx.model.roiAt(k);
     const int d = sign * w.dbShift->value();
@@ -115,14 +164,14 @@ void RoiPanel::shiftSelected(int sign, bool alongX)
         if (!alongX && sign > 0) {
             // A refused shift down shows the tables anew all the same, and the row selected again.
             ctx.history.apply(core::Edit::unchangedRois());
-            w.tblROI->selectRow(rowNr);
+            w.tables.tblROI->selectRow(rowNr);
         }
         ctx.status.idle();
         return;
     }
     ctx.history.apply(
         core::Edit::replaceRoi(k, ctx.model.shiftedRoi(k, alongX ? d : 0, alongX ? 0 : d, ctx.cores)));
-    w.tblROI->selectRow(rowNr);
+    w.tables.tblROI->selectRow(rowNr);
     ctx.status.idle();
 }
 
@@ -132,7 +181,7 @@ void RoiPanel::copyROIClicked()
     if (!ctx.status.requireData(ctx.model))
         return;
     ctx.status.workingNow();
-    const int k = selectedRoi(w.tblROI);
+    const int k = roiTables.selectedRoi(w.tables.tblROI);
     if (k < 0 || !ctx.viewTabShown()) {
         ctx.status.setError(
             T("Could not copy ROI! Please be sure to select the \"View\" Tab and an element from the "
@@ -164,34 +213,9 @@ void RoiPanel::setBackground(QPointF first, QPointF second)
         ctx.history.apply(core::Edit::setBackground(QString::number(*level)));
 }
 
-namespace {
-
-core::NumberPair pairOf(const ROI::Pair &p, bool real)
-{
-    return core::NumberPair{p[0], p[1], real};
-}
-
-core::RoiGeometry geometryOf(const ROI &r)
-{
-    return core::RoiGeometry{r.getWidth(), r.getHeight(), pairOf(r.getX(), r.hasRealBounds()),
-                             pairOf(r.getY(), r.hasRealBounds()), r.getArea()};
-}
-
-} // namespace
-
-int RoiPanel::selectedRoi(const DataTable *table) const
-{
-    return selectedIndex(table, ctx.model.roiCount());
-}
-
 int RoiPanel::selectedRoiOfShownTab() const
 {
-    return selectedRoi(ctx.viewTabShown() ? w.tblROI : w.tblROITabStat);
-}
-
-bool RoiPanel::roiInside(const ::ROI &r) const
-{
-    return ctx.model.liesOnLayer(r);
+    return roiTables.selectedRoi(ctx.viewTabShown() ? w.tables.tblROI : w.tables.tblROITabStat);
 }
 
 void RoiPanel::roiDrawn(ROIType kind, const QPolygonF &scenePoints)
@@ -215,95 +239,6 @@ void RoiPanel::showBackground(const QString &text)
         return; // typed there
     const QSignalBlocker quiet(w.txtBackground);
     w.txtBackground->setPlainText(text);
-}
-
-void RoiPanel::refreshRoiAndStat()
-{
-    refreshStats();
-}
-
-void RoiPanel::refreshStats()
-{
-    refreshROIs();
-    refreshROIsTabStat();
-    w.tblROIStatistic->clearRows();
-    {
-        // Emptying the table drops its selection; that is no choice of the user and must not refill the
-        // pixel table, which every refresh leaves empty.
-        const QSignalBlocker quiet(w.tblAvgStat);
-        w.tblAvgStat->clearRows();
-    }
-    w.tblAvgStat->setSortingEnabled(false);
-    w.tblROIStatistic->setSortingEnabled(false);
-    ctx.model.sampleStale();
-    for (int k = 0; k < ctx.model.roiCount(); ++k) {
-        const ::ROI &r = ctx.model.roiAt(k);
-        refreshAvgStat(r, k, roiInside(r));
-    }
-    w.tblAvgStat->setSortingEnabled(true);
-    w.tblROIStatistic->setSortingEnabled(true);
-}
-
-void RoiPanel::fillRoiList(DataTable *table, bool wholeWidth)
-{
-    table->clearRows();
-    table->setSortingEnabled(false);
-    QVector<DataTable::Row> rows;
-    rows.reserve(ctx.model.roiCount());
-    for (int k = 0; k < ctx.model.roiCount(); ++k)
-        rows << core::roiListRow(k, geometryOf(ctx.model.roiAt(k)), wholeWidth);
-    table->appendRows(std::move(rows));
-    table->setSortingEnabled(true);
-}
-
-void RoiPanel::refreshROIs()
-{
-    fillRoiList(w.tblROI, false);
-}
-
-void RoiPanel::refreshROIsTabStat()
-{
-    fillRoiList(w.tblROITabStat, true);
-}
-
-void RoiPanel::refreshAvgStat(const ::ROI &roi, int index, bool valid)
-{
-    const int position = w.tblAvgStat->rowCount();
-    // The statistics come straight from the layer while the ROI's list of it is not read yet.
-    w.tblAvgStat->appendRow(core::avgStatRow(position, index,
-                                             valid ? roi.summaryAt(ctx.model.layer()) : std::nullopt,
-                                             ctx.model.backgroundText()));
-}
-
-void RoiPanel::RoiChangeClicked()
-{
-    if (w.tblAvgStat->currentRow() < 0)
-        return;
-    const int k = selectedRoi(w.tblAvgStat);
-    w.tblROIStatistic->clearRows();
-    if (k < 0)
-        return;
-    refreshPixelStat(ctx.model.roiAt(k), k);
-}
-
-void RoiPanel::refreshPixelStat(const ::ROI &roi, int index)
-{
-    const auto &values = roi.getPixelsAt(ctx.model.layer());
-    w.tblROIStatistic->setSortingEnabled(false);
-    const auto background = core::parseWholeNumber(ctx.model.backgroundText().toStdString());
-    std::vector<DataTable::Row> rows = core::pixelStatRows(index, values, background.value_or(0));
-    const QString invalidBackground = T("Invalid background level, please enter a whole number.");
-    if (!background) {
-        ctx.status.setError(invalidBackground);
-        for (auto &row : rows) {
-            row[3] = QVariant();
-            row[4] = QVariant();
-        }
-    } else if (ctx.status.error() == invalidBackground) {
-        ctx.status.clearError();
-    }
-    w.tblROIStatistic->appendRows(QVector<DataTable::Row>(rows.begin(), rows.end()));
-    w.tblROIStatistic->setSortingEnabled(true);
 }
 
 namespace {
@@ -390,8 +325,8 @@ void RoiPanel::exportStatClicked()
     ctx.status.clearError();
     if (!ctx.status.requireData(ctx.model))
         return;
-    const int k = selectedRoi(w.tblAvgStat);
-    if (w.tblAvgStat->currentRow() < 0 || k < 0) {
+    const int k = roiTables.selectedRoi(w.tables.tblAvgStat);
+    if (w.tables.tblAvgStat->currentRow() < 0 || k < 0) {
         ctx.status.setError(
             T("Could not export Statistics! Please be sure to select the \"Statistics\" Tab and an element "
               "from the \"ROI Statistics\" table."));
@@ -414,7 +349,7 @@ bool RoiPanel::exportStatistics(int k, const QString &path)
     // Every layer gets its block. An ROI outside the image (a row of zeros in the statistics table) or one
     // that was never sampled holds no values: each of its blocks is empty.
     const std::vector<::ROI::Values> &sampled = r.getPixels();
-    const bool usable = roiInside(r) && sampled.size() == ctx.model.stack()->count();
+    const bool usable = ctx.model.liesOnLayer(r) && sampled.size() == ctx.model.stack()->count();
     const std::vector<::ROI::Values> empty(usable ? 0 : ctx.model.stack()->count());
     const std::vector<::ROI::Values> *pixels = usable ? &sampled : &empty;
     switch (core::writeStatisticsFile(path, k, *pixels, ctx.model.backgroundText())) {
@@ -436,8 +371,8 @@ void RoiPanel::createHistClicked()
     ctx.status.clearError();
     if (!ctx.status.requireData(ctx.model))
         return;
-    const int k = selectedRoi(w.tblAvgStat);
-    if (w.tblAvgStat->currentRow() >= 0 && !ctx.viewTabShown() && k >= 0) {
+    const int k = roiTables.selectedRoi(w.tables.tblAvgStat);
+    if (w.tables.tblAvgStat->currentRow() >= 0 && !ctx.viewTabShown() && k >= 0) {
         createHist(k);
         return;
     }
@@ -451,7 +386,7 @@ void RoiPanel::createHist(int roirow)
     const int layer = ctx.model.layer();
     const ::ROI &r = ctx.model.roiAt(roirow);
     static const ::ROI::Values none;
-    const auto &values = roiInside(r) ? r.getPixelsAt(layer) : none;
+    const auto &values = ctx.model.liesOnLayer(r) ? r.getPixelsAt(layer) : none;
     const QString title = ctx.model.stack()->count() > 1 ? T("Layer %1 ROI %2").arg(layer + 1).arg(roirow)
                                                          : T("ROI %1").arg(roirow);
     PlotWindow *window =

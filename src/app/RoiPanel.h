@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Panel.h"
+#include "app/RoiTables.h"
 #include "roi/RoiType.h"
 
 #include <QPointF>
@@ -8,42 +9,63 @@
 #include <QString>
 
 class QComboBox;
+class QPushButton;
 class QSpinBox;
 class QTextEdit;
 class DataTable;
-class ROI;
 
 /// The ROI commands of the main window: drawing, choosing the kind, deleting, shifting and copying ROIs,
-/// their files, the background level, the four ROI tables, the export and the histogram.
-class RoiPanel {
+/// their files, the background level, the export and the histogram; and the four ROI tables, which follow
+/// the model.
+class RoiPanel : public Panel {
+    Q_OBJECT
 public:
     struct Widgets {
+        QPushButton *btnAddROI;
         QComboBox *cbROI;
+        QPushButton *btnDeleteROI;
+        QPushButton *btnUp;
+        QPushButton *btnDown;
+        QPushButton *btnLeft;
+        QPushButton *btnRight;
         QSpinBox *dbShift;
+        QPushButton *btnCopyROI;
+        QPushButton *btnSaveROI;
+        QPushButton *btnLoadROI;
+        QPushButton *btnSetBackground;
         QTextEdit *txtBackground;
-        DataTable *tblROI;
-        DataTable *tblROITabStat;
-        DataTable *tblAvgStat;
-        DataTable *tblROIStatistic;
+        QPushButton *btnExport;
+        QPushButton *btnHist;
+        RoiTables::Widgets tables;
     };
     RoiPanel(const Widgets &widgets, const PanelContext &context);
+
+    /// The ROI tables.
+    RoiTables &tables() { return roiTables; }
 
     void addClicked();
     void cbChange();
     void deleteClicked();
-    /// Shifts the ROI selected in the "ROIs" table by the offset, `sign` times, along x or y.
-    void shiftSelected(int sign, bool alongX);
+    void shiftUpClicked();
+    void shiftDownClicked();
+    void shiftLeftClicked();
+    void shiftRightClicked();
     void copyROIClicked();
 
     void saveROIClicked();
+    /// The save of ROI k after the file has been chosen; true when the file was written.
     bool saveROI(int k, const QString &path);
     void loadROIClicked();
+    /// The load after the file has been chosen: adds the ROI of the file at `path`, whatever the file holds
+    /// the tables are shown anew; true when an ROI was added.
     bool loadROI(const QString &path);
 
     void setBackgroundClicked();
+    /// The two clicks of background-point mode, scene coordinates.
     void setBackground(QPointF first, QPointF second);
 
     void exportStatClicked();
+    /// The export of ROI k after the file has been chosen; true when the file was written.
     bool exportStatistics(int k, const QString &path);
     void createHistClicked();
     void createHist(int roirow);
@@ -51,6 +73,10 @@ public:
     int histogramCount() const { return histograms; }
     void restartNumbering() { histograms = 0; }
 
+private:
+    void wireControls() override;
+    /// Shifts the ROI selected in the "ROIs" table by the offset, `sign` times, along x or y.
+    void shiftSelected(int sign, bool alongX);
     /// A drawn ROI from the scene: into the model.
     void roiDrawn(ROIType kind, const QPolygonF &scenePoints);
     /// A drawing attempt that gave no ROI: the tables are shown anew all the same.
@@ -59,25 +85,10 @@ public:
     void typedBackground();
     /// The box shows the model's level.
     void showBackground(const QString &text);
-    void refreshRoiAndStat();
-    void refreshStats();
-    void refreshROIs();
-    void refreshROIsTabStat();
-    void refreshAvgStat(const ROI &roi, int index, bool valid);
-    void RoiChangeClicked();
-    void refreshPixelStat(const ROI &roi, int index);
-
-private:
-    /// The ROI whose index stands in column 0 of the current row of `table`; -1 when there is none.
-    int selectedRoi(const DataTable *table) const;
     /// The ROI selected in the "ROIs" table of the view tab shown; -1 when there is none.
     int selectedRoiOfShownTab() const;
-    /// Rebuilds one of the two ROI list tables (whole-number or decimal width and height).
-    void fillRoiList(DataTable *table, bool wholeWidth);
-    /// Whether the ROI lies inside the image at zoom 1 (the ROI tables show no statistics otherwise).
-    bool roiInside(const ROI &r) const;
 
     Widgets w;
-    PanelContext ctx;
+    RoiTables roiTables;
     int histograms = 0;
 };

@@ -1,6 +1,7 @@
 #include "app/StartUp.h"
 
 #include "app/CommandGuard.h"
+#include "app/StatusLine.h"
 #include "app/TarvexController.h"
 #include "app/WarmUp.h"
 #include "startup/WindowFit.h"
@@ -54,7 +55,7 @@ Tarvex *startUp(QMainWindow &window, const std::optional<QString> &file, const Q
     warmUpWhenIdle(window, controller);
     bool loaded = false;
     if (file)
-        commands::run(*controller, [&] { loaded = controller->loadImage(*file); });
+        commands::run(controller->status(), [&] { loaded = controller->loadImage(*file); });
     if (file && !loaded) {
         const QString reason = controller->loadFailure();
         std::fprintf(stderr, "tarvex: cannot open %s: %s\n", file->toLocal8Bit().constData(),

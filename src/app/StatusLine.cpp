@@ -45,6 +45,16 @@ QString StatusLine::error() const
     return errors->text();
 }
 
+void StatusLine::failed(const QString &sentence) noexcept
+{
+    try {
+        setError(sentence);
+        idle();
+    } catch (...) {
+        // Not even the sentence fits: the status stays as it is.
+    }
+}
+
 bool StatusLine::requireData(const MeasurementModel &model)
 {
     if (model.stack())

@@ -1,9 +1,11 @@
 // Loading an image, browsing its layers, the colour/grey choice and the pointer position.
 #include "app/CommandGuard.h"
 #include "app/ScaleBarPanel.h"
+#include "app/StatusLine.h"
 #include "app/TarvexController.h"
 #include "app/Texts.h"
 #include "app/ThresholdPanel.h"
+#include "base/Rounding.h"
 #include "image/ImageReader.h"
 #include "image/LayerPictures.h"
 #include "image/Render.h"
@@ -17,14 +19,15 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGraphicsPixmapItem>
+#include <QSignalBlocker>
 
 #include <new>
 
 void Tarvex::prepareLoad()
 {
-    setStatusWorking();
+    m_status->working();
     m_scaleBar->loadStarts();
-    resetErrorMessage();
+    m_status->clearError();
 }
 
 void Tarvex::loadImageClicked()
@@ -34,8 +37,8 @@ void Tarvex::loadImageClicked()
         QStringLiteral("Image Files(*.spe %1 *.tiff)").arg(QLatin1String(core::kStackExtensionPattern));
     const QString path = QFileDialog::getOpenFileName(nullptr, T("Select Image"), QString(), filter);
     if (path.isEmpty()) {
-        setError(T(msg::invalidFile));
-        setStatusIdle();
+        m_status->setError(T(msg::invalidFile));
+        m_status->idle();
         return;
     }
     loadImage(path);
@@ -45,7 +48,7 @@ bool Tarvex::filesDropped(const QList<QUrl> &urls)
 {
     const std::optional<QString> path = core::droppedFile(urls);
     if (!path) {
-        setError(T(msg::dropOneFile));
+        m_status->setError(T(msg::dropOneFile));
         return false;
     }
     loadImage(*path);
@@ -55,13 +58,6 @@ bool Tarvex::filesDropped(const QList<QUrl> &urls)
 core::ImageStack Tarvex::getData(const QString &path)
 {
     return core::readImageFile(path, m_readAllFrames ? core::Frames::All : core::Frames::First);
-}
-
-void Tarvex::resetImage()
-{
-    m_scene->removeEverything();
-    m_scene->clearPixmaps();
-    m_threshold->reset();
 }
 
 bool Tarvex::loadImage(const QString &path)
@@ -90,14 +86,14 @@ bool Tarvex::loadFailed(const QString &path, const std::exception &failure)
             m_loadFailure.remove(0, prefix.size());
         m_loadFailure = m_loadFailure.simplified();
     }
-    setError(T(msg::invalidFile));
-    setStatusIdle();
+    m_status->setError(T(msg::invalidFile));
+    m_status->idle();
     return false;
 }
 
 bool Tarvex::showStack(core::ImageStack stack, const QString &path)
 {
-    setStatusWorking();
+    m_status->working();
     // The new file is read and its first layer rendered before anything of the image shown now is touched:
     // a load that fails leaves the image, its ROIs, lines, tables, zoom and threshold view as they were.
     // The other layers' pictures are made when they are first shown.
@@ -113,80 +109,74 @@ bool Tarvex::showStack(core::ImageStack stack, const QString &path)
     } catch (const std::exception &e) {
         return loadFailed(path, e);
     }
-    const QSize size = first.size();
 
-    // The new image replaces the old one from here on.
+    // The new image replaces the old one from here on: the scene takes its pictures, then the model the
+    // stack, and every view follows.
     m_loadFailure.clear();
-    if (!m_scene->items().isEmpty())
-        resetImage();
-    m_model->setStack(std::move(shared), path);
+    m_scene->removeEverything();
     m_scene->setLayerPictures(std::move(pictures));
-
-    const int layers = static_cast<int>(data()->count());
     m_scene->addBaseItems(QPixmap::fromImage(first));
-
-    const QRectF rect(0, 0, size.width(), size.height());
-    m_scene->setSceneRect(rect);
+    m_scene->setSceneRect(QRectF(QPointF(0, 0), QSizeF(first.size())));
     ui->gvView->setScene(m_scene);
-    ui->gvView->setSceneRect(rect);
     ui->gvView->show();
-    m_scene->setOrigWidth(size.width());
-    m_scene->setOrigHeight(size.height());
+    m_model->setStack(std::move(shared), path);
 
-    if (layers == 1) {
-        ui->hSbImages->setMaximum(1);
-        ui->hSbImages->setMinimum(1);
-    } else {
-        ui->hSbImages->setValue(ui->hSbImages->minimum());
-        ui->hSbImages->setMaximum(layers);
-        ui->hSbImages->setMinimum(1);
-        if (!sliderConnected) {
-            commands::wire(ui->hSbImages, &QScrollBar::valueChanged, this, &Tarvex::imgScaleBarChanged);
-            sliderConnected = true;
-        }
+    changeViewClicked();
+    m_status->idle();
+    return true;
+}
+
+void Tarvex::showStackLayers()
+{
+    const int layers = m_model->stack() ? static_cast<int>(m_model->stack()->count()) : 1;
+    {
+        const QSignalBlocker quiet(ui->hSbImages);
+        ui->hSbImages->setRange(1, std::max(1, layers));
+        ui->hSbImages->setValue(m_model->layer() + 1);
     }
     ui->lblImageNr->setText(QStringLiteral("%1\\%2").arg(ui->hSbImages->value()).arg(layers));
+}
 
-    m_scaleBar->imageShown(rect);
-    changeViewClicked();
-    ui->ibImgScale->setValue(1);
-    setStatusIdle();
-    return true;
+void Tarvex::showLayerNumber()
+{
+    if (!m_model->stack())
+        return;
+    {
+        const QSignalBlocker quiet(ui->hSbImages);
+        ui->hSbImages->setValue(m_model->layer() + 1);
+    }
+    ui->lblImageNr->setText(
+        QStringLiteral("%1\\%2").arg(m_model->layer() + 1).arg(m_model->stack()->count()));
 }
 
 void Tarvex::imgScaleBarChanged()
 {
-    if (!data() || !m_scene->layerItem())
+    if (!m_model->stack() || !m_scene->layerItem())
         return;
-    const int i = getScbVal();
-    if (i < 0 || i >= static_cast<int>(data()->count()))
+    const int i = ui->hSbImages->value() - 1;
+    if (i < 0 || i >= static_cast<int>(m_model->stack()->count()))
         return;
-    ui->lblImageNr->setText(QStringLiteral("%1\\%2").arg(i + 1).arg(data()->count()));
-    changeViewClicked();
-    refreshRoiAndStat();
-    refreshCrossStat();
+    // The picture, the tables and the label follow the model's layer.
+    m_model->setLayer(i);
 }
 
 void Tarvex::changeViewClicked()
 {
-    if (!data() || !m_scene->layerItem()) {
-        setError(T(msg::noData));
+    if (!m_model->stack() || !m_scene->layerItem()) {
+        m_status->setError(T(msg::noData));
         ui->cbView->setChecked(false);
         return;
     }
     using Store = GraphicsSceneV::Store;
-    const Store store =
-        m_threshold->useThresh() ? Store::Threshold : (ui->cbView->isChecked() ? Store::Gray : Store::Color);
-    if (!m_scene->showPicture(store, getScbVal()))
-        throw std::bad_alloc();
-    // Browsing on waits for no picture: the neighbours are made while the user looks at this one.
-    m_scene->layerPictures()->prefetchAround(getScbVal());
+    m_scene->setShownStore(m_threshold->useThresh() ? Store::Threshold
+                                                    : (ui->cbView->isChecked() ? Store::Gray : Store::Color));
+    m_scene->showLayer();
 }
 
 void Tarvex::setMouseMovement(int x, int y)
 {
-    QVector<double> coord{double(x), double(y)};
-    getOriginalCoord(coord);
-    ui->lblMousePos->setText(
-        QStringLiteral("x = %1, y = %2").arg(coord[0], 0, 'f', 1).arg(coord[1], 0, 'f', 1));
+    const int r = m_model->ratio();
+    ui->lblMousePos->setText(QStringLiteral("x = %1, y = %2")
+                                 .arg(core::sceneToOriginal(x, r), 0, 'f', 1)
+                                 .arg(core::sceneToOriginal(y, r), 0, 'f', 1));
 }

@@ -17,21 +17,21 @@ void Tarvex::addKeys()
 {
     auto *load = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), window);
     load->setObjectName(QStringLiteral("keyLoadImage"));
-    commands::wire(load, &QShortcut::activated, this, &Tarvex::loadImageClicked);
+    commands::wire(load, &QShortcut::activated, this, &Tarvex::loadImageClicked, *m_status);
     auto *results = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_M), window);
     results->setObjectName(QStringLiteral("keyResults"));
-    commands::wire(results, &QShortcut::activated, this, &Tarvex::openResults);
+    commands::wire(results, &QShortcut::activated, this, &Tarvex::openResults, *m_status);
 }
 
 ResultsWindow *Tarvex::openResults()
 {
-    resetErrorMessage();
+    m_status->clearError();
     if (!m_status->requireData(*m_model))
         return nullptr;
     m_model->sampleStale();
-    auto results = std::make_unique<ResultsWindow>(core::modelResultRows(*m_model, m_model->imagePath()),
-                                                   m_model->roiCount(), static_cast<int>(data()->count()),
-                                                   QDateTime::currentDateTime());
+    auto results = std::make_unique<ResultsWindow>(
+        core::modelResultRows(*m_model, m_model->imagePath()), m_model->roiCount(),
+        static_cast<int>(m_model->stack()->count()), QDateTime::currentDateTime());
     results->show();
     return results.release(); // shown: the window owns itself
 }

@@ -1,5 +1,5 @@
 // The zoom of the view.
-#include "app/ScaleBarPanel.h"
+#include "app/StatusLine.h"
 #include "app/TarvexController.h"
 #include "model/MeasurementModel.h"
 #include "scene/GraphicsSceneV.h"
@@ -7,47 +7,32 @@
 
 #include <QSignalBlocker>
 
-#include <algorithm>
-
 void Tarvex::changeViewScale()
 {
-    resetErrorMessage();
-    setStatusWorkingAndProcess();
+    m_status->clearError();
+    m_status->workingNow();
     try {
         changeVScale();
     } catch (...) {
         // A zoom that failed leaves the model at its ratio: the box shows that one again.
-        const QSignalBlocker quiet(ui->ibImgScale);
-        ui->ibImgScale->setValue(ratio());
+        showRatio(m_model->ratio());
         throw;
     }
-    setStatusIdle();
+    m_status->idle();
 }
 
 void Tarvex::changeVScale()
 {
-    const int r = ui->ibImgScale->value();
-    if (!data() || !m_scene->layerItem()) {
-        m_model->setRatio(r);
-        m_scaleBar->positionScalebar();
-        return; // no picture yet: the next load starts at ratio 1
-    }
     // The same zoom-1 picture is shown at every zoom; it is shown anew first, as that may fail.
-    changeViewClicked();
-    // The model draws every ROI and line at the new ratio, or changes nothing when that fails; the items
-    // follow, and the samples that still hold stay.
-    m_model->setRatio(r);
-    m_scaleBar->positionScalebar();
+    if (m_model->stack() && m_scene->layerItem())
+        changeViewClicked();
+    // The model draws every ROI and line at the new ratio, or changes nothing when that fails; the scene,
+    // its items, the scale bar and the pixel table follow it.
+    m_model->setRatio(ui->ibImgScale->value());
+}
 
-    // The stores keep their zoom-1 pictures; the layer item shows them through a scale transform, every
-    // image pixel an exact ratio x ratio square. Nothing is rescaled here.
-    m_scene->setDisplayRatio(r);
-    ui->gvView->setSceneRect(m_scene->sceneRect());
-
-    // Pending clicks were made at the old ratio: forget them with their markers, so that no shape mixes
-    // two ratios. The armed mode stays armed.
-    m_scene->discardPendingClicks();
-
-    m_scaleBar->zoomed(m_scene->sceneRect(), r);
-    RoiChangeClicked();
+void Tarvex::showRatio(int ratio)
+{
+    const QSignalBlocker quiet(ui->ibImgScale);
+    ui->ibImgScale->setValue(ratio);
 }

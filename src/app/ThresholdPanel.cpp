@@ -3,7 +3,6 @@
 
 #include "app/EditHistory.h"
 #include "app/ImageWindows.h"
-#include "app/RoiPanel.h"
 #include "app/StatusLine.h"
 #include "app/Texts.h"
 #include "base/Rounding.h"
@@ -15,6 +14,7 @@
 #include "scene/GraphicsSceneV.h"
 
 #include <QDoubleSpinBox>
+#include <QPushButton>
 #include <QSpinBox>
 
 #include <new>
@@ -23,9 +23,17 @@
 #include <vector>
 
 ThresholdPanel::ThresholdPanel(const Widgets &widgets, const PanelContext &context,
-                               std::function<void()> showLayer, RoiPanel &rois)
-    : w(widgets), ctx(context), showLayer(std::move(showLayer)), rois(rois)
+                               std::function<void()> showLayer)
+    : Panel(context), w(widgets), showLayer(std::move(showLayer))
 {
+    connect(&ctx.model, &MeasurementModel::stackChanged, this, [this] { thresholdShown = false; });
+}
+
+void ThresholdPanel::wireControls()
+{
+    wire(w.btnDetectROI, &QPushButton::clicked, &ThresholdPanel::detectROIClicked);
+    wire(w.btnCanny, &QPushButton::clicked, &ThresholdPanel::changeEdge);
+    wire(w.btnThresh, &QPushButton::clicked, &ThresholdPanel::createThreshClicked);
 }
 
 void ThresholdPanel::createThreshClicked()

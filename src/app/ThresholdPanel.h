@@ -8,14 +8,18 @@
 #include <memory>
 
 class QDoubleSpinBox;
+class QPushButton;
 class QSpinBox;
-class RoiPanel;
 class ROI;
 
 /// The threshold view, the edge inspection windows and the automatic spot detection.
-class ThresholdPanel {
+class ThresholdPanel : public Panel {
+    Q_OBJECT
 public:
     struct Widgets {
+        QPushButton *btnThresh;
+        QPushButton *btnCanny;
+        QPushButton *btnDetectROI;
         QSpinBox *ibThresh;
         QSpinBox *ibLower;
         QSpinBox *ibUpper;
@@ -25,15 +29,12 @@ public:
         QSpinBox *ibMinWidth;
         QSpinBox *ibMinHeight;
     };
-    /// `showLayer` shows the current layer in the picture the view settings choose; the detected ROIs reach
-    /// the tables of `rois`.
-    ThresholdPanel(const Widgets &widgets, const PanelContext &context, std::function<void()> showLayer,
-                   RoiPanel &rois);
+    /// `showLayer` shows the current layer in the picture the view settings choose. A new image ends the
+    /// threshold view.
+    ThresholdPanel(const Widgets &widgets, const PanelContext &context, std::function<void()> showLayer);
 
     /// Whether the threshold view is shown instead of the colour or grey picture.
     bool useThresh() const { return thresholdShown; }
-    /// A new image: the threshold view is off.
-    void reset() { thresholdShown = false; }
 
     void createThreshClicked();
     void createThresholdImage(int threshLimit);
@@ -49,9 +50,9 @@ public:
     std::unique_ptr<ROI> doDetection(const QVector<QPoint> &c, int minWidth, int minHeight);
 
 private:
+    void wireControls() override;
+
     Widgets w;
-    PanelContext ctx;
     std::function<void()> showLayer;
-    RoiPanel &rois;
     bool thresholdShown = false;
 };

@@ -18,7 +18,7 @@
 #include <memory>
 
 Views3dPanel::Views3dPanel(const Widgets &widgets, const PanelContext &context, QWidget *window)
-    : w(widgets), ctx(context), window(window)
+    : Panel(context), w(widgets), window(window)
 {
 #ifndef Q_OS_WIN
     w.btnRender->hide();
@@ -27,6 +27,13 @@ Views3dPanel::Views3dPanel(const Widgets &widgets, const PanelContext &context, 
     w.ib3DThreshLower->hide();
     w.ib3DThreshUpper->hide();
 #endif
+}
+
+void Views3dPanel::wireControls()
+{
+    wire(w.btnSurface, &QPushButton::clicked, &Views3dPanel::createSurfaceClicked);
+    wire(w.btnShowAxis, &QPushButton::clicked, &Views3dPanel::showAxis);
+    wire(w.btnRender, &QPushButton::clicked, &Views3dPanel::render3D);
 }
 
 QDialog *Views3dPanel::dialog() const

@@ -12,9 +12,12 @@ class QSpinBox;
 class QWidget;
 
 /// The stack slice viewer, the surface plot and the volume view.
-class Views3dPanel {
+class Views3dPanel : public Panel {
+    Q_OBJECT
 public:
     struct Widgets {
+        QPushButton *btnShowAxis;
+        QPushButton *btnSurface;
         QPushButton *btnRender;
         QLabel *lbl3DThreshlower;
         QLabel *lbl3DThreshUpper;
@@ -34,8 +37,9 @@ public:
     void render3D();
 
 private:
+    void wireControls() override;
+
     Widgets w;
-    PanelContext ctx;
     QWidget *window;
     QPointer<QDialog> viewer;
 };

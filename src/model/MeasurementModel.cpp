@@ -18,7 +18,7 @@ MeasurementModel::~MeasurementModel() = default;
 
 void MeasurementModel::setStack(std::shared_ptr<const core::ImageStack> stack, const QString &path)
 {
-    const QSize size = stack ? core::zoomOneSizeFor(stack->cols(), stack->rows()) : QSize();
+    const QSize size = stack ? core::zoomOneSizeFor(stack->cols(), stack->rows()) : QSize(0, 0);
     const QString kept = stack ? path : QString();
     m_rois.clear();
     m_lines.clear();
@@ -26,7 +26,14 @@ void MeasurementModel::setStack(std::shared_ptr<const core::ImageStack> stack, c
     m_path = kept;
     m_size = size;
     m_layer = 0;
+    // A new image is shown at zoom 1.
+    const bool zoomed = m_ratio != 1;
+    m_ratio = 1;
+    if (zoomed)
+        ++m_drawing;
     emit stackChanged();
+    if (zoomed)
+        emit ratioChanged(m_ratio);
 }
 
 void MeasurementModel::clear()

@@ -32,7 +32,8 @@ public:
     ~MeasurementModel() override;
 
     // ------------------------------------------------------------------ stack
-    /// Takes a new stack, read from `path`; every ROI and line goes, and the current layer is the first.
+    /// Takes a new stack, read from `path`; every ROI and line goes, the current layer is the first and the
+    /// zoom ratio 1 (announced after the new stack when it was another).
     void setStack(std::shared_ptr<const core::ImageStack> stack, const QString &path = QString());
     /// Drops the stack with every ROI and line.
     void clear();
@@ -42,7 +43,7 @@ public:
     const std::shared_ptr<const core::ImageStack> &sharedStack() const { return m_stack; }
     /// The file the stack was read from.
     const QString &imagePath() const { return m_path; }
-    /// The zoom-1 size W x H of the stack's pictures; empty without a stack.
+    /// The zoom-1 size W x H of the stack's pictures; 0 x 0 without a stack.
     QSize zoomOneSize() const { return m_size; }
 
     // ------------------------------------------------------------------ zoom
@@ -145,7 +146,7 @@ private:
 
     std::shared_ptr<const core::ImageStack> m_stack;
     QString m_path;
-    QSize m_size;
+    QSize m_size{0, 0};
     int m_ratio = 1;
     int m_drawing = 0;
     int m_layer = 0;

@@ -1,10 +1,13 @@
 #include "scene/GraphicsSceneV.h"
 
+#include "image/LayerPictures.h"
 #include "model/MeasurementModel.h"
 #include "scene/RoiItems.h"
 
 #include <QGraphicsLineItem>
 #include <QGraphicsSceneMouseEvent>
+
+#include <new>
 
 GraphicsSceneV::GraphicsSceneV(QObject *parent) : PictureScene(parent), hub(new Communicate(this)) {}
 
@@ -25,13 +28,48 @@ void GraphicsSceneV::setModel(const MeasurementModel *model)
     connect(m_model, &MeasurementModel::lineAdded, this, &GraphicsSceneV::lineAdded);
     connect(m_model, &MeasurementModel::lineRemoved, this, &GraphicsSceneV::lineRemoved);
     connect(m_model, &MeasurementModel::linesRedrawn, this, &GraphicsSceneV::linesRedrawn);
-    connect(m_model, &MeasurementModel::stackChanged, this, &GraphicsSceneV::dropShapeItems);
+    connect(m_model, &MeasurementModel::stackChanged, this, &GraphicsSceneV::stackChanged);
+    connect(m_model, &MeasurementModel::ratioChanged, this, &GraphicsSceneV::ratioChanged);
+    connect(m_model, &MeasurementModel::layerChanged, this, &GraphicsSceneV::showLayer);
     rebuildShapeItems();
 }
 
 int GraphicsSceneV::getScale() const
 {
     return m_model ? m_model->ratio() : 1;
+}
+
+// ---------------------------------------------------------------------- the layer shown
+
+void GraphicsSceneV::showLayer()
+{
+    if (!m_model || !layerItem())
+        return;
+    const int layer = m_model->layer();
+    if (!showPicture(shown, layer))
+        throw std::bad_alloc();
+    // Browsing on waits for no picture: the neighbours are made while the user looks at this one.
+    if (layerPictures())
+        layerPictures()->prefetchAround(layer);
+}
+
+void GraphicsSceneV::stackChanged()
+{
+    dropShapeItems();
+    const QSize size = m_model->zoomOneSize();
+    setOrigWidth(size.width());
+    setOrigHeight(size.height());
+}
+
+void GraphicsSceneV::ratioChanged(int ratio)
+{
+    // The stores keep their zoom-1 pictures; the layer item shows them through a scale transform, every
+    // image pixel an exact ratio x ratio square. Nothing is rescaled here.
+    if (layerItem())
+        setDisplayRatio(ratio);
+    // Pending clicks were made at the old ratio: they go with their markers, so that no shape mixes two
+    // ratios. The armed modes stay armed.
+    discardPendingClicks();
 }
 
 // ---------------------------------------------------------------------- pointer modes
@@ -205,8 +243,20 @@ void GraphicsSceneV::roiRemoved(int k)
 
 void GraphicsSceneV::roiMoved(int k)
 {
-    if (static_cast<std::size_t>(k) < roiItems.size() && roiItems[static_cast<std::size_t>(k)])
-        roiItems[static_cast<std::size_t>(k)]->follow(m_model->roiAt(k));
+    const auto at = static_cast<std::size_t>(k);
+    if (at >= roiItems.size() || !roiItems[at])
+        return;
+    const ROI &roi = m_model->roiAt(k);
+    if (roiItems[at]->kind() == roi.kind()) {
+        roiItems[at]->follow(roi);
+        return;
+    }
+    // Another kind in the ROI's place: an item of that kind.
+    RoiItem *item = makeRoiItem(roi, pen, brush);
+    addItem(item->graphicsItem());
+    removeItem(roiItems[at]->graphicsItem());
+    delete roiItems[at];
+    roiItems[at] = item;
 }
 
 void GraphicsSceneV::roisRedrawn()

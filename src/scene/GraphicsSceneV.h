@@ -21,7 +21,9 @@ class RoiItem;
 /// the measurement model it shows.
 ///
 /// The scene owns no ROI, line or sample: it makes an item when the model adds an object, moves it when
-/// the object moves or the zoom changes, and deletes it when the object goes.
+/// the object moves or the zoom changes, and deletes it when the object goes. It shows the model's current
+/// layer at the model's zoom, in the store the view settings choose, and takes the zoom-1 size of a new
+/// stack from the model.
 class GraphicsSceneV : public PictureScene {
     Q_OBJECT
 public:
@@ -35,6 +37,14 @@ public:
     const MeasurementModel *model() const { return m_model; }
     /// The zoom ratio with which the scene converts between scene and original coordinates: the model's.
     int getScale() const;
+
+    // ------------------------------------------------------------------ the layer shown
+    /// Shows the pictures of `store` from now on, the current layer's at once.
+    void setShownStore(Store store) { shown = store; }
+    Store shownStore() const { return shown; }
+    /// Shows the model's current layer in the store chosen; throws std::bad_alloc, leaving the picture shown,
+    /// when there is no memory for it. The neighbouring layers' pictures are made ahead.
+    void showLayer();
 
     // ------------------------------------------------------------------ pointer modes
     /// Arms add mode for the given kind; background-point mode is disarmed and its clicks forgotten.
@@ -92,6 +102,10 @@ private:
     void lineAdded(int k);
     void lineRemoved(int k);
     void linesRedrawn();
+    /// A new stack: its items go, and the zoom-1 size is the stack's.
+    void stackChanged();
+    /// A new zoom: the picture is shown at it, and the pending clicks, made at the old one, are forgotten.
+    void ratioChanged(int ratio);
     /// Deletes the items of every ROI and line.
     void dropShapeItems();
     /// Items anew for every ROI and line of the model.
@@ -105,4 +119,5 @@ private:
     std::vector<QGraphicsLineItem *> lineItems; // index = line ID
     QPen pen{QColor(Qt::red)};
     QBrush brush;
+    Store shown = Store::Color;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "roi/RoiType.h"
+
 #include <QGraphicsLineItem>
 #include <QGraphicsPolygonItem>
 #include <QGraphicsRectItem>
@@ -13,6 +15,8 @@ public:
     virtual ~RoiItem() = default;
     /// The item as the scene holds it.
     virtual QGraphicsItem *graphicsItem() = 0;
+    /// The kind of ROI the item draws.
+    virtual ROIType kind() const = 0;
     /// Takes the outline of `roi` (scene coordinates), an ROI of the kind the item was made for.
     virtual void follow(const ROI &roi) = 0;
 };
@@ -21,6 +25,7 @@ public:
 class RectRoiItem : public QGraphicsRectItem, public RoiItem {
 public:
     QGraphicsItem *graphicsItem() override { return this; }
+    ROIType kind() const override { return ROIType::Rectangle; }
     void follow(const ROI &roi) override;
 };
 
@@ -28,6 +33,7 @@ public:
 class PolyRoiItem : public QGraphicsPolygonItem, public RoiItem {
 public:
     QGraphicsItem *graphicsItem() override { return this; }
+    ROIType kind() const override { return ROIType::Polygon; }
     void follow(const ROI &roi) override;
 };
 

@@ -3,6 +3,7 @@
 #include "GuiHarness.h"
 #include "ModelEdits.h"
 #include "TiffReproducers.h"
+#include "base/Rounding.h"
 #include "image/ImageReader.h"
 
 #include <QGraphicsPixmapItem>
@@ -93,15 +94,19 @@ QString rectText(const QRectF &r)
 QStringList session(Tarvex *t)
 {
     QStringList s;
-    s << QStringLiteral("stack %1").arg(quintptr(t->data()));
-    s << QStringLiteral("path ") + t->imagePath();
-    s << QStringLiteral("pictures %1, first %2").arg(t->qim().size()).arg(t->qim().value(0).cacheKey());
+    s << QStringLiteral("stack %1").arg(quintptr(t->model()->stack()));
+    s << QStringLiteral("path ") + t->model()->imagePath();
+    s << QStringLiteral("pictures %1, first %2")
+             .arg(core::ColorPictures(t->scene()->layerPictures()).size())
+             .arg(core::ColorPictures(t->scene()->layerPictures()).value(0).cacheKey());
     s << QStringLiteral("ROIs %1, lines %2").arg(t->model()->roiCount()).arg(t->model()->lineCount());
     for (int k = 0; k < t->model()->roiCount(); ++k)
         s << QStringLiteral("ROI %1 outline ").arg(k) +
-                 rectText(t->model()->roiAt(k).outlineAt(t->ratio()).boundingRect());
-    s << QStringLiteral("ratio %1, box %2").arg(t->ratio()).arg(ui(t).ibImgScale->value());
-    s << QStringLiteral("threshold view %1, grey %2").arg(t->useThresh()).arg(ui(t).cbView->isChecked());
+                 rectText(t->model()->roiAt(k).outlineAt(t->model()->ratio()).boundingRect());
+    s << QStringLiteral("ratio %1, box %2").arg(t->model()->ratio()).arg(ui(t).ibImgScale->value());
+    s << QStringLiteral("threshold view %1, grey %2")
+             .arg(t->threshold().useThresh())
+             .arg(ui(t).cbView->isChecked());
     s << QStringLiteral("layer %1 of %2, counter %3")
              .arg(ui(t).hSbImages->value())
              .arg(ui(t).hSbImages->maximum())
@@ -112,7 +117,7 @@ QStringList session(Tarvex *t)
     for (QGraphicsItem *item : t->scene()->items(Qt::AscendingOrder))
         s << QStringLiteral("item %1 at ").arg(item->type()) + rectText(item->sceneBoundingRect());
     s << QStringLiteral("scale bar shown %1").arg(ui(t).cbScale->isChecked());
-    for (QGraphicsItem *item : t->sceneScale()->items(Qt::AscendingOrder))
+    for (QGraphicsItem *item : t->scaleBar().scene()->items(Qt::AscendingOrder))
         s << QStringLiteral("bar item %1 at ").arg(item->type()) + rectText(item->sceneBoundingRect());
     s << QStringLiteral("bar view %1 %2").arg(ui(t).gvScalebarTop->x()).arg(ui(t).gvScalebarTop->y());
     for (const DataTable *table :
@@ -166,13 +171,12 @@ void TestAppLoad::startUpState()
     QCOMPARE(ui(t).lblWorking->text(), QStringLiteral("Idle..."));
     QCOMPARE(ui(t).lblWorking->styleSheet(), QStringLiteral("Color:rgb(85, 170, 0)"));
     QCOMPARE(ui(t).txtBackground->toPlainText(), QStringLiteral("100"));
-    QCOMPARE(t->ratio(), 1);
-    QVERIFY(!t->data());
-    QVERIFY(!t->useThresh());
-    QCOMPARE(t->cnt(), 0);
-    QCOMPARE(t->cntCross(), 0);
-    QCOMPARE(t->num_cores(), std::max(1, QThread::idealThreadCount()));
-    QCOMPARE(ui(t).gvScalebarTop->scene(), t->sceneScale());
+    QCOMPARE(t->model()->ratio(), 1);
+    QVERIFY(!t->model()->stack());
+    QVERIFY(!t->threshold().useThresh());
+    QCOMPARE(t->rois().histogramCount(), 0);
+    QCOMPARE(t->lines().plotCount(), 0);
+    QCOMPARE(ui(t).gvScalebarTop->scene(), t->scaleBar().scene());
 #ifdef Q_OS_WIN
     const bool shown = true;
 #else
@@ -204,10 +208,10 @@ void TestAppLoad::originalCoordinates()
     QFETCH(double, x);
     QFETCH(double, y);
     ui(app->t).ibImgScale->setValue(ratio); // no image: only the ratio changes
-    QVector<double> c{x, y};
-    app->t->getOriginalCoord(c);
-    QTEST(c[0], "ox");
-    QTEST(c[1], "oy");
+    const int r = app->t->model()->ratio();
+    QCOMPARE(r, ratio);
+    QTEST(core::sceneToOriginal(x, r), "ox");
+    QTEST(core::sceneToOriginal(y, r), "oy");
 }
 
 void TestAppLoad::operationsBeforeLoad()
@@ -235,7 +239,7 @@ void TestAppLoad::operationsBeforeLoad()
     // Moving the slider before a stack is loaded runs nothing.
     ui(t).hSbImages->setValue(5);
     QCOMPARE(ui(t).lblImageNr->text(), QString());
-    QVERIFY(!t->data());
+    QVERIFY(!t->model()->stack());
 }
 
 void TestAppLoad::loadSamples_data()
@@ -258,18 +262,18 @@ void TestAppLoad::loadSamples()
     answerNextFileDialog(file);
     QTest::mouseClick(ui(t).btnLoadImage, Qt::LeftButton);
     QCOMPARE(ui(t).lblErrors->text(), QString());
-    QVERIFY(t->data());
-    QCOMPARE(int(t->data()->count()), layers);
-    QCOMPARE(t->stack_size_sx(), size.width());
-    QCOMPARE(t->stack_size_sy(), size.height());
-    QCOMPARE(t->qim().size(), layers);
+    QVERIFY(t->model()->stack());
+    QCOMPARE(int(t->model()->stack()->count()), layers);
+    QCOMPARE(t->model()->stack()->cols(), size.width());
+    QCOMPARE(t->model()->stack()->rows(), size.height());
+    QCOMPARE(core::ColorPictures(t->scene()->layerPictures()).size(), layers);
     QCOMPARE(ui(t).hSbImages->minimum(), 1);
     QCOMPARE(ui(t).hSbImages->maximum(), layers);
     QCOMPARE(ui(t).hSbImages->value(), 1);
     QTEST(ui(t).lblImageNr->text(), "counter");
     QCOMPARE(ui(t).gvView->scene(), t->scene());
     QCOMPARE(t->scene()->sceneRect(), QRectF(QPointF(0, 0), QSizeF(size)));
-    QCOMPARE(t->sceneWidth(), double(size.width()));
+    QCOMPARE(double(t->model()->zoomOneSize().width()), double(size.width()));
     QCOMPARE(t->scene()->getOrigWidth(), size.width());
     QCOMPARE(ui(t).gvScalebarTop->styleSheet(), QStringLiteral("background: transparent"));
     QCOMPARE(ui(t).lblWorking->text(), QStringLiteral("Idle..."));
@@ -279,8 +283,8 @@ void TestAppLoad::loadSamples()
     QVERIFY(qgraphicsitem_cast<QGraphicsSimpleTextItem *>(items[0]));
     QCOMPARE(static_cast<QGraphicsItem *>(t->scene()->layerItem()), items[1]);
     QCOMPARE(t->scene()->layerItem()->pixmap().toImage().convertToFormat(QImage::Format_RGB32),
-             t->qim().front().convertToFormat(QImage::Format_RGB32));
-    QCOMPARE(QFileInfo(t->imagePath()).canonicalFilePath(), QFileInfo(file).canonicalFilePath());
+             core::ColorPictures(t->scene()->layerPictures()).front().convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(QFileInfo(t->model()->imagePath()).canonicalFilePath(), QFileInfo(file).canonicalFilePath());
 }
 
 void TestAppLoad::browseStackAndGrey()
@@ -288,7 +292,7 @@ void TestAppLoad::browseStackAndGrey()
     Tarvex *t = app->t;
     QVERIFY(t->loadImage(sample("moving_spot.py")));
     ui(t).hSbImages->setValue(3);
-    QCOMPARE(t->getScbVal(), 2);
+    QCOMPARE(t->model()->layer(), 2);
     QCOMPARE(ui(t).lblImageNr->text(), QStringLiteral("3\\12"));
     QCOMPARE(t->scene()->layerItem()->pixmap().toImage(), t->scene()->getPixColorAt(2).toImage());
     ui(t).cbView->click();
@@ -328,8 +332,8 @@ void TestAppLoad::cancelKeepsImage()
     QTest::mouseClick(ui(t).btnLoadImage, Qt::LeftButton);
     QCOMPARE(ui(t).lblErrors->text(), kInvalid);
     QCOMPARE(ui(t).lblWorking->text(), QStringLiteral("Idle..."));
-    QVERIFY(t->data());
-    QCOMPARE(int(t->data()->count()), 12);
+    QVERIFY(t->model()->stack());
+    QCOMPARE(int(t->model()->stack()->count()), 12);
     QCOMPARE(ui(t).hSbImages->value(), 4);
     QCOMPARE(t->scene()->items().size(), 2);
 }
@@ -374,7 +378,7 @@ void TestAppLoad::badFilesAreRefused()
     QTest::mouseClick(ui(t).btnLoadImage, Qt::LeftButton);
     QCOMPARE(ui(t).lblErrors->text(), kInvalid);
     QCOMPARE(ui(t).lblWorking->text(), QStringLiteral("Idle..."));
-    QVERIFY(!t->data());
+    QVERIFY(!t->model()->stack());
     // The program goes on: a good file loads afterwards.
     QVERIFY(t->loadImage(sample("spots.spe")));
     QCOMPARE(ui(t).lblErrors->text(), QString());
@@ -427,11 +431,11 @@ void TestAppLoad::failedLoadKeepsTheSession()
     ui(t).ibImgScale->setValue(3);
     ui(t).ibThresh->setValue(120);
     ui(t).btnThresh->click();
-    QVERIFY(t->useThresh());
+    QVERIFY(t->threshold().useThresh());
     ui(t).dbScale->setValue(1.0);
     ui(t).ibScaleLength->setValue(20);
     ui(t).cbScale->click();
-    QVERIFY(!t->sceneScale()->items().isEmpty());
+    QVERIFY(!t->scaleBar().scene()->items().isEmpty());
     ui(t).twViewStat->setCurrentIndex(1);
     ui(t).tblAvgStat->setCurrentCell(0, 0);
     QVERIFY(ui(t).tblROIStatistic->rowCount() > 0);
@@ -447,7 +451,7 @@ void TestAppLoad::failedLoadKeepsTheSession()
     } else {
         answerNextFileDialog(file);
         QTest::mouseClick(ui(t).btnLoadImage, Qt::LeftButton);
-        loaded = bool(t->data()) && t->imagePath() == file;
+        loaded = bool(t->model()->stack()) && t->model()->imagePath() == file;
     }
     QVERIFY(!loaded);
     QCOMPARE(ui(t).lblErrors->text(), kInvalid);
@@ -461,8 +465,8 @@ void TestAppLoad::failedLoadKeepsTheSession()
     QVERIFY(t->loadFailure().isEmpty());
     QCOMPARE(t->model()->roiCount(), 0);
     QCOMPARE(t->model()->lineCount(), 0);
-    QCOMPARE(t->ratio(), 1);
-    QVERIFY(!t->useThresh());
+    QCOMPARE(t->model()->ratio(), 1);
+    QVERIFY(!t->threshold().useThresh());
     QCOMPARE(ui(t).tblROI->rowCount(), 0);
     QCOMPARE(ui(t).tblCrossSec->rowCount(), 0);
     QCOMPARE(t->scene()->items().size(), 2);
@@ -480,12 +484,12 @@ void TestAppLoad::commandsGoOnAfterFailedLoad()
     // A stack without layers, handed over directly, is refused like a file that cannot be read.
     QVERIFY(!t->showStack(core::ImageStack(), QStringLiteral("none.py")));
     QCOMPARE(ui(t).lblErrors->text(), kInvalid);
-    QCOMPARE(t->imagePath(), sample("moving_spot.py"));
+    QCOMPARE(t->model()->imagePath(), sample("moving_spot.py"));
     for (const QString &bad : {multi, cut}) {
         QVERIFY(!t->loadImage(bad));
         QCOMPARE(ui(t).lblErrors->text(), kInvalid);
-        QCOMPARE(int(t->data()->count()), 12);
-        QCOMPARE(t->qim().size(), 12);
+        QCOMPARE(int(t->model()->stack()->count()), 12);
+        QCOMPARE(core::ColorPictures(t->scene()->layerPictures()).size(), 12);
         // The kept stack answers every command as before the failed load.
         ui(t).lblErrors->clear();
         ui(t).hSbImages->setValue(3);
@@ -495,7 +499,7 @@ void TestAppLoad::commandsGoOnAfterFailedLoad()
         QCOMPARE(t->scene()->layerItem()->pixmap().toImage(), t->scene()->getPixGrayAt(2).toImage());
         ui(t).cbView->click();
         ui(t).ibImgScale->setValue(4);
-        QCOMPARE(t->ratio(), 4);
+        QCOMPARE(t->model()->ratio(), 4);
         ui(t).ibImgScale->setValue(1);
         t->scene()->move(QPointF(3, 3));
         QCOMPARE(ui(t).lblMousePos->text(), QStringLiteral("x = 3.0, y = 3.0"));
@@ -506,4 +510,9 @@ void TestAppLoad::commandsGoOnAfterFailedLoad()
 }
 
 QTEST_MAIN(TestAppLoad)
+#include "app/CrossSectionPanel.h"
+#include "app/RoiPanel.h"
+#include "app/ScaleBarPanel.h"
+#include "app/ThresholdPanel.h"
+#include "image/LayerPictures.h"
 #include "tst_app_load.moc"

@@ -1,6 +1,7 @@
 // The background level: arming with "Set", measuring a block of the current layer with two clicks, and
 // the cases that measure nothing.
 #include "GuiHarness.h"
+#include "base/Rounding.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -173,8 +174,8 @@ void TestBackground::blockOfTwoClicks()
     QFETCH(QPointF, second);
     QFETCH(QRect, block);
     load(ramp());
-    QCOMPARE(t->sceneWidth(), 40.0);
-    QCOMPARE(t->sceneHeight(), 30.0);
+    QCOMPARE(double(t->model()->zoomOneSize().width()), 40.0);
+    QCOMPARE(double(t->model()->zoomOneSize().height()), 30.0);
     measure(first, second);
     QCOMPARE(ui(t).txtBackground->toPlainText(),
              QString::number(rampMean(0, block.left(), block.top(), block.right() + 1, block.bottom() + 1)));
@@ -186,7 +187,7 @@ void TestBackground::ratioTwoRoundsHalvesToEven()
     // value = col * 100 + row: the mean tells which block was read.
     load(stackText(1, 30, 40, [](int, int r, int c) { return c * 100 + r; }), QStringLiteral("cols.py"));
     ui(t).ibImgScale->setValue(2);
-    QCOMPARE(t->ratio(), 2);
+    QCOMPARE(t->model()->ratio(), 2);
     QCOMPARE(t->scene()->sceneRect().width(), 80.0);
     // 10.5 rounds to 10 and 13.5 to 14: columns 10..13, rows 20..22, mean 11.5 * 100 + 21.
     measure(QPointF(21, 40), QPointF(27, 46));
@@ -329,10 +330,13 @@ void TestBackground::levelShownInStatistics()
     QCOMPARE(ui(t).tblROIStatistic->cell(row, 4), QVariant(qlonglong(level - 41)));
 }
 
+// The corners' conversion to whole pixels: truncation toward zero.
 void TestBackground::convertToInt()
 {
-    QCOMPARE(Tarvex::convertToInt({2.0, 2.7, -2.7, -0.0, 13.0, 0.49}), (QVector<int>{2, 2, -2, 0, 13, 0}));
-    QVERIFY(Tarvex::convertToInt({}).isEmpty());
+    QVector<int> whole;
+    for (double v : {2.0, 2.7, -2.7, -0.0, 13.0, 0.49})
+        whole << core::truncClamped<int>(v);
+    QCOMPARE(whole, (QVector<int>{2, 2, -2, 0, 13, 0}));
 }
 
 QTEST_MAIN(TestBackground)

@@ -140,10 +140,10 @@ State stateOf(Tarvex *t)
             profile.emplace_back(cs.getPixelValAt(l).begin(), cs.getPixelValAt(l).end());
         s.profiles.push_back(std::move(profile));
     }
-    s.ratio = t->ratio();
+    s.ratio = t->model()->ratio();
     s.zoomBox = ui(t).ibImgScale->value();
     s.layer = ui(t).hSbImages->value();
-    s.threshold = t->useThresh();
+    s.threshold = t->threshold().useThresh();
     s.grey = ui(t).cbView->isChecked();
     s.shown = scene->layerItem() ? scene->layerItem()->pixmap().toImage() : QImage();
     s.sceneItems = scene->items().size();
@@ -254,7 +254,7 @@ void TestCommandGuard::prepare()
 
     ui(t).ibImgScale->setValue(2);
     ui(t).hSbImages->setValue(2);
-    QCOMPARE(t->ratio(), 2);
+    QCOMPARE(t->model()->ratio(), 2);
     QCOMPARE(ui(t).lblErrors->text(), QString());
 }
 
@@ -331,7 +331,7 @@ void TestCommandGuard::checkSucceeded(Command command, const State &before)
     };
     switch (command) {
     case Command::ShowAxes:
-        QVERIFY(t->dialog());
+        QVERIFY(t->views3d().dialog());
         break;
     case Command::DetectRoi:
         QVERIFY(t->model()->roiCount() > before.rois);
@@ -344,10 +344,10 @@ void TestCommandGuard::checkSucceeded(Command command, const State &before)
         QCOMPARE(visibleWindows(t->mainWindow()), before.windows + 1);
         break;
     case Command::Threshold:
-        QVERIFY(t->useThresh());
+        QVERIFY(t->threshold().useThresh());
         break;
     case Command::Zoom:
-        QCOMPARE(t->ratio(), 3);
+        QCOMPARE(t->model()->ratio(), 3);
         break;
     case Command::Histogram:
         // The failed command counted no window.
@@ -472,8 +472,8 @@ void TestCommandGuard::sentences()
     QFETCH(int, kind);
     QFETCH(QString, sentence);
     Tarvex *t = app->t;
-    t->setStatusWorking();
-    const bool ended = commands::run(*t, [kind] {
+    t->status().working();
+    const bool ended = commands::run(t->status(), [kind] {
         switch (kind) {
         case 0:
             throw std::bad_alloc();
@@ -497,7 +497,7 @@ void TestCommandGuard::sentences()
 
     // A command that ends well reports nothing.
     ui(t).lblErrors->clear();
-    QVERIFY(commands::run(*t, [] {}));
+    QVERIFY(commands::run(t->status(), [] {}));
     QCOMPARE(ui(t).lblErrors->text(), QString());
 }
 
@@ -505,8 +505,8 @@ void TestCommandGuard::failureInsideANestedCommandStopsTheOuterOne()
 {
     Tarvex *t = app->t;
     bool outerWentOn = false;
-    const bool ended = commands::run(*t, [&] {
-        commands::run(*t, [] { throw std::bad_alloc(); });
+    const bool ended = commands::run(t->status(), [&] {
+        commands::run(t->status(), [] { throw std::bad_alloc(); });
         outerWentOn = true;
     });
     QVERIFY(!ended);
@@ -515,7 +515,7 @@ void TestCommandGuard::failureInsideANestedCommandStopsTheOuterOne()
 
     // The guard is ready for the next command.
     ui(t).lblErrors->clear();
-    QVERIFY(!commands::run(*t, [] { throw std::runtime_error("x"); }));
+    QVERIFY(!commands::run(t->status(), [] { throw std::runtime_error("x"); }));
     QCOMPARE(ui(t).lblErrors->text(), kFailed);
 }
 
@@ -552,4 +552,7 @@ int main(int argc, char **argv)
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }
+#include "app/StatusLine.h"
+#include "app/ThresholdPanel.h"
+#include "app/Views3dPanel.h"
 #include "tst_command_guard.moc"

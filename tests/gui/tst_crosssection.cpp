@@ -259,7 +259,7 @@ void TestCrossSection::profiles()
     load();
     Tarvex *t = app->t;
     ui(t).ibImgScale->setValue(ratio);
-    QCOMPARE(t->ratio(), ratio);
+    QCOMPARE(t->model()->ratio(), ratio);
     ui(t).hSbImages->setValue(2);
     ui(t).btnAddCrossSec->click();
     t->scene()->press(p1);
@@ -389,7 +389,7 @@ void TestCrossSection::zoomChange()
     const QGraphicsLineItem *item = t->scene()->lineItem(0);
     QVERIFY(item);
     ui(t).ibImgScale->setValue(zoomTo);
-    QCOMPARE(t->ratio(), zoomTo);
+    QCOMPARE(t->model()->ratio(), zoomTo);
     QCOMPARE(int(t->model()->lineCount()), 1);
     const CrossSection &cs = t->model()->lineAt(0);
     QCOMPARE(pixelsRead(cs), pixels);
@@ -496,7 +496,7 @@ void TestCrossSection::refusals()
     QCOMPARE(int(t->model()->lineCount()), load ? 1 : 0);
     QCOMPARE(ui(t).tblCrossSec->rowCount(), load ? 1 : 0);
     QVERIFY(plotWindows().isEmpty());
-    QCOMPARE(t->cntCross(), 0);
+    QCOMPARE(t->lines().plotCount(), 0);
 }
 
 void TestCrossSection::profilePlot()
@@ -509,7 +509,7 @@ void TestCrossSection::profilePlot()
     selectLine(0);
     ui(t).btnCreateCrossChart->click();
     QCOMPARE(ui(t).lblErrors->text(), QString());
-    QCOMPARE(t->cntCross(), 1);
+    QCOMPARE(t->lines().plotCount(), 1);
     auto windows = plotWindows();
     QCOMPARE(windows.size(), 1);
     PlotWindow *w = windows.front();
@@ -583,4 +583,5 @@ void TestCrossSection::plotOfALineWithoutPoints()
 }
 
 QTEST_MAIN(TestCrossSection)
+#include "app/CrossSectionPanel.h"
 #include "tst_crosssection.moc"

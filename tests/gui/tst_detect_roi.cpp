@@ -101,7 +101,7 @@ void TestDetectRoi::load(const std::vector<harness::Grid> &layers)
     QVERIFY(app->t->loadImage(path));
     // Every layer pixel shows as its own colour: the brightest values bright, 0 dark.
     for (std::size_t l = 0; l < layers.size(); ++l) {
-        const QImage &picture = app->t->qim()[int(l)];
+        const QImage &picture = core::ColorPictures(app->t->scene()->layerPictures())[int(l)];
         QCOMPARE(picture.size(), QSize(kCols, kRows));
         for (int y = 0; y < kRows; ++y)
             for (int x = 0; x < kCols; ++x) {
@@ -224,7 +224,7 @@ void TestDetectRoi::nextIdsAndTablesAtOnce()
     QCOMPARE(t->model()->roiCount(), 4);
     QCOMPARE(t->model()->roiAt(0).kind(), ROIType::Rectangle);
     // The new IDs follow the boundaries in OpenCV's order.
-    const auto found = core::detectSpots(t->qim()[0], 100, 1);
+    const auto found = core::detectSpots(core::ColorPictures(t->scene()->layerPictures())[0], 100, 1);
     QCOMPARE(int(found.size()), 3);
     for (int k = 0; k < 3; ++k) {
         QVector<QPointF> vertices;
@@ -310,13 +310,14 @@ void TestDetectRoi::thresholdView()
         for (int x = middling.left(); x <= middling.right(); ++x)
             grid[std::size_t(y)][std::size_t(x)] = 550;
     load({grid});
-    const int middlingGrey = core::grayLevel(t->qim()[0].pixel(middling.topLeft()));
+    const int middlingGrey =
+        core::grayLevel(core::ColorPictures(t->scene()->layerPictures())[0].pixel(middling.topLeft()));
     QVERIFY(middlingGrey > 100 && middlingGrey <= 200);
 
     ui(t).ibImgScale->setValue(ratio);
     ui(t).ibThresh->setValue(200);
     ui(t).btnThresh->click();
-    QVERIFY(t->useThresh());
+    QVERIFY(t->threshold().useThresh());
     // The detection traces the threshold picture, which holds only the bright spot.
     ui(t).btnDetectROI->click();
     QCOMPARE(t->model()->roiCount(), 1);
@@ -334,7 +335,7 @@ void TestDetectRoi::thresholdView()
     // With the view off, the colour picture: both spots, after the first.
     ui(t).ibThresh->setValue(-1);
     ui(t).btnThresh->click();
-    QVERIFY(!t->useThresh());
+    QVERIFY(!t->threshold().useThresh());
     ui(t).btnDetectROI->click();
     QCOMPARE(t->model()->roiCount(), 3);
     QVector<QVector<QPointF>> shapes{t->model()->roiAt(1).getOriginalCoord(),
@@ -345,4 +346,6 @@ void TestDetectRoi::thresholdView()
 }
 
 QTEST_MAIN(TestDetectRoi)
+#include "app/ThresholdPanel.h"
+#include "image/LayerPictures.h"
 #include "tst_detect_roi.moc"

@@ -188,7 +188,7 @@ void TestExport::workedExample()
         harness::answerNextFileDialog(out);
         QTest::mouseClick(ui(t).btnExport, Qt::LeftButton);
     } else {
-        QVERIFY(t->exportStatistics(0, out));
+        QVERIFY(t->rois().exportStatistics(0, out));
     }
     QCOMPARE(ui(t).lblErrors->text(), QString());
     QCOMPARE(readFile(out), kExampleFile);
@@ -288,7 +288,7 @@ void TestExport::failedWriteKeepsTheFile()
         QVERIFY(QFile::setPermissions(out, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
         {
             harness::Unprivileged user;
-            QVERIFY(t->exportStatistics(0, out));
+            QVERIFY(t->rois().exportStatistics(0, out));
         }
         QCOMPARE(readFile(out), kExampleFile);
         // ... then, read-only, it is kept.
@@ -296,7 +296,7 @@ void TestExport::failedWriteKeepsTheFile()
         writeFile(out, kOld);
         QVERIFY(QFile::setPermissions(out, QFile::ReadOwner | QFile::ReadOther));
         harness::Unprivileged user;
-        ok = t->exportStatistics(0, out);
+        ok = t->rois().exportStatistics(0, out);
     } else if (kind == QLatin1String("closed-folder")) {
         const QFile::Permissions readable = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
                                             QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
@@ -308,15 +308,15 @@ void TestExport::failedWriteKeepsTheFile()
         {
             harness::Unprivileged user;
             QVERIFY(!QFileInfo(out).isWritable());
-            ok = t->exportStatistics(0, out);
+            ok = t->rois().exportStatistics(0, out);
         }
         QVERIFY(QFile::setPermissions(dir, readable | QFile::WriteOwner));
     } else if (kind == QLatin1String("vanished")) {
         QVERIFY(QDir(dir).removeRecursively());
-        ok = t->exportStatistics(0, out);
+        ok = t->rois().exportStatistics(0, out);
     } else {
         out = dir;
-        ok = t->exportStatistics(0, out);
+        ok = t->rois().exportStatistics(0, out);
     }
     QVERIFY(!ok);
     QCOMPARE(ui(t).lblErrors->text(), kNotWritten);
@@ -433,7 +433,7 @@ void TestExport::cameraDataBelowBackground()
     ui(t).tblAvgStat->setCurrentCell(0, 0);
     ui(t).txtBackground->setPlainText(QStringLiteral("600"));
     const QString out = tmp->filePath(QStringLiteral("camera.csv"));
-    QVERIFY(t->exportStatistics(0, out));
+    QVERIFY(t->rois().exportStatistics(0, out));
     QCOMPARE(readFile(out), QByteArray("Layer 1\r\n"
                                        "ROI;Min. Intensity;Avg. Intensity;Max. Intensity;global Bg\r\n"
                                        "0;0;16678,75;65535;600\r\n"
@@ -472,4 +472,5 @@ void TestExport::roiOutsideTheImage()
 }
 
 QTEST_MAIN(TestExport)
+#include "app/RoiPanel.h"
 #include "tst_export.moc"

@@ -134,9 +134,9 @@ void TestResultsCrossCheck::sameNumbersEverywhere()
     Tarvex *t = app.t;
     t->setReadAllFrames(true);
     QVERIFY(t->loadImage(image));
-    QCOMPARE(int(t->data()->count()), layers);
+    QCOMPARE(int(t->model()->stack()->count()), layers);
     for (const QString &roi : roiFiles)
-        QVERIFY2(t->loadROI(roi), qPrintable(roi));
+        QVERIFY2(t->rois().loadROI(roi), qPrintable(roi));
     QCOMPARE(ui(t).lblErrors->text(), QString());
 
     // tarvex measure on the same inputs.
@@ -184,7 +184,7 @@ void TestResultsCrossCheck::sameNumbersEverywhere()
     for (int k = 0; k < rois.size(); ++k) {
         const QString out = tmp.filePath(QStringLiteral("export%1.csv").arg(k));
         harness::writeBytes(out, "");
-        QVERIFY(t->exportStatistics(k, out));
+        QVERIFY(t->rois().exportStatistics(k, out));
         const QList<QByteArray> lines = harness::readBytes(out).split('\n');
         int at = 0;
         for (int layer = 0; layer < layers; ++layer) {
@@ -214,4 +214,5 @@ void TestResultsCrossCheck::sameNumbersEverywhere()
 }
 
 QTEST_MAIN(TestResultsCrossCheck)
+#include "app/RoiPanel.h"
 #include "tst_results_crosscheck.moc"

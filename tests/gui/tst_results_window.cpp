@@ -128,8 +128,8 @@ void TestResultsWindow::loadStackWithRois()
     const QString poly = tmp->filePath(QStringLiteral("poly.txt"));
     harness::writeBytes(poly, "Polygon\n0,0\n5,0\n5,4\n");
     QVERIFY(app->t->loadImage(image));
-    QVERIFY(app->t->loadROI(rect));
-    QVERIFY(app->t->loadROI(poly));
+    QVERIFY(app->t->rois().loadROI(rect));
+    QVERIFY(app->t->rois().loadROI(poly));
     QCOMPARE(app->t->model()->roiCount(), 2);
 }
 
@@ -144,8 +144,8 @@ void TestResultsWindow::keys()
     // Ctrl+O asks for a file as Load Image does.
     harness::answerNextFileDialog(harness::sample("spots.tiff"));
     press(Qt::Key_O);
-    QVERIFY(t->data());
-    QCOMPARE(t->imagePath(), harness::sample("spots.tiff"));
+    QVERIFY(t->model()->stack());
+    QCOMPARE(t->model()->imagePath(), harness::sample("spots.tiff"));
     QCOMPARE(ui(t).lblErrors->text(), QString());
 
     // One window per press, each top-level and non-modal, titled with the time.
@@ -189,7 +189,7 @@ void TestResultsWindow::oneRowPerLayerAndRoi()
         ui(t).hSbImages->setValue(layer);
         for (int roi = 0; roi < 2; ++roi) {
             const int row = 2 * (layer - 1) + roi;
-            QCOMPARE(table->cell(row, 0).toString(), t->imagePath());
+            QCOMPARE(table->cell(row, 0).toString(), t->model()->imagePath());
             QCOMPARE(table->cell(row, 1).toLongLong(), qlonglong(layer));
             QCOMPARE(table->cell(row, 2).toLongLong(), qlonglong(roi));
             QCOMPARE(table->cell(row, 3).toString(),
@@ -270,4 +270,5 @@ void TestResultsWindow::copy()
 }
 
 QTEST_MAIN(TestResultsWindow)
+#include "app/RoiPanel.h"
 #include "tst_results_window.moc"

@@ -133,8 +133,8 @@ void TestRoiCommands::load(int cols, int rows)
     const QString path = tmp.filePath(QStringLiteral("image_%1x%2.py").arg(cols).arg(rows));
     writeBytes(path, stackText(rows, cols, [cols](int r, int c) { return qlonglong(r) * cols + c; }));
     QVERIFY(t->loadImage(path));
-    QCOMPARE(t->stack_size_sx(), cols);
-    QCOMPARE(t->stack_size_sy(), rows);
+    QCOMPARE(t->model()->stack()->cols(), cols);
+    QCOMPARE(t->model()->stack()->rows(), rows);
 }
 
 void TestRoiCommands::clickRectangle(QPointF a, QPointF b)
@@ -321,7 +321,7 @@ void TestRoiCommands::editedColumnZeroIsNoSelection()
         QCOMPARE(t->scene()->items().size(), itemsBefore);
         QCOMPARE(t->model()->roiAt(1).getX(), (ROI::Pair{4, 9}));
         QCOMPARE(ui(t).lblWorking->text(), QStringLiteral("Idle..."));
-        t->refreshStats();
+        t->rois().tables().refreshStats();
     };
     check(ui(t).btnDeleteROI, kDeleteNone);
     check(ui(t).btnRight, kShiftNone);
@@ -507,7 +507,7 @@ void TestRoiCommands::shiftAtRatioTwo()
 {
     load(40, 30);
     ui(t).ibImgScale->setValue(2);
-    QCOMPARE(t->ratio(), 2);
+    QCOMPARE(t->model()->ratio(), 2);
     clickRectangle({20, 20}, {30, 40});
     // Each shift puts the moved rectangle in the place of the old one.
     const auto r = [this]() -> const RectROI & { return static_cast<const RectROI &>(t->model()->roiAt(0)); };
@@ -712,4 +712,5 @@ void TestRoiCommands::copyLargePolygon()
 }
 
 QTEST_MAIN(TestRoiCommands)
+#include "app/RoiPanel.h"
 #include "tst_roi_commands.moc"

@@ -254,8 +254,8 @@ void TestRoiTables::pairTexts()
 void TestRoiTables::insideTestAtTheEdges()
 {
     load(QStringLiteral("wide.py"), stackText(1, 10, 20, [](int, int r, int c) { return 1 + r * 20 + c; }));
-    const double w = t->sceneWidth();
-    const double h = t->sceneHeight();
+    const double w = double(t->model()->zoomOneSize().width());
+    const double h = double(t->model()->zoomOneSize().height());
     QVERIFY(w > h);
     clickRectangle({w - 3, h - 4}, {w, h}); // ends exactly at the scene's width and height
     clickRectangle({h + 1, 0}, {h + 5, 3}); // right of the image's height, within its width
@@ -275,12 +275,12 @@ void TestRoiTables::outsideRoisGetZeros()
     // Shapes beyond the image, as a hand-made ROI file or a program could give them.
     harness::addRoi(*t->model(),
                     std::make_unique<RectROI>(QRectF(-2, 1, 5, 3), QPointF(-2, 1), QPointF(3, 4), false));
-    harness::addOriginalPolygon(*t->model(), {{15, 2}, {t->stack_size_sx() + 3, 2}, {17, 8}});
-    harness::addRoi(*t->model(),
-                    std::make_unique<RectROI>(QRectF(QPointF(5, 5), QPointF(8, 12)), QPointF(5, 5),
-                                              QPointF(8, t->sceneHeight() + 1), false));
+    harness::addOriginalPolygon(*t->model(), {{15, 2}, {t->model()->stack()->cols() + 3, 2}, {17, 8}});
+    harness::addRoi(*t->model(), std::make_unique<RectROI>(
+                                     QRectF(QPointF(5, 5), QPointF(8, 12)), QPointF(5, 5),
+                                     QPointF(8, double(t->model()->zoomOneSize().height()) + 1), false));
     clickRectangle({6, 6}, {9, 9});
-    t->refreshStats();
+    t->rois().tables().refreshStats();
     QCOMPARE(ui(t).tblAvgStat->rowCount(), 5);
     for (int row = 0; row < 5; ++row)
         QCOMPARE(ui(t).tblAvgStat->cell(row, 0), ui(t).tblAvgStat->cell(row, 1));
@@ -316,9 +316,10 @@ void TestRoiTables::itemBeyondTheLayerReadsNothing()
     harness::addRoi(*t->model(), std::make_unique<RectROI>(QRectF(QPointF(-3, 2), QPointF(4, 6)),
                                                            QPointF(0, 2), QPointF(4, 6), false));
     harness::addRoi(*t->model(),
-                    std::make_unique<RectROI>(QRectF(QPointF(15, 2), QPointF(t->stack_size_sx() + 5.0, 6)),
-                                              QPointF(15, 2), QPointF(t->sceneWidth(), 6), false));
-    t->refreshStats();
+                    std::make_unique<RectROI>(
+                        QRectF(QPointF(15, 2), QPointF(t->model()->stack()->cols() + 5.0, 6)), QPointF(15, 2),
+                        QPointF(double(t->model()->zoomOneSize().width()), 6), false));
+    t->rois().tables().refreshStats();
     QCOMPARE(ui(t).tblAvgStat->rowCount(), 2);
     for (int row = 0; row < 2; ++row)
         QCOMPARE(rowCells(ui(t).tblAvgStat, row).mid(2, 3), (QVariantList{whole(0), whole(0), whole(0)}));
@@ -490,7 +491,7 @@ void TestRoiTables::refreshEmptiesPixelTable()
     QCOMPARE(ui(t).tblROIStatistic->rowCount(), 12);
     ui(t).txtBackground->setPlainText(QStringLiteral("abc"));
     ui(t).lblErrors->clear();
-    t->refreshStats();
+    t->rois().tables().refreshStats();
     QCOMPARE(ui(t).tblROIStatistic->rowCount(), 0);
     QCOMPARE(ui(t).tblAvgStat->currentRow(), -1);
     // Emptying the selection is no request for pixels: no sentence about the background.
@@ -534,7 +535,7 @@ void TestRoiTables::userSortingOrder()
     QCOMPARE(ui(t).tblROI->cell(2, 3), text("[15 20]"));
     QCOMPARE(ui(t).tblROI->cell(11, 3), text("[95 99]"));
     // A refresh keeps the order the user chose.
-    t->refreshStats();
+    t->rois().tables().refreshStats();
     QCOMPARE(ui(t).tblROI->cell(0, 3), text("[105 110]"));
     QCOMPARE(ui(t).tblROI->cell(11, 3), text("[95 99]"));
     // "Width" sorts numerically.
@@ -581,7 +582,7 @@ void TestRoiTables::clickedRectangleAtRatioTwo()
 {
     load(QStringLiteral("big.py"), stackText(1, 30, 30, [](int, int r, int c) { return r * 30 + c; }));
     ui(t).ibImgScale->setValue(2);
-    QCOMPARE(t->ratio(), 2);
+    QCOMPARE(t->model()->ratio(), 2);
     clickRectangle({15, 15}, {25, 25});
     const auto &r = static_cast<const RectROI &>(t->model()->roiAt(0));
     QCOMPARE(r.getOriginalCoord(), (QVector<QPointF>{{7, 7}, {12, 12}}));
@@ -599,4 +600,5 @@ void TestRoiTables::clickedRectangleAtRatioTwo()
 }
 
 QTEST_MAIN(TestRoiTables)
+#include "app/RoiPanel.h"
 #include "tst_roi_tables.moc"

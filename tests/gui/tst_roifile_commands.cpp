@@ -166,7 +166,7 @@ void TestRoiFileCommands::loadImage()
 void TestRoiFileCommands::setRatio(int r)
 {
     ui(t).ibImgScale->setValue(r);
-    QCOMPARE(t->ratio(), r);
+    QCOMPARE(t->model()->ratio(), r);
     QCOMPARE(t->scene()->getScale(), r);
 }
 
@@ -382,7 +382,7 @@ void TestRoiFileCommands::loadUnreadable()
     loadImage();
     for (const QString &path : {tmp->filePath(QStringLiteral("gone.txt")), tmp->path()}) {
         ui(t).txtBackground->setPlainText(QStringLiteral("7"));
-        QVERIFY(!t->loadROI(path));
+        QVERIFY(!t->rois().loadROI(path));
         QCOMPARE(ui(t).lblErrors->text(), kUnreadable);
         QCOMPARE(t->model()->roiCount(), 0);
     }
@@ -399,8 +399,8 @@ void TestRoiFileCommands::withoutImage()
     ui(t).btnSaveROI->click();
     QCOMPARE(ui(t).lblErrors->text(), kNoData);
     QCOMPARE(watch.shown, 0);
-    QVERIFY(!t->loadROI(path));
-    QVERIFY(!t->saveROI(0, path));
+    QVERIFY(!t->rois().loadROI(path));
+    QVERIFY(!t->rois().saveROI(0, path));
     QCOMPARE(harness::readBytes(path), QByteArray("Rectangle\n3 , 4\n10 , 12\n"));
 }
 
@@ -442,7 +442,7 @@ void TestRoiFileCommands::save()
     else if (source.startsWith(QLatin1String("polygon")))
         harness::addOriginalPolygon(*t->model(), {{1, 2}, {5, 2}, {5, 9}});
     else
-        QVERIFY(t->loadROI(file(text)));
+        QVERIFY(t->rois().loadROI(file(text)));
     QCOMPARE(t->model()->roiCount(), 2);
     if (source.contains(QLatin1String(", "))) {
         ui(t).tblROI->setCurrentCell(rowOfId(ui(t).tblROI, 1), 0);
@@ -471,7 +471,7 @@ void TestRoiFileCommands::saveNeedsSelection()
     ui(t).twViewStat->setCurrentIndex(0);
     ui(t).btnSaveROI->click();
     QCOMPARE(ui(t).lblErrors->text(), kSaveNone);
-    t->refreshStats();
+    t->rois().tables().refreshStats();
     ui(t).tblROI->setCurrentCell(0, 0);
     ui(t).twViewStat->setCurrentIndex(1);
     ui(t).lblErrors->clear();
@@ -507,7 +507,7 @@ void TestRoiFileCommands::saveToReadOnlyFile()
         QVERIFY(chown(QFile::encodeName(path).constData(), 65534, 65534) == 0);
     {
         harness::Unprivileged user;
-        QVERIFY(t->saveROI(0, path));
+        QVERIFY(t->rois().saveROI(0, path));
         QCOMPARE(ui(t).lblErrors->text(), QString());
     }
     QCOMPARE(harness::readBytes(path), QByteArray("Rectangle\n3 , 4\n10 , 12\n"));
@@ -555,7 +555,7 @@ void TestRoiFileCommands::roundTripAtEveryRatio()
     ui(t).tblROI->setCurrentCell(rowOfId(ui(t).tblROI, 1), 0);
     ui(t).btnLeft->click();
     const QString loaded = file("Rectangle\n10 , 12\n3 , 4\n");
-    QVERIFY(t->loadROI(loaded));
+    QVERIFY(t->rois().loadROI(loaded));
     const int sources = t->model()->roiCount();
     QCOMPARE(sources, 4);
 
@@ -568,7 +568,7 @@ void TestRoiFileCommands::roundTripAtEveryRatio()
     for (int k = 0; k < sources; ++k) {
         const ROI &r = t->model()->roiAt(k);
         saved.push_back({file(QByteArray()), shapeOf(r), r.getWidth(), r.getHeight(), r.getArea()});
-        QVERIFY(t->saveROI(k, saved.back().path));
+        QVERIFY(t->rois().saveROI(k, saved.back().path));
     }
     const auto check = [&](const ROI &r, const Shape &s) {
         QCOMPARE(shapeOf(r), s.points);
@@ -579,7 +579,7 @@ void TestRoiFileCommands::roundTripAtEveryRatio()
     for (int ratio = 1; ratio <= 10; ++ratio) {
         setRatio(ratio);
         for (const Shape &s : saved) {
-            QVERIFY(t->loadROI(s.path));
+            QVERIFY(t->rois().loadROI(s.path));
             check(t->model()->roiAt(t->model()->roiCount() - 1), s);
         }
         QCOMPARE(ui(t).lblErrors->text(), QString());
@@ -590,4 +590,5 @@ void TestRoiFileCommands::roundTripAtEveryRatio()
 }
 
 QTEST_MAIN(TestRoiFileCommands)
+#include "app/RoiPanel.h"
 #include "tst_roifile_commands.moc"

@@ -242,7 +242,7 @@ void TestRoiHistogram::numberedWindowsAndTitles()
     ui(t).btnHist->click();
     selectRoi(1);
     ui(t).btnHist->click();
-    QCOMPARE(t->cnt(), 2);
+    QCOMPARE(t->rois().histogramCount(), 2);
     auto windows = plotWindows();
     QCOMPARE(windows.size(), 2);
     QCOMPARE(windows[0]->windowTitle(), QStringLiteral("Histogram 0"));
@@ -267,7 +267,7 @@ void TestRoiHistogram::numberedWindowsAndTitles()
     QCOMPARE(windows.size(), 3);
     QCOMPARE(windows[2]->windowTitle(), QStringLiteral("Histogram 2"));
     QCOMPARE(plotTitle(windows[2]), QStringLiteral("ROI 0"));
-    QCOMPARE(t->cnt(), 3);
+    QCOMPARE(t->rois().histogramCount(), 3);
 }
 
 void TestRoiHistogram::refusals_data()
@@ -298,7 +298,7 @@ void TestRoiHistogram::refusals()
     ui(t).btnHist->click();
     QCOMPARE(ui(t).lblErrors->text(), message);
     QVERIFY(plotWindows().isEmpty());
-    QCOMPARE(t->cnt(), 0);
+    QCOMPARE(t->rois().histogramCount(), 0);
 }
 
 void TestRoiHistogram::windowsAreIndependent()
@@ -326,7 +326,7 @@ void TestRoiHistogram::windowsAreIndependent()
     QCOMPARE(windows[0]->windowTitle(), QStringLiteral("Cross Section Plot 0"));
     QCOMPARE(windows[1]->windowTitle(), QStringLiteral("Histogram 0"));
     QCOMPARE(windows[2]->windowTitle(), QStringLiteral("Histogram 1"));
-    QCOMPARE(t->cntCross(), 1);
+    QCOMPARE(t->lines().plotCount(), 1);
     for (PlotWindow *w : windows) {
         QVERIFY(w->isWindow());
         QVERIFY(!w->parentWidget());
@@ -358,4 +358,6 @@ void TestRoiHistogram::windowsAreIndependent()
 }
 
 QTEST_MAIN(TestRoiHistogram)
+#include "app/CrossSectionPanel.h"
+#include "app/RoiPanel.h"
 #include "tst_roihistogram.moc"

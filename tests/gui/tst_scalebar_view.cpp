@@ -114,17 +114,17 @@ void TestScaleBarView::positionsMatchTheBox()
     const QStringList texts{"Bottom Right", "Bottom Left", "Top Right", "Top Left"};
     const ScaleMode modes[] = {ScaleMode::BottomRight, ScaleMode::BottomLeft, ScaleMode::TopRight,
                                ScaleMode::TopLeft};
-    QCOMPARE(t->sceneScale()->getScaleMode(), ScaleMode::BottomRight);
+    QCOMPARE(t->scaleBar().scene()->getScaleMode(), ScaleMode::BottomRight);
     for (int i = 0; i < 4; ++i) {
         QCOMPARE(static_cast<int>(modes[i]), i);
         QCOMPARE(ui(t).cbScalePos->itemText(i), texts[i]);
         ui(t).cbScalePos->setCurrentIndex(i);
-        QCOMPARE(t->sceneScale()->getScaleMode(), modes[i]);
+        QCOMPARE(t->scaleBar().scene()->getScaleMode(), modes[i]);
     }
     // Values outside the four positions leave the mode alone.
     for (int bad : {-1, 4, 99}) {
-        t->sceneScale()->setScaleMode(bad);
-        QCOMPARE(t->sceneScale()->getScaleMode(), ScaleMode::TopLeft);
+        t->scaleBar().scene()->setScaleMode(bad);
+        QCOMPARE(t->scaleBar().scene()->getScaleMode(), ScaleMode::TopLeft);
     }
 }
 
@@ -177,38 +177,38 @@ void TestScaleBarView::placementAtEveryZoom()
     ui(t).cbScale->click();
     QVERIFY(ui(t).cbScale->isChecked());
     ui(t).ibImgScale->setValue(ratio);
-    QCOMPARE(t->ratio(), ratio);
-    QCOMPARE(t->sceneScale()->getRatio(), ratio);
-    QCOMPARE(t->sceneScale()->getImageCoords(),
+    QCOMPARE(t->model()->ratio(), ratio);
+    QCOMPARE(t->scaleBar().scene()->getRatio(), ratio);
+    QCOMPARE(t->scaleBar().scene()->getImageCoords(),
              (QVector<QPointF>{QPointF(0, 0), QPointF(400.0 * ratio, 300.0 * ratio)}));
     // The limit stays the zoom-1 image.
-    QCOMPARE(t->sceneScale()->sceneRect(), QRectF(0, 0, 400, 300));
+    QCOMPARE(t->scaleBar().scene()->sceneRect(), QRectF(0, 0, 400, 300));
     QCOMPARE(ui(t).gvScalebarTop->pos(), QPoint(10, viewY));
     QVERIFY(ui(t).cbScale->isChecked());
     if (drawn) {
-        verifyBar(t->sceneScale(), x1, x2, top ? 30 : 10, top ? 5 : 12, right, label);
+        verifyBar(t->scaleBar().scene(), x1, x2, top ? 30 : 10, top ? 5 : 12, right, label);
         QCOMPARE(ui(t).lblErrors->text(), QString());
     } else {
-        QVERIFY(t->sceneScale()->getScaleLines().isEmpty());
-        QVERIFY(t->sceneScale()->items().isEmpty());
+        QVERIFY(t->scaleBar().scene()->getScaleLines().isEmpty());
+        QVERIFY(t->scaleBar().scene()->items().isEmpty());
         QCOMPARE(ui(t).lblErrors->text(), kTooBig); // the zoom caused it: it stays
     }
 
     // The same bar shown only after the zoom is drawn alike.
     ui(t).cbScale->click();
-    QVERIFY(t->sceneScale()->items().isEmpty());
+    QVERIFY(t->scaleBar().scene()->items().isEmpty());
     ui(t).ibImgScale->setValue(1);
     ui(t).ibImgScale->setValue(ratio);
-    QSignalSpy warnings(t->sceneScale()->c(), &Communicate::scaleWarning);
+    QSignalSpy warnings(t->scaleBar().scene()->c(), &Communicate::scaleWarning);
     ui(t).cbScale->click();
     QCOMPARE(warnings.count(), drawn ? 0 : 1);
     QCOMPARE(ui(t).gvScalebarTop->pos(), QPoint(10, viewY));
     QCOMPARE(ui(t).lblErrors->text(),
              QString()); // checked by a click: the click's own handler clears the line
     if (drawn)
-        verifyBar(t->sceneScale(), x1, x2, top ? 30 : 10, top ? 5 : 12, right, label);
+        verifyBar(t->scaleBar().scene(), x1, x2, top ? 30 : 10, top ? 5 : 12, right, label);
     else
-        QVERIFY(t->sceneScale()->items().isEmpty());
+        QVERIFY(t->scaleBar().scene()->items().isEmpty());
 }
 
 void TestScaleBarView::calibrationAndLengthLimits_data()
@@ -242,23 +242,24 @@ void TestScaleBarView::calibrationAndLengthLimits()
     Tarvex *t = app->t;
     load400x300();
     ui(t).cbScale->click();
-    verifyBar(t->sceneScale(), 390 - 1, 390, 10, 12, true, QStringLiteral("1 \u00b5m")); // the defaults: 1 px
+    verifyBar(t->scaleBar().scene(), 390 - 1, 390, 10, 12, true,
+              QStringLiteral("1 \u00b5m")); // the defaults: 1 px
     // Changed while shown: each change redraws the bar at once.
     ui(t).dbScale->setValue(calibration);
     ui(t).ibScaleLength->setValue(length);
     ui(t).ibImgScale->setValue(ratio);
-    QCOMPARE(t->sceneScale()->getScale(), calibration);
-    QCOMPARE(t->sceneScale()->getScaleLen(), length);
+    QCOMPARE(t->scaleBar().scene()->getScale(), calibration);
+    QCOMPARE(t->scaleBar().scene()->getScaleLen(), length);
     QVERIFY(ui(t).cbScale->isChecked());
     if (drawn) {
         const QString label = QString::number(length) + QStringLiteral(" \u00b5m");
-        const DrawnBar b = drawnBar(t->sceneScale());
+        const DrawnBar b = drawnBar(t->scaleBar().scene());
         QVERIFY(b.bar);
         QCOMPARE(b.bar->line().x1(), x1); // fuzzy: 0.4 x 999 is not exact in binary
-        verifyBar(t->sceneScale(), b.bar->line().x1(), x2, 10, 12, true, label);
+        verifyBar(t->scaleBar().scene(), b.bar->line().x1(), x2, 10, 12, true, label);
         QCOMPARE(ui(t).lblErrors->text(), QString());
     } else {
-        QVERIFY(t->sceneScale()->items().isEmpty());
+        QVERIFY(t->scaleBar().scene()->items().isEmpty());
         QCOMPARE(ui(t).lblErrors->text(), kTooBig);
     }
 }
@@ -269,8 +270,8 @@ void TestScaleBarView::checkingByClickClearsTheWarning()
     load400x300();
     ui(t).ibScaleLength->setValue(999);
     QCOMPARE(ui(t).lblErrors->text(), QString()); // unchecked: the value waits for the next check
-    QCOMPARE(t->sceneScale()->getScaleLen(), 1);
-    QSignalSpy warnings(t->sceneScale()->c(), &Communicate::scaleWarning);
+    QCOMPARE(t->scaleBar().scene()->getScaleLen(), 1);
+    QSignalSpy warnings(t->scaleBar().scene()->c(), &Communicate::scaleWarning);
     QSignalSpy states(ui(t).cbScale, &QCheckBox::stateChanged);
     QSignalSpy clicks(ui(t).cbScale, &QCheckBox::clicked);
     ui(t).cbScale->click();
@@ -278,10 +279,10 @@ void TestScaleBarView::checkingByClickClearsTheWarning()
     QCOMPARE(states.count(), 1);
     QCOMPARE(clicks.count(), 1);
     QCOMPARE(warnings.count(), 1);
-    QCOMPARE(t->sceneScale()->getScaleLen(), 999);
+    QCOMPARE(t->scaleBar().scene()->getScaleLen(), 999);
     QCOMPARE(ui(t).lblErrors->text(), QString());
     QVERIFY(ui(t).cbScale->isChecked());
-    QVERIFY(t->sceneScale()->items().isEmpty());
+    QVERIFY(t->scaleBar().scene()->items().isEmpty());
 
     // A change of length, position or zoom that fails keeps the warning.
     ui(t).ibScaleLength->setValue(998);
@@ -295,13 +296,13 @@ void TestScaleBarView::checkingByClickClearsTheWarning()
     // A length that fits again removes the warning and draws.
     ui(t).ibScaleLength->setValue(10);
     QCOMPARE(ui(t).lblErrors->text(), QString());
-    verifyBar(t->sceneScale(), 30, 30 + 2 * 10 * 1.0, 30, 5, false, QStringLiteral("10 \u00b5m"));
+    verifyBar(t->scaleBar().scene(), 30, 30 + 2 * 10 * 1.0, 30, 5, false, QStringLiteral("10 \u00b5m"));
 
     // Unchecking by a click removes the bar.
     ui(t).cbScale->click();
     QVERIFY(!ui(t).cbScale->isChecked());
-    QVERIFY(t->sceneScale()->items().isEmpty());
-    QVERIFY(t->sceneScale()->getScaleLines().isEmpty());
+    QVERIFY(t->scaleBar().scene()->items().isEmpty());
+    QVERIFY(t->scaleBar().scene()->getScaleLines().isEmpty());
 }
 
 void TestScaleBarView::checkedWithoutImage_data()
@@ -320,14 +321,14 @@ void TestScaleBarView::checkedWithoutImage()
     ui(t).cbScale->click();
     QVERIFY(!ui(t).cbScale->isChecked());
     QVERIFY(ui(t).lblErrors->text().endsWith(kNoData));
-    QVERIFY(t->sceneScale()->items().isEmpty());
-    QVERIFY(t->sceneScale()->getScaleLines().isEmpty());
+    QVERIFY(t->scaleBar().scene()->items().isEmpty());
+    QVERIFY(t->scaleBar().scene()->getScaleLines().isEmpty());
     QCOMPARE(ui(t).gvView->scene(), nullptr);
 
     // A later load draws nothing, since the box is unchecked.
     load400x300();
-    QVERIFY(t->sceneScale()->items().isEmpty());
-    QCOMPARE(t->sceneScale()->sceneRect(), QRectF(0, 0, 400, 300));
+    QVERIFY(t->scaleBar().scene()->items().isEmpty());
+    QCOMPARE(t->scaleBar().scene()->sceneRect(), QRectF(0, 0, 400, 300));
 }
 
 void TestScaleBarView::positionChangedWhileShown()
@@ -338,18 +339,18 @@ void TestScaleBarView::positionChangedWhileShown()
     ui(t).ibScaleLength->setValue(50);
     ui(t).cbScale->click();
     const QString label = QStringLiteral("50 \u00b5m");
-    verifyBar(t->sceneScale(), 290, 390, 10, 12, true, label);
+    verifyBar(t->scaleBar().scene(), 290, 390, 10, 12, true, label);
     QCOMPARE(ui(t).gvScalebarTop->pos(), QPoint(10, 370));
 
     // Each change removes the bar and draws it at the new place in one step.
     ui(t).cbScalePos->setCurrentIndex(3);
-    verifyBar(t->sceneScale(), 30, 130, 30, 5, false, label);
+    verifyBar(t->scaleBar().scene(), 30, 130, 30, 5, false, label);
     QCOMPARE(ui(t).gvScalebarTop->pos(), QPoint(10, 30));
     ui(t).cbScalePos->setCurrentIndex(2);
-    verifyBar(t->sceneScale(), 290, 390, 30, 5, true, label);
+    verifyBar(t->scaleBar().scene(), 290, 390, 30, 5, true, label);
     QCOMPARE(ui(t).gvScalebarTop->pos(), QPoint(10, 30));
     ui(t).cbScalePos->setCurrentIndex(1);
-    verifyBar(t->sceneScale(), 30, 130, 10, 12, false, label);
+    verifyBar(t->scaleBar().scene(), 30, 130, 10, 12, false, label);
     QCOMPARE(ui(t).gvScalebarTop->pos(), QPoint(10, 370));
     QCOMPARE(ui(t).lblErrors->text(), QString());
 }
@@ -363,17 +364,17 @@ void TestScaleBarView::positionChangedWhileHidden()
     ui(t).cbScale->click();
     QCOMPARE(ui(t).gvScalebarTop->pos(), QPoint(10, 370));
     ui(t).cbScale->click();
-    QVERIFY(t->sceneScale()->items().isEmpty());
+    QVERIFY(t->scaleBar().scene()->items().isEmpty());
 
     // Stored at once, but neither drawn nor placed.
     ui(t).cbScalePos->setCurrentIndex(3);
-    QCOMPARE(t->sceneScale()->getScaleMode(), ScaleMode::TopLeft);
-    QVERIFY(t->sceneScale()->items().isEmpty());
+    QCOMPARE(t->scaleBar().scene()->getScaleMode(), ScaleMode::TopLeft);
+    QVERIFY(t->scaleBar().scene()->items().isEmpty());
     QCOMPARE(ui(t).gvScalebarTop->pos(), QPoint(10, 370));
 
     // The next check draws and places it.
     ui(t).cbScale->click();
-    verifyBar(t->sceneScale(), 30, 130, 30, 5, false, QStringLiteral("50 \u00b5m"));
+    verifyBar(t->scaleBar().scene(), 30, 130, 30, 5, false, QStringLiteral("50 \u00b5m"));
     QCOMPARE(ui(t).gvScalebarTop->pos(), QPoint(10, 30));
 
     // A zoom places the view for a position chosen while hidden, and draws nothing.
@@ -382,16 +383,16 @@ void TestScaleBarView::positionChangedWhileHidden()
     QCOMPARE(ui(t).gvScalebarTop->pos(), QPoint(10, 30));
     ui(t).ibImgScale->setValue(2);
     QCOMPARE(ui(t).gvScalebarTop->pos(), QPoint(10, 670));
-    QVERIFY(t->sceneScale()->items().isEmpty());
+    QVERIFY(t->scaleBar().scene()->items().isEmpty());
     QCOMPARE(ui(t).lblErrors->text(), QString());
 
     // Values changed while hidden reach the scene at the next check.
     ui(t).ibScaleLength->setValue(20);
     ui(t).dbScale->setValue(3.0);
-    QCOMPARE(t->sceneScale()->getScaleLen(), 50);
-    QCOMPARE(t->sceneScale()->getScale(), 2.0);
+    QCOMPARE(t->scaleBar().scene()->getScaleLen(), 50);
+    QCOMPARE(t->scaleBar().scene()->getScale(), 2.0);
     ui(t).cbScale->click();
-    verifyBar(t->sceneScale(), 750 - 120, 750, 10, 12, true, QStringLiteral("20 \u00b5m"));
+    verifyBar(t->scaleBar().scene(), 750 - 120, 750, 10, 12, true, QStringLiteral("20 \u00b5m"));
 }
 
 void TestScaleBarView::loadRedrawsShownBar_data()
@@ -426,12 +427,12 @@ void TestScaleBarView::loadRedrawsShownBar()
     QVERIFY(t->loadImage(writeStack(tmp, QStringLiteral("second"), cols, rows)));
     QCOMPARE(t->scene()->getOrigWidth(), cols);
     QCOMPARE(t->scene()->getOrigHeight(), rows);
-    QCOMPARE(t->sceneScale()->sceneRect(), QRectF(0, 0, cols, rows));
-    QCOMPARE(t->sceneScale()->getImageCoords(), (QVector<QPointF>{QPointF(0, 0), QPointF(cols, rows)}));
+    QCOMPARE(t->scaleBar().scene()->sceneRect(), QRectF(0, 0, cols, rows));
+    QCOMPARE(t->scaleBar().scene()->getImageCoords(), (QVector<QPointF>{QPointF(0, 0), QPointF(cols, rows)}));
     QCOMPARE(ui(t).cbScale->isChecked(), shown);
     if (!shown) {
         QCOMPARE(states.count(), 0);
-        QVERIFY(t->sceneScale()->items().isEmpty());
+        QVERIFY(t->scaleBar().scene()->items().isEmpty());
         QCOMPARE(ui(t).gvScalebarTop->pos(), QPoint(10, viewY)); // not placed anew
         return;
     }
@@ -441,13 +442,15 @@ void TestScaleBarView::loadRedrawsShownBar()
     QCOMPARE(states.at(1).at(0).toInt(), int(Qt::Checked));
     QCOMPARE(ui(t).gvScalebarTop->pos(), QPoint(10, viewY));
     if (fits) {
-        verifyBar(t->sceneScale(), cols - 10 - 100, cols - 10, 10, 12, true, QStringLiteral("50 \u00b5m"));
+        verifyBar(t->scaleBar().scene(), cols - 10 - 100, cols - 10, 10, 12, true,
+                  QStringLiteral("50 \u00b5m"));
         QCOMPARE(ui(t).lblErrors->text(), QString());
     } else {
-        QVERIFY(t->sceneScale()->items().isEmpty());
+        QVERIFY(t->scaleBar().scene()->items().isEmpty());
         QCOMPARE(ui(t).lblErrors->text(), kTooBig);
     }
 }
 
 QTEST_MAIN(TestScaleBarView)
+#include "app/ScaleBarPanel.h"
 #include "tst_scalebar_view.moc"

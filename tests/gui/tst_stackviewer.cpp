@@ -47,12 +47,12 @@ template <typename T> T *child(QDialog *dialog, const QString &name)
 
 StackDataGUI *viewerOf(Tarvex *t)
 {
-    return t->dialog() ? t->dialog()->findChild<StackDataGUI *>() : nullptr;
+    return t->views3d().dialog() ? t->views3d().dialog()->findChild<StackDataGUI *>() : nullptr;
 }
 
 FamilyUi family(Tarvex *t, const QString &name)
 {
-    QDialog *d = t->dialog();
+    QDialog *d = t->views3d().dialog();
     StackDataGUI *v = viewerOf(t);
     FamilyUi f;
     f.scene = name == QLatin1String("XY") ? v->sceneXY()
@@ -396,7 +396,7 @@ void TestStackViewer::showAxesFitsItsScreen()
 {
     load(stack234());
     ui(app->t).btnShowAxis->click();
-    QDialog *dialog = app->t->dialog();
+    QDialog *dialog = app->t->views3d().dialog();
     QVERIFY(dialog);
     const QSize screen = app->window->screen()->availableGeometry().size();
     const bool small = screen.width() < 1499 || screen.height() < 1068;
@@ -427,7 +427,7 @@ void TestStackViewer::refuses()
     ui(app->t).btnShowAxis->click();
     QCOMPARE(ui(app->t).lblErrors->text(), error);
     QCOMPARE(ui(app->t).lblWorking->text(), QStringLiteral("Idle..."));
-    QVERIFY(!app->t->dialog());
+    QVERIFY(!app->t->views3d().dialog());
 }
 
 void TestStackViewer::planesOfAStack_data()
@@ -459,7 +459,7 @@ void TestStackViewer::planesOfAStack()
     ui(app->t).btnShowAxis->click();
     QCOMPARE(ui(app->t).lblErrors->text(), QString());
     QCOMPARE(ui(app->t).lblWorking->text(), QStringLiteral("Idle..."));
-    QDialog *dialog = app->t->dialog();
+    QDialog *dialog = app->t->views3d().dialog();
     QVERIFY(dialog);
     QVERIFY(dialog->isVisible());
     QVERIFY(dialog->isModal());
@@ -484,12 +484,12 @@ void TestStackViewer::planesOfAStack()
     QCOMPARE(shownPicture(f), rgb(f.scene->pictureAt(PictureScene::Store::Color, 0)));
 
     StackDataGUI *viewer = viewerOf(app->t);
-    QCOMPARE(viewer->stack_size_sz(), int(app->t->data()->count()));
-    QCOMPARE(viewer->stack_size_sy(), app->t->data()->rows());
-    QCOMPARE(viewer->stack_size_sx(), app->t->data()->cols());
-    QCOMPARE(viewer->matrix().layers.size(), app->t->data()->layers.size());
+    QCOMPARE(viewer->stack_size_sz(), int(app->t->model()->stack()->count()));
+    QCOMPARE(viewer->stack_size_sy(), app->t->model()->stack()->rows());
+    QCOMPARE(viewer->stack_size_sx(), app->t->model()->stack()->cols());
+    QCOMPARE(viewer->matrix().layers.size(), app->t->model()->stack()->layers.size());
     for (std::size_t l = 0; l < viewer->matrix().layers.size(); ++l)
-        QCOMPARE(viewer->matrix().layers[l].values, app->t->data()->layers[l].values);
+        QCOMPARE(viewer->matrix().layers[l].values, app->t->model()->stack()->layers[l].values);
 }
 
 void TestStackViewer::planesAreRenderedAsLayers()
@@ -497,8 +497,8 @@ void TestStackViewer::planesAreRenderedAsLayers()
     // Every plane's colour picture is the picture the image view would make of it as a layer.
     load(harness::stackText(5, 7, 9,
                             [](int l, int r, int c) { return (l * 131 + r * 17 + c * c * 3) % 97 - 40; }));
-    app->t->showAxis();
-    const core::ImageStack &stack = *app->t->data();
+    app->t->views3d().showAxis();
+    const core::ImageStack &stack = *app->t->model()->stack();
     for (const QString &name : {QStringLiteral("XY"), QStringLiteral("YZ"), QStringLiteral("XZ")}) {
         const FamilyUi f = family(app->t, name);
         for (int k = 0; k < core::planeCount(stack, familyOf(name)); ++k) {
@@ -529,7 +529,7 @@ void TestStackViewer::planeOrientation()
     QFETCH(QPoint, smallest);
     QFETCH(QPoint, largest);
     load(stack234());
-    app->t->showAxis();
+    app->t->views3d().showAxis();
     const FamilyUi f = family(app->t, name);
     f.slider->setValue(plane);
     const QImage shown = shownPicture(f);
@@ -552,13 +552,13 @@ void TestStackViewer::browseToTheLastPlane()
     QFETCH(QString, name);
     QFETCH(int, planes);
     load(stack234());
-    app->t->showAxis();
+    app->t->views3d().showAxis();
     const FamilyUi f = family(app->t, name);
     f.slider->setValue(f.slider->maximum());
     QCOMPARE(f.counter->text(), QStringLiteral("%1\\%1").arg(planes));
     QCOMPARE(shownPicture(f), rgb(f.scene->pictureAt(PictureScene::Store::Color, planes - 1)));
     QCOMPARE(shownPicture(f),
-             core::renderLayer(core::planeOf(*app->t->data(), familyOf(name), planes - 1)).color);
+             core::renderLayer(core::planeOf(*app->t->model()->stack(), familyOf(name), planes - 1)).color);
     f.slider->setValue(1);
     QCOMPARE(f.counter->text(), QStringLiteral("1\\%1").arg(planes));
     QCOMPARE(shownPicture(f), rgb(f.scene->pictureAt(PictureScene::Store::Color, 0)));
@@ -576,7 +576,7 @@ void TestStackViewer::grayToggleAndBack()
 {
     QFETCH(QString, name);
     load(harness::stackText(4, 6, 5, [](int l, int r, int c) { return l * 30 + r * 5 + c; }));
-    app->t->showAxis();
+    app->t->views3d().showAxis();
     const FamilyUi f = family(app->t, name);
     f.slider->setValue(2);
     const QImage colour = shownPicture(f);
@@ -611,7 +611,7 @@ void TestStackViewer::factorThreeAndBack()
 {
     QFETCH(QString, name);
     load(harness::stackText(6, 9, 13, [](int l, int r, int c) { return (l * 7 + r * 3 + c * 11) % 41; }));
-    app->t->showAxis();
+    app->t->views3d().showAxis();
     const FamilyUi f = family(app->t, name);
     const QImage base = f.scene->pictureAt(PictureScene::Store::Color, 1);
     const QSize size = base.size();
@@ -636,7 +636,7 @@ void TestStackViewer::factorThreeAndBack()
 void TestStackViewer::allValuesEqual()
 {
     load(harness::stackText(3, 4, 5, [](int, int, int) { return 42; }));
-    app->t->showAxis();
+    app->t->views3d().showAxis();
     const QRgb first = core::viridisTable().front();
     const int level = core::sliceGrayLevel(first);
     for (const QString &name : {QStringLiteral("XY"), QStringLiteral("YZ"), QStringLiteral("XZ")}) {
@@ -665,15 +665,15 @@ void TestStackViewer::openingClosesThePlotWindows()
     profile->show();
     open << histogram << profile;
     if (views3d::openGlAvailable()) {
-        app->t->createSurface();
+        app->t->views3d().createSurface();
         QCOMPARE(PlotWindowBase::windows().size(), 3);
         open << PlotWindowBase::windows().back();
     }
     for (const QPointer<QWidget> &w : open)
         QVERIFY(w->isVisible());
 
-    app->t->showAxis();
-    QVERIFY(app->t->dialog());
+    app->t->views3d().showAxis();
+    QVERIFY(app->t->views3d().dialog());
     for (const QPointer<QWidget> &w : open)
         QVERIFY(!w || !w->isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -687,34 +687,34 @@ void TestStackViewer::openingClosesThePlotWindows()
 void TestStackViewer::theNextViewerReplacesThePrevious()
 {
     load(stack234());
-    app->t->showAxis();
-    QPointer<QDialog> first = app->t->dialog();
+    app->t->views3d().showAxis();
+    QPointer<QDialog> first = app->t->views3d().dialog();
     QPointer<StackDataGUI> firstViewer = viewerOf(app->t);
     QVERIFY(first && first->isVisible());
-    app->t->showAxis();
+    app->t->views3d().showAxis();
     QVERIFY(first.isNull());
     QVERIFY(firstViewer.isNull());
-    QVERIFY(app->t->dialog() && app->t->dialog()->isVisible());
+    QVERIFY(app->t->views3d().dialog() && app->t->views3d().dialog()->isVisible());
 
     // The viewer keeps its own copy: a new image in the main window changes nothing in it.
     const QImage before = rgb(viewerOf(app->t)->sceneXY()->pictureAt(PictureScene::Store::Color, 1));
     load(harness::stackText({{{9, 9}, {9, 1}}, {{1, 1}, {1, 1}}}));
-    QVERIFY(app->t->dialog());
+    QVERIFY(app->t->views3d().dialog());
     QCOMPARE(viewerOf(app->t)->matrix().rows(), 3);
     QCOMPARE(rgb(viewerOf(app->t)->sceneXY()->pictureAt(PictureScene::Store::Color, 1)), before);
 
     // Closed by the user, it goes away with its pictures.
-    QPointer<QDialog> second = app->t->dialog();
+    QPointer<QDialog> second = app->t->views3d().dialog();
     second->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(second.isNull());
-    QVERIFY(!app->t->dialog());
+    QVERIFY(!app->t->views3d().dialog());
 }
 
 void TestStackViewer::pointerInputDoesNothing()
 {
     load(stack234());
-    app->t->showAxis();
+    app->t->views3d().showAxis();
     StackDataGUI *viewer = viewerOf(app->t);
     for (PictureScene *scene : {viewer->sceneXY(), viewer->sceneYZ(), viewer->sceneXZ()}) {
         const int items = scene->items().size();
@@ -737,4 +737,5 @@ int main(int argc, char **argv)
     return QTest::qExec(&test, argc, argv);
 }
 
+#include "app/Views3dPanel.h"
 #include "tst_stackviewer.moc"

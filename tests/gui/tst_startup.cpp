@@ -163,14 +163,14 @@ void TestStartUp::startWithFile()
     QCOMPARE(ui(t).lblWorking->text(), QStringLiteral("Idle..."));
     if (loads) {
         QCOMPARE(ui(t).lblErrors->text(), QString());
-        QVERIFY(t->data());
-        QCOMPARE(int(t->data()->count()), layers);
-        QCOMPARE(t->imagePath(), file);
+        QVERIFY(t->model()->stack());
+        QCOMPARE(int(t->model()->stack()->count()), layers);
+        QCOMPARE(t->model()->imagePath(), file);
         QCOMPARE(ui(t).lblImageNr->text(), QStringLiteral("1\\%1").arg(layers));
         QCOMPARE(ui(t).gvScalebarTop->styleSheet(), QStringLiteral("background: transparent"));
     } else {
         QCOMPARE(ui(t).lblErrors->text(), kInvalid);
-        QVERIFY(!t->data());
+        QVERIFY(!t->model()->stack());
         QCOMPARE(t->model()->roiCount(), 0);
     }
 
@@ -188,7 +188,7 @@ void TestStartUp::startWithoutFile()
     QVERIFY(window.isVisible());
     QCOMPARE(window.windowTitle(), QStringLiteral("Tarvex"));
     QCOMPARE(ui(t).lblErrors->text(), QString());
-    QVERIFY(!t->data());
+    QVERIFY(!t->model()->stack());
     QCOMPARE(ui(t).gvScalebarTop->styleSheet(), QString());
 }
 
@@ -260,7 +260,7 @@ void TestStartUp::allFramesAtStartUp()
     QCOMPARE(ui(t).lblImageNr->text(), counter);
     // Every later load of the run reads the same way.
     QVERIFY(t->loadImage(sample("spots.spe")));
-    QCOMPARE(int(t->data()->count()), allFrames ? 3 : 1);
+    QCOMPARE(int(t->model()->stack()->count()), allFrames ? 3 : 1);
 }
 
 void TestStartUp::programEndsWithoutWindow()
@@ -355,9 +355,9 @@ void TestStartUp::drop()
     mime.setUrls(urls);
     QVERIFY(dragAndDrop(*app.window, mime));
     QCOMPARE(ui(t).lblErrors->text(), error);
-    QCOMPARE(bool(t->data()), loads);
+    QCOMPARE(bool(t->model()->stack()), loads);
     if (loads) {
-        QCOMPARE(t->imagePath(), urls.front().toLocalFile());
+        QCOMPARE(t->model()->imagePath(), urls.front().toLocalFile());
         QCOMPARE(ui(t).lblImageNr->text(), QStringLiteral("1\\12"));
         QCOMPARE(ui(t).gvScalebarTop->styleSheet(), QStringLiteral("background: transparent"));
     }
@@ -378,14 +378,14 @@ void TestStartUp::dropReplacesLoadedImage()
     QVERIFY(dragAndDrop(*app.window, two));
     QCOMPARE(ui(t).lblErrors->text(), kDropOne);
     QCOMPARE(t->model()->roiCount(), 1);
-    QCOMPARE(int(t->data()->count()), 12);
+    QCOMPARE(int(t->model()->stack()->count()), 12);
 
     // One file replaces the image, as a load through the dialog does.
     QMimeData one;
     one.setUrls({QUrl::fromLocalFile(sample("spots.spe"))});
     QVERIFY(dragAndDrop(*app.window, one));
     QCOMPARE(ui(t).lblErrors->text(), QString());
-    QCOMPARE(int(t->data()->count()), 1);
+    QCOMPARE(int(t->model()->stack()->count()), 1);
     QCOMPARE(t->model()->roiCount(), 0);
     QCOMPARE(ui(t).tblROI->rowCount(), 0);
 }
@@ -397,7 +397,7 @@ void TestStartUp::dragWithoutUrlsIsLeftAlone()
     text.setText(QStringLiteral("/some/file.tiff"));
     QVERIFY(!dragAndDrop(*app.window, text));
     QCOMPARE(ui(app.t).lblErrors->text(), QString());
-    QVERIFY(!app.t->data());
+    QVERIFY(!app.t->model()->stack());
 }
 
 void TestStartUp::dropsOverTheViewsReachTheWindow_data()

@@ -183,7 +183,7 @@ void TestThresholdEdges::load(int layers)
     const QString path = tmp.filePath(QStringLiteral("edges%1.py").arg(layers));
     harness::writeBytes(path, harness::stackText(layers, kRows, kCols, valueAt));
     QVERIFY(app->t->loadImage(path));
-    QCOMPARE(app->t->qim().front().size(), QSize(kCols, kRows));
+    QCOMPARE(core::ColorPictures(app->t->scene()->layerPictures()).front().size(), QSize(kCols, kRows));
 }
 
 void TestThresholdEdges::commandsWithoutImage_data()
@@ -204,7 +204,7 @@ void TestThresholdEdges::commandsWithoutImage()
     ui(t).ibThresh->setValue(threshold);
     (command == QLatin1String("threshold") ? ui(t).btnThresh : ui(t).btnCanny)->click();
     QCOMPARE(ui(t).lblErrors->text(), kNoData);
-    QVERIFY(!t->useThresh());
+    QVERIFY(!t->threshold().useThresh());
     QCOMPARE(t->scene()->pictureCount(GraphicsSceneV::Store::Threshold), 0);
     QVERIFY(imageWindows().isEmpty());
 }
@@ -227,7 +227,7 @@ void TestThresholdEdges::thresholdAtTheLimits()
     ui(t).hSbImages->setValue(2);
     ui(t).ibThresh->setValue(threshold);
     ui(t).btnThresh->click();
-    QVERIFY(t->useThresh());
+    QVERIFY(t->threshold().useThresh());
     QCOMPARE(ui(t).lblErrors->text(), QString());
     QImage uniform(kCols, kRows, QImage::Format_Grayscale8);
     uniform.fill(uint(level));
@@ -296,7 +296,7 @@ void TestThresholdEdges::fourWindows()
     QCOMPARE(imageWindows().size(), 4);
 
     // The pictures of layer 2, made here from its colour rendering at zoom 1.
-    const cv::Mat gray = grayOf(t->qim()[1]);
+    const cv::Mat gray = grayOf(core::ColorPictures(t->scene()->layerPictures())[1]);
     cv::Mat edges, blurred, blurredEdges;
     cv::Canny(gray, edges, 50, 100);
     cv::GaussianBlur(gray, blurred, cv::Size(kernel, kernel), sigma, sigma);
@@ -326,7 +326,7 @@ void TestThresholdEdges::evenKernel()
     QCOMPARE(ui(t).lblErrors->text(), kEvenKernel);
     // The first two windows need no blur and open; the blurred pair does not.
     QCOMPARE(imageWindows().size(), 2);
-    const cv::Mat gray = grayOf(t->qim()[0]);
+    const cv::Mat gray = grayOf(core::ColorPictures(t->scene()->layerPictures())[0]);
     cv::Mat edges;
     cv::Canny(gray, edges, 50, 100);
     verifyShows(windowTitled(kGray), gray);
@@ -345,7 +345,7 @@ void TestThresholdEdges::layerSizeAtZoom5()
     QCOMPARE(windows.size(), 4);
     for (QWidget *w : windows)
         QCOMPARE(shownPicture(w).size(), QSize(kCols, kRows));
-    verifyShows(windowTitled(kGray), grayOf(t->qim()[0]));
+    verifyShows(windowTitled(kGray), grayOf(core::ColorPictures(t->scene()->layerPictures())[0]));
 }
 
 // The windows' pixels as the display shows them, each window raised in turn: a new window, and a window
@@ -359,7 +359,7 @@ void TestThresholdEdges::picturesReachTheScreen()
     for (const int layer : {1, 2}) {
         ui(t).hSbImages->setValue(layer);
         ui(t).btnCanny->click();
-        const cv::Mat gray = grayOf(t->qim()[std::size_t(layer - 1)]);
+        const cv::Mat gray = grayOf(core::ColorPictures(t->scene()->layerPictures())[std::size_t(layer - 1)]);
         cv::Mat edges;
         cv::Canny(gray, edges, 50, 100);
         for (const auto &[title, expected] : {std::pair{kGray, gray}, std::pair{kEdges, edges}}) {
@@ -392,7 +392,7 @@ void TestThresholdEdges::windowsReusedByTitle()
     QCOMPARE(windowTitled(kEdges), edges);
     QCOMPARE(windowTitled(kBlur), blur);
     QCOMPARE(windowTitled(fourth), blurredEdges);
-    verifyShows(gray, grayOf(t->qim()[1]));
+    verifyShows(gray, grayOf(core::ColorPictures(t->scene()->layerPictures())[1]));
 
     // A new sigma, then a new kernel: the first three windows again, a fourth one of its own for each.
     ui(t).dbGSig->setValue(1.5);
@@ -452,4 +452,6 @@ void TestThresholdEdges::windowsLeaveTheProgramToTheMainWindow()
 }
 
 QTEST_MAIN(TestThresholdEdges)
+#include "app/ThresholdPanel.h"
+#include "image/LayerPictures.h"
 #include "tst_threshold_edges.moc"

@@ -233,8 +233,8 @@ void TestViews3d::surfaceOfCurrentLayer()
     // The grid: x is the column index, z the row index.
     const QSurfaceDataArray *array = series->dataProxy()->array();
     const QSurfaceDataItem &last = array->back()->back();
-    QCOMPARE(last.x(), float(app->t->data()->cols() - 1));
-    QCOMPARE(last.z(), float(app->t->data()->rows() - 1));
+    QCOMPARE(last.x(), float(app->t->model()->stack()->cols() - 1));
+    QCOMPARE(last.z(), float(app->t->model()->stack()->rows() - 1));
 }
 
 void TestViews3d::eachSurfaceCommandOpensAWindow()
@@ -249,7 +249,7 @@ void TestViews3d::eachSurfaceCommandOpensAWindow()
 void TestViews3d::surfaceResetViewAndPicture()
 {
     load(QStringLiteral("pic.py"), harness::stackText(1, 40, 50, [](int, int r, int c) { return r * c; }));
-    app->t->createSurface();
+    app->t->views3d().createSurface();
     SurfaceWindow *w = surfaceWindows().front();
     QVERIFY(QTest::qWaitForWindowExposed(w));
     Q3DCamera *camera = w->graph()->scene()->activeCamera();
@@ -324,7 +324,7 @@ void TestViews3d::volumeOfAStack()
     QFETCH(int, lower);
     QFETCH(int, upper);
     load(QStringLiteral("volume.py"), file);
-    const core::ImageStack stack = *app->t->data();
+    const core::ImageStack stack = *app->t->model()->stack();
     const int layers = int(stack.count());
     const int rows = stack.rows();
     const int cols = stack.cols();
@@ -401,7 +401,7 @@ void TestViews3d::volumeReadsTheFileAgain()
     harness::writeBytes(loadedPath, now);
     ui(app->t).ib3DThreshLower->setValue(26);
     ui(app->t).ib3DThreshUpper->setValue(60);
-    app->t->render3D();
+    app->t->views3d().render3D();
     QCOMPARE(errorText(app->t), QString());
     QCOMPARE(volumeWindows().size(), 1);
     QCustom3DVolume *volume = volumeWindows().front()->volume();
@@ -413,25 +413,25 @@ void TestViews3d::volumeReadsTheFileAgain()
     QCOMPARE(texelOf(volume, 2, 0, 2), core::kVoxelGreen);
     QCOMPARE(texelOf(volume, 2, 0, 0), core::kVoxelInvisible); // 0
     // The loaded stack itself is as it was.
-    QCOMPARE(app->t->data()->count(), std::size_t(2));
+    QCOMPARE(app->t->model()->stack()->count(), std::size_t(2));
 }
 
 void TestViews3d::volumeOfAFileGoneOpensNothing()
 {
     load(QStringLiteral("gone.py"), harness::stackText({{{1, 2}, {3, 4}}, {{5, 6}, {7, 8}}}));
     harness::writeBytes(loadedPath, "stack = [[[1, 2], [3]]]\n");
-    app->t->render3D();
+    app->t->views3d().render3D();
     QCOMPARE(errorText(app->t), kUnreadable);
     QVERIFY(volumeWindows().isEmpty());
 
     QVERIFY(QFile::remove(loadedPath));
     ui(app->t).lblErrors->clear();
-    app->t->render3D();
+    app->t->views3d().render3D();
     QCOMPARE(errorText(app->t), kUnreadable);
     QCOMPARE(ui(app->t).lblWorking->text(), QStringLiteral("Idle..."));
     QVERIFY(volumeWindows().isEmpty());
     // The program goes on: the loaded stack still renders its surface.
-    app->t->createSurface();
+    app->t->views3d().createSurface();
     QCOMPARE(surfaceWindows().size(), 1);
 }
 
@@ -444,4 +444,5 @@ int main(int argc, char **argv)
     return QTest::qExec(&test, argc, argv);
 }
 
+#include "app/Views3dPanel.h"
 #include "tst_views3d.moc"

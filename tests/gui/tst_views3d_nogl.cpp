@@ -31,7 +31,7 @@ void TestViews3dWithoutOpenGl::commandsSaySo()
              QStringLiteral("Unable to create Surface Plot! OpenGL is not available."));
     QVERIFY(PlotWindowBase::windows().isEmpty());
 
-    app.t->render3D();
+    app.t->views3d().render3D();
     QCOMPARE(ui(app.t).lblErrors->text(),
              QStringLiteral("Unable to create 3D rendering! OpenGL 2.1 or later is not available."));
     QCOMPARE(ui(app.t).lblWorking->text(), QStringLiteral("Idle..."));
@@ -39,8 +39,8 @@ void TestViews3dWithoutOpenGl::commandsSaySo()
         QVERIFY(!qobject_cast<VolumeWindow *>(w));
 
     // The slice viewer needs no OpenGL.
-    app.t->showAxis();
-    QVERIFY(app.t->dialog());
+    app.t->views3d().showAxis();
+    QVERIFY(app.t->views3d().dialog());
 }
 
 int main(int argc, char **argv)
@@ -52,4 +52,5 @@ int main(int argc, char **argv)
     return QTest::qExec(&test, argc, argv);
 }
 
+#include "app/Views3dPanel.h"
 #include "tst_views3d_nogl.moc"

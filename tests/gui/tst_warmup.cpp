@@ -100,7 +100,7 @@ void TestWarmUp::loadMeetsWarmUp()
     QVERIFY(pool->waitForDone(60000));
     QCOMPARE(ui(t).lblErrors->text(), QString());
     QCOMPARE(ui(t).lblWorking->text(), QStringLiteral("Idle..."));
-    QCOMPARE(t->imagePath(), file);
+    QCOMPARE(t->model()->imagePath(), file);
     QCOMPARE(ui(t).lblImageNr->text(), QStringLiteral("1\\1"));
     const core::ImageStack stack = core::readImageFile(file);
     const QImage expected = core::renderLayer(stack.layers.at(0)).color;

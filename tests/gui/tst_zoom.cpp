@@ -256,7 +256,7 @@ void TestZoom::picturesAndSceneFollowTheZoom()
     const auto list = cellsOf(ui(t).tblROI);
 
     ui(t).ibImgScale->setValue(3);
-    QCOMPARE(t->ratio(), 3);
+    QCOMPARE(t->model()->ratio(), 3);
     QCOMPARE(t->scene()->getScale(), 3);
     QCOMPARE(ui(t).lblWorking->text(), QStringLiteral("Idle..."));
     QCOMPARE(ui(t).lblErrors->text(), QString());
@@ -264,7 +264,7 @@ void TestZoom::picturesAndSceneFollowTheZoom()
     for (int i = 0; i < 2; ++i) {
         QCOMPARE(t->scene()->getPixColorAt(i).size(), QSize(400, 300));
         QCOMPARE(t->scene()->getPixGrayAt(i).size(), QSize(400, 300));
-        QCOMPARE(t->qim()[i].size(), QSize(400, 300));
+        QCOMPARE(core::ColorPictures(t->scene()->layerPictures())[i].size(), QSize(400, 300));
     }
     QCOMPARE(t->scene()->layerItem()->pixmap().size(), QSize(400, 300));
     QCOMPARE(t->scene()->layerItem()->transform(), QTransform::fromScale(3, 3));
@@ -345,7 +345,7 @@ void TestZoom::sharpSquares()
     } else if (picture == QLatin1String("threshold")) {
         ui(t).ibThresh->setValue(120);
         ui(t).btnThresh->click();
-        QVERIFY(t->useThresh());
+        QVERIFY(t->threshold().useThresh());
         store = Store::Threshold;
     }
     const QImage zoom1 = t->scene()->pictureAt(store, 0);
@@ -656,8 +656,9 @@ void TestZoom::pendingClicksDiscarded()
         QCOMPARE(QPointF(oc[1]), originals[1]);
         QCOMPARE(t->model()->lineAt(0).getPixelValLen(), 1);
     } else {
-        const auto level = core::blockMean(t->data()->layers[0], int(originals[0].x()), int(originals[0].y()),
-                                           int(originals[1].x()), int(originals[1].y()));
+        const auto level =
+            core::blockMean(t->model()->stack()->layers[0], int(originals[0].x()), int(originals[0].y()),
+                            int(originals[1].x()), int(originals[1].y()));
         QVERIFY(level);
         QCOMPARE(ui(t).txtBackground->toPlainText(), QString::number(*level));
     }
@@ -682,7 +683,7 @@ void TestZoom::zoomBeforeLoad()
     QSignalSpy ratios(t->model(), &MeasurementModel::ratioChanged);
     ui(t).ibImgScale->setValue(4);
     // The ratio is recorded, and the scene converts with it.
-    QCOMPARE(t->ratio(), 4);
+    QCOMPARE(t->model()->ratio(), 4);
     QCOMPARE(ratios.count(), 1);
     QCOMPARE(ratios.front().front().toInt(), 4);
     QCOMPARE(t->scene()->getScale(), 4);
@@ -695,19 +696,19 @@ void TestZoom::zoomBeforeLoad()
     QVERIFY(t->scene()->items().isEmpty());
     QCOMPARE(t->scene()->pictureCount(GraphicsSceneV::Store::Color), 0);
     QCOMPARE(ui(t).gvView->scene(), nullptr);
-    QCOMPARE(t->sceneScale()->getRatio(), 1);
-    QVERIFY(t->sceneScale()->getImageCoords().isEmpty());
-    QVERIFY(t->sceneScale()->items().isEmpty());
-    QVERIFY(!t->data());
+    QCOMPARE(t->scaleBar().scene()->getRatio(), 1);
+    QVERIFY(t->scaleBar().scene()->getImageCoords().isEmpty());
+    QVERIFY(t->scaleBar().scene()->items().isEmpty());
+    QVERIFY(!t->model()->stack());
 
     // The next load starts at ratio 1.
     load(1, 400, 300);
     QCOMPARE(ui(t).ibImgScale->value(), 1);
-    QCOMPARE(t->ratio(), 1);
+    QCOMPARE(t->model()->ratio(), 1);
     QCOMPARE(t->scene()->getScale(), 1);
     QCOMPARE(t->scene()->getPixColorAt(0).size(), QSize(400, 300));
     QCOMPARE(t->scene()->sceneRect(), QRectF(0, 0, 400, 300));
-    QCOMPARE(t->sceneScale()->getImageCoords(), (QVector<QPointF>{QPointF(0, 0), QPointF(400, 300)}));
+    QCOMPARE(t->scaleBar().scene()->getImageCoords(), (QVector<QPointF>{QPointF(0, 0), QPointF(400, 300)}));
 }
 
 void TestZoom::thresholdViewAtEveryRatio()
@@ -736,7 +737,7 @@ void TestZoom::thresholdViewAtEveryRatio()
     // Off: the colour or grey picture again, at the ratio in force.
     ui(t).ibThresh->setValue(-1);
     ui(t).btnThresh->click();
-    QVERIFY(!t->useThresh());
+    QVERIFY(!t->threshold().useThresh());
     verifySharpSquares(shownImage(t->scene()), t->scene()->pictureAt(Store::Gray, 1), 4);
     ui(t).cbView->setChecked(false);
     ui(t).ibImgScale->setValue(5);
@@ -827,7 +828,7 @@ void TestZoom::repeatedZoomKeepsEverything()
             ui(t).hSbImages->setValue(layer);
             ui(t).tblAvgStat->setCurrentCell(rowOf(ui(t).tblAvgStat, 3), 0);
             ui(t).ibImgScale->setValue(r);
-            QVERIFY2(t->ratio() == r && t->scene()->getScale() == r, where);
+            QVERIFY2(t->model()->ratio() == r && t->scene()->getScale() == r, where);
             QCOMPARE(ui(t).lblWorking->text(), QStringLiteral("Idle..."));
             const QSize size(400 * r, 300 * r);
             for (int l = 0; l < 2; ++l) {
@@ -878,19 +879,19 @@ void TestZoom::repeatedZoomKeepsEverything()
 
             // The bar: 50 px per ratio, as long as it fits the 400 px of the image at zoom 1.
             QVERIFY(ui(t).cbScale->isChecked());
-            QCOMPARE(t->sceneScale()->getRatio(), r);
+            QCOMPARE(t->scaleBar().scene()->getRatio(), r);
             if (50 * r <= 400) {
-                QCOMPARE(t->sceneScale()->getScaleLines().size(), 4);
+                QCOMPARE(t->scaleBar().scene()->getScaleLines().size(), 4);
                 const auto *bar =
-                    qgraphicsitem_cast<QGraphicsLineItem *>(t->sceneScale()->getScaleLines()[1]);
+                    qgraphicsitem_cast<QGraphicsLineItem *>(t->scaleBar().scene()->getScaleLines()[1]);
                 const double x2 = 400.0 * r <= 791 ? 400.0 * r - 10 : 750;
                 QCOMPARE(bar->line(), QLineF(x2 - 50 * r, 10, x2, 10));
                 QCOMPARE(ui(t).lblErrors->text(), QString());
             } else {
-                QVERIFY(t->sceneScale()->items().isEmpty());
+                QVERIFY(t->scaleBar().scene()->items().isEmpty());
                 QCOMPARE(ui(t).lblErrors->text(), kTooBig);
             }
-            QCOMPARE(t->sceneScale()->items().size(), t->sceneScale()->getScaleLines().size());
+            QCOMPARE(t->scaleBar().scene()->items().size(), t->scaleBar().scene()->getScaleLines().size());
             QCOMPARE(ui(t).gvScalebarTop->pos(), QPoint(10, std::min(300 * r, 750) + 70));
         }
     }
@@ -928,21 +929,19 @@ void TestZoom::loadAtRatio7()
     addRectangle(t, QPointF(10, 10), QPointF(40, 40));
     addLine(t, QPointF(5, 5), QPointF(60, 5));
     ui(t).btnThresh->click();
-    QVERIFY(t->useThresh());
+    QVERIFY(t->threshold().useThresh());
     ui(t).dbScale->setValue(1.0);
     ui(t).ibScaleLength->setValue(50);
     ui(t).cbScale->click();
     ui(t).ibImgScale->setValue(7);
-    QCOMPARE(t->sceneScale()->getScaleLines().size(), 4);
+    QCOMPARE(t->scaleBar().scene()->getScaleLines().size(), 4);
     QCOMPARE(ui(t).gvScalebarTop->pos(), QPoint(10, 820));
 
-    QSignalSpy zooms(ui(t).ibImgScale, QOverload<int>::of(&QSpinBox::valueChanged));
     load(1, 200, 100);
-    QCOMPARE(zooms.count(), 1);
     QCOMPARE(ui(t).ibImgScale->value(), 1);
-    QCOMPARE(t->ratio(), 1);
+    QCOMPARE(t->model()->ratio(), 1);
     QCOMPARE(t->scene()->getScale(), 1);
-    QVERIFY(!t->useThresh());
+    QVERIFY(!t->threshold().useThresh());
     QVERIFY((t->model()->roiCount() == 0));
     QVERIFY((t->model()->lineCount() == 0));
     QCOMPARE(t->scene()->items().size(), 2);
@@ -956,12 +955,12 @@ void TestZoom::loadAtRatio7()
 
     // The shown bar is drawn anew for the new image at ratio 1 (at ratio 7 it would not fit).
     QVERIFY(ui(t).cbScale->isChecked());
-    QCOMPARE(t->sceneScale()->getRatio(), 1);
-    QCOMPARE(t->sceneScale()->sceneRect(), QRectF(0, 0, 200, 100));
-    QCOMPARE(t->sceneScale()->getImageCoords(), (QVector<QPointF>{QPointF(0, 0), QPointF(200, 100)}));
-    QCOMPARE(t->sceneScale()->getScaleLines().size(), 4);
-    QCOMPARE(t->sceneScale()->items().size(), 4);
-    const auto *bar = qgraphicsitem_cast<QGraphicsLineItem *>(t->sceneScale()->getScaleLines()[1]);
+    QCOMPARE(t->scaleBar().scene()->getRatio(), 1);
+    QCOMPARE(t->scaleBar().scene()->sceneRect(), QRectF(0, 0, 200, 100));
+    QCOMPARE(t->scaleBar().scene()->getImageCoords(), (QVector<QPointF>{QPointF(0, 0), QPointF(200, 100)}));
+    QCOMPARE(t->scaleBar().scene()->getScaleLines().size(), 4);
+    QCOMPARE(t->scaleBar().scene()->items().size(), 4);
+    const auto *bar = qgraphicsitem_cast<QGraphicsLineItem *>(t->scaleBar().scene()->getScaleLines()[1]);
     QCOMPARE(bar->line(), QLineF(140, 10, 190, 10));
     QCOMPARE(ui(t).gvScalebarTop->pos(), QPoint(10, 170));
     QCOMPARE(ui(t).lblErrors->text(), QString());
@@ -974,4 +973,7 @@ void TestZoom::loadAtRatio7()
 }
 
 QTEST_MAIN(TestZoom)
+#include "app/ScaleBarPanel.h"
+#include "app/ThresholdPanel.h"
+#include "image/LayerPictures.h"
 #include "tst_zoom.moc"

@@ -1,8 +1,16 @@
 #pragma once
 // The widgets of the main window, found by their object names, as tests and benchmarks reach them.
 
+#include "app/CrossSectionPanel.h"
 #include "app/DataTable.h"
+#include "app/EditHistory.h"
+#include "app/RoiPanel.h"
+#include "app/ScaleBarPanel.h"
+#include "app/StatusLine.h"
 #include "app/TarvexController.h"
+#include "app/ThresholdPanel.h"
+#include "app/Views3dPanel.h"
+#include "image/LayerPictures.h"
 #include "model/MeasurementModel.h"
 #include "scene/GraphicsSceneScale.h"
 #include "scene/GraphicsSceneV.h"
