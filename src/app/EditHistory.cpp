@@ -16,7 +16,8 @@ namespace {
 /// The step of one edit on the history: what applying it next does, undo and redo in turn.
 class EditStep : public QUndoCommand {
 public:
-    EditStep(MeasurementModel &model, bool typing) : model(model), typing(typing) {}
+    /// `typing`: the step of one burst of typing in the background box, numbered `burst`.
+    EditStep(MeasurementModel &model, bool typing, int burst) : model(model), typing(typing), burst(burst) {}
 
     /// The edit is applied already: the history's first redo() only records it.
     void setApplied(core::Edit inverse) noexcept { next = std::move(inverse); }
@@ -31,13 +32,17 @@ public:
         next = model.apply(std::move(next));
     }
     int id() const override { return typing ? 1 : -1; }
-    /// Typing after typing: the step keeps the text from before the first.
-    bool mergeWith(const QUndoCommand *other) override { return other->id() == id() && typing; }
+    /// More typing of the same burst: the step keeps the text from before the burst.
+    bool mergeWith(const QUndoCommand *other) override
+    {
+        return typing && other->id() == id() && static_cast<const EditStep *>(other)->burst == burst;
+    }
 
 private:
     MeasurementModel &model;
     core::Edit next;
     const bool typing;
+    const int burst;
     bool first = true;
 };
 
@@ -65,22 +70,28 @@ EditHistory::~EditHistory() = default;
 
 void EditHistory::apply(core::Edit edit)
 {
-    auto step = std::make_unique<EditStep>(model, edit.isTyping());
+    const bool typing = edit.isTyping();
+    auto step = std::make_unique<EditStep>(model, typing, burst);
     core::Edit inverse = model.apply(std::move(edit));
     if (inverse.empty())
         return;
     step->setApplied(std::move(inverse));
     stack.push(step.release());
+    // Any other edit ends a burst of typing.
+    if (!typing)
+        ++burst;
 }
 
 void EditHistory::undo()
 {
     status.clearError();
+    ++burst; // typing after an undo is a step of its own
     stack.undo();
 }
 
 void EditHistory::redo()
 {
     status.clearError();
+    ++burst;
     stack.redo();
 }

@@ -42,4 +42,6 @@ private:
     MeasurementModel &model;
     StatusLine &status;
     QUndoStack stack;
+    /// The number of the burst of typing that typing now belongs to.
+    int burst = 0;
 };

@@ -24,8 +24,8 @@ struct EditEffects {
     bool rois = false;
     /// The cross sections.
     bool lines = false;
-    /// The background level as the tables show it: its Set, an undo or a redo, not the typing in its box,
-    /// which the tables take up at their next rebuild.
+    /// The background level as the tables show it: its Set, also undone or done again; not the typing in
+    /// its box (nor that typing undone or done again), which the tables take up at their next rebuild.
     bool background = false;
 };
 
@@ -80,7 +80,7 @@ public:
     /// The background level's text.
     struct SetBackground {
         QString text;
-        bool typed = false; ///< typed into its box, which shows it already
+        bool typed = false; ///< typed into its box; its inverse is typing too
     };
     using Step = std::variant<InsertRois, RemoveRois, ReplaceRoi, RedrawRois, SetOutlines, InsertLines,
                               RemoveLines, SetBackground>;

@@ -295,6 +295,8 @@ void MeasurementModel::step(core::Edit::InsertRois &s, std::vector<Step> &back)
 {
     const int n = static_cast<int>(s.rois.size());
     const int at = placeIn(s.at, n, m_rois.size(), true);
+    if (n == 0)
+        return; // nothing to insert: the edit only has the views show the ROIs anew
     // ROIs drawn for another zoom are drawn anew for this one, as the zoom drew those that stayed.
     std::vector<QPolygonF> outlines;
     if (s.drawing && *s.drawing != m_drawing) {
@@ -316,6 +318,8 @@ void MeasurementModel::step(core::Edit::InsertRois &s, std::vector<Step> &back)
 void MeasurementModel::step(core::Edit::RemoveRois &s, std::vector<Step> &back)
 {
     const int at = placeIn(s.at, s.count, m_rois.size(), false);
+    if (s.count == 0)
+        return;
     std::vector<std::unique_ptr<ROI>> removed;
     removed.reserve(static_cast<std::size_t>(s.count));
     back.push_back(core::Edit::InsertRois{at, {}, m_drawing});
@@ -400,6 +404,8 @@ void MeasurementModel::step(core::Edit::InsertLines &s, std::vector<Step> &back)
 {
     const int n = static_cast<int>(s.lines.size());
     const int at = placeIn(s.at, n, m_lines.size(), true);
+    if (n == 0)
+        return;
     // Lines drawn for another zoom are drawn anew and sampled along their original line, as the zoom did
     // with those that stayed.
     std::vector<QLineF> drawn;
@@ -432,6 +438,8 @@ void MeasurementModel::step(core::Edit::InsertLines &s, std::vector<Step> &back)
 void MeasurementModel::step(core::Edit::RemoveLines &s, std::vector<Step> &back)
 {
     const int at = placeIn(s.at, s.count, m_lines.size(), false);
+    if (s.count == 0)
+        return;
     std::vector<std::unique_ptr<CrossSection>> removed;
     removed.reserve(static_cast<std::size_t>(s.count));
     back.push_back(core::Edit::InsertLines{at, {}, m_drawing});
@@ -447,7 +455,8 @@ void MeasurementModel::step(core::Edit::SetBackground &s, std::vector<Step> &bac
 {
     if (s.text == m_background)
         return;
-    back.push_back(core::Edit::SetBackground{m_background, false});
+    // Typing undone is typing too: the tables take it up at their next rebuild, as they take up the typing.
+    back.push_back(core::Edit::SetBackground{m_background, s.typed});
     m_background = s.text;
     emit backgroundChanged(m_background);
 }

@@ -152,7 +152,8 @@ void TestCommandLine::allFramesAndMeasure()
 void TestCommandLine::helpNamesTheKeysAndOptions()
 {
     const QString help = core::parseCommandLine({"tarvex", "--help"}).text;
-    for (const char *entry : {"Ctrl+O", "Load Image", "Ctrl+M", "Results", "--all-frames", "tarvex measure"})
+    for (const char *entry : {"Ctrl+O", "Load Image", "Ctrl+M", "Results", "Ctrl+Z", "undo", "Ctrl+Shift+Z",
+                              "Ctrl+Y", "--all-frames", "tarvex measure"})
         QVERIFY2(help.contains(QLatin1String(entry)), entry);
 }
 
