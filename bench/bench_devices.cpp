@@ -140,9 +140,10 @@ std::unique_ptr<LoadedStack<Memory>> loadInto(const QString &path, int layers, i
         core::LayerRows view;
         view.rows = rows;
         view.cols = cols;
+        core::LayerRows::Starts<std::int64_t> starts;
         for (int r = 0; r < rows; ++r)
-            view.starts.push_back(values.data() +
-                                  static_cast<std::size_t>(r) * static_cast<std::size_t>(cols));
+            starts.push_back(values.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(cols));
+        view.starts = std::move(starts);
         stack->pictures[static_cast<std::size_t>(i)] = core::renderLayerIndexed(view);
     });
     return stack;

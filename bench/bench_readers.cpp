@@ -137,7 +137,7 @@ void BM_LoadSpe(benchmark::State &state)
     }();
     for (auto _ : state) {
         core::Layer layer = read_spe2::load(path);
-        benchmark::DoNotOptimize(layer.values.narrowData());
+        benchmark::DoNotOptimize(layer.values.bytes());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kSpeSide * kSpeSide * 2);
 }

@@ -26,31 +26,23 @@ namespace {
 }
 
 /// Large common blocks for the layers of one stack, shared by the parsers of its pieces, which may run at
-/// once: made for the size of the first layer that one of them reads.
+/// once. Each layer's values are held at the narrowest type that holds them and every layer's before it,
+/// so that in the end only layers read before a wider one need widening (holdAtOneWidth).
 class SharedArena {
 public:
-    /// Empty values from the blocks for a layer of `hint` values; plain empty values when none fit.
-    LayerValues take(std::size_t hint)
+    /// Values of `count` with room for them, held at the narrowest type that holds `type` and the types
+    /// handed out before.
+    LayerValues take(std::size_t count, ValueType type)
     {
         const std::lock_guard<std::mutex> hold(m_lock);
-        return m_arena ? m_arena->takeFor(hint) : LayerValues();
-    }
-    /// The values of a layer the blocks are for; 0 before the first layer is read.
-    std::size_t perLayer()
-    {
-        const std::lock_guard<std::mutex> hold(m_lock);
-        return m_arena ? m_arena->valuesPerLayer() : 0;
-    }
-    void start(std::size_t valuesPerLayer)
-    {
-        const std::lock_guard<std::mutex> hold(m_lock);
-        if (!m_arena && valuesPerLayer > 0)
-            m_arena.emplace(valuesPerLayer);
+        m_type = commonType(m_type, type);
+        return m_arena.take(count, m_type);
     }
 
 private:
     std::mutex m_lock;
-    std::optional<LayerArena> m_arena;
+    LayerArena m_arena;
+    ValueType m_type = ValueType::UInt8;
 };
 
 /// Hand-written scanner over one buffer. Every read stays inside it: each access is checked against the
@@ -81,11 +73,8 @@ public:
     std::vector<Layer> layersUpTo(const char *stop, bool &closed)
     {
         std::vector<Layer> out;
-        std::size_t hint = arena.perLayer(); // as the layers read already
         for (;;) {
-            out.push_back(parseLayer(hint));
-            hint = out.back().values.size();
-            startArena(hint);
+            out.push_back(parseLayer());
             closed = afterElement("',' or ']' expected after a layer");
             if (closed) {
                 skipBlank();
@@ -107,6 +96,7 @@ public:
         skipBlank();
         if (p != end)
             syntaxError("unexpected text after the stack list", begin, p);
+        holdAtOneWidth(layers);
         return std::move(layers);
     }
 
@@ -251,7 +241,7 @@ private:
     }
 
     // Appends one row's values to the layer; returns the number of values.
-    std::size_t parseRow(LayerValues &values)
+    std::size_t parseRow(std::vector<std::int64_t> &values)
     {
         expect('[', "'[' expected at the start of a row");
         skipBlankFast();
@@ -291,8 +281,7 @@ private:
         for (;;) {
             if (p == end)
                 syntaxError("unbalanced brackets: the file ends inside the stack list", begin, p);
-            Layer layer = parseLayer(layers.empty() ? 0 : layers.front().values.size());
-            startArena(layer.values.size());
+            Layer layer = parseLayer();
             if (!layers.empty() && (layer.rows != layers.front().rows || layer.cols != layers.front().cols))
                 syntaxError("layers of different sizes", begin, p);
             layers.push_back(std::move(layer));
@@ -301,15 +290,17 @@ private:
         }
     }
 
-    // One layer, from its '[' to its ']'; `hint` is the number of values to expect.
-    Layer parseLayer(std::size_t hint)
+    // One layer, from its '[' to its ']'.
+    Layer parseLayer()
     {
         expect('[', "'[' expected at the start of a layer");
         skipBlank();
         if (p != end && *p == ']')
             syntaxError("empty layer", begin, p);
-        LayerValues values = arena.take(hint);
-        values.reserve(hint);
+        // The values are read 8 bytes wide first, into memory that the next layer reads into again, and
+        // then held at the narrowest type that holds them.
+        std::vector<std::int64_t> &values = scratch;
+        values.clear();
         std::size_t rows = 0;
         std::size_t cols = 0;
         for (;;) {
@@ -328,20 +319,25 @@ private:
         constexpr std::size_t maxSide = static_cast<std::size_t>(std::numeric_limits<int>::max());
         if (rows > maxSide || cols > maxSide)
             syntaxError("layer too large", begin, p);
+        const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
         Layer layer;
         layer.rows = static_cast<int>(rows);
         layer.cols = static_cast<int>(cols);
-        layer.values = std::move(values);
+        layer.values = arena.take(values.size(), narrowestFor(*lo, *hi));
+        layer.values.resizeForOverwrite(values.size());
+        withValueType(layer.values.type(), [&](auto tag) {
+            using T = typename decltype(tag)::type;
+            std::transform(values.begin(), values.end(), layer.values.dataAs<T>(),
+                           [](std::int64_t v) { return static_cast<T>(v); });
+        });
         return layer;
     }
-
-    // Once the first layer is read, the layers after it take their values from large common blocks.
-    void startArena(std::size_t valuesPerLayer) { arena.start(valuesPerLayer); }
 
     const char *const begin;
     const char *p;
     const char *const end;
     std::vector<Layer> layers;
+    std::vector<std::int64_t> scratch;
     SharedArena ownArena;
     SharedArena &arena;
 };
@@ -455,7 +451,10 @@ std::optional<std::vector<Layer>> parseInPieces(const char *data, std::size_t si
     if (starts.size() < 2)
         return std::nullopt;
     SharedArena arena;
-    return parsePieces(data, size, starts, true, arena);
+    std::optional<std::vector<Layer>> layers = parsePieces(data, size, starts, true, arena);
+    if (layers)
+        holdAtOneWidth(*layers);
+    return layers;
 }
 
 /// A large stack file read a window at a time into one buffer that is used again, the layers complete in
@@ -517,8 +516,10 @@ std::optional<std::vector<Layer>> readInWindows(QFile &file, std::size_t size, s
                 return std::nullopt;
             layers.push_back(std::move(layer));
         }
-        if (last)
+        if (last) {
+            holdAtOneWidth(layers);
             return layers;
+        }
         // The text from the last start on begins the next window.
         const std::size_t carried = static_cast<std::size_t>(data + held - starts.back());
         std::memmove(buffer.data.get(), starts.back(), carried);

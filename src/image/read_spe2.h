@@ -37,6 +37,10 @@ enum DataType : std::int16_t {
 /// @brief Bytes per value of the data type number @p type; 0 for a number that names no known type.
 int valueBytes(std::int16_t type);
 
+/// @brief The type the values of data type @p type are held as: UInt8, Int16 and UInt16 data as they are
+/// stored, every other type as Int32 (core::toInt32Range).
+core::ValueType valueTypeOf(std::int16_t type);
+
 /// @brief Element type of the layer read from values of data type @p type: UInt16 where every value
 /// fits unsigned 16 bits (uint8 and uint16 data), Int32 for the others.
 core::SampleKind sampleKindOf(std::int16_t type);
@@ -57,8 +61,8 @@ struct Header {
 Header parseHeader(const char *data, std::size_t size, const QString &name);
 
 /// @brief The first frame of the SPE file whose bytes (at least the header and the first frame) are
-/// @p data: ydim rows of xdim values, each held as a 32-bit signed intensity (core::toInt32Range), so
-/// that unsigned 16-bit data keeps its values exactly. @p kind, when given, receives sampleKindOf() the
+/// @p data: ydim rows of xdim values, each the 32-bit signed intensity core::toInt32Range gives it, held as
+/// valueTypeOf() the data type (unsigned 16-bit data 2 bytes a value, from 0 to 65535). @p kind, when given, receives sampleKindOf() the
 /// data type. Throws core::ReadError (naming @p name) on any failure; a frame that the bytes do not hold
 /// is refused before anything of its size is allocated.
 core::Layer decode(const char *data, std::size_t size, const QString &name = QString(),
@@ -116,8 +120,8 @@ private:
     std::int64_t available(std::int64_t pos, std::int64_t size, std::int64_t valueSize);
     /// Reads @p bytes bytes from @p pos into @p out; returns the count read.
     std::int64_t readBytes(std::int64_t pos, void *out, std::int64_t bytes);
-    // Reads the frame at byte @p pos into @p layer (sized to the frame, 4-byte values); false when the file
-    // ends first.
+    // Reads the frame at byte @p pos into @p layer (sized to the frame, held as valueTypeOf() the data
+    // type); false when the file ends first.
     bool readFrame(const Header &h, std::int64_t pos, core::Layer &layer);
 
     std::int64_t fileSize = 0;
