@@ -24,8 +24,10 @@ namespace {
 
 using detail::SharedBlock;
 
-// The size of one common block of layer values: few mappings for a large stack, and the untouched rest of
-// the last block costs nothing but address space.
+// The sizes of the common blocks of layer values: the first is small, for a small stack, and each next one
+// twice as large up to the largest: few mappings for a large stack, and the untouched rest of the last block
+// costs nothing but address space.
+constexpr std::size_t kFirstBlockBytes = std::size_t(64) << 10;
 constexpr std::size_t kArenaBlockBytes = std::size_t(64) << 20;
 // Layers larger than this take blocks of their own.
 constexpr std::size_t kArenaLayerBytes = kArenaBlockBytes / 4;
@@ -254,14 +256,17 @@ LayerValues LayerArena::take(std::size_t count, ValueType type)
     const std::size_t align = bytes >= kLineBytes ? kLineBytes : unit;
     std::size_t at = (m_used + align - 1) / align * align;
     if (!m_block || at + bytes > m_block->bytes) {
+        std::size_t size = m_block ? std::min(2 * m_block->bytes, kArenaBlockBytes) : kFirstBlockBytes;
+        while (size < 4 * bytes && size < kArenaBlockBytes)
+            size *= 2;
         auto *block = new SharedBlock;
         try {
-            block->base = allocateDataBlock(kArenaBlockBytes);
+            block->base = allocateDataBlock(size);
         } catch (...) {
             delete block;
             throw;
         }
-        block->bytes = kArenaBlockBytes;
+        block->bytes = size;
         if (m_block)
             release(m_block);
         m_block = block;
