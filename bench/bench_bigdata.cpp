@@ -205,7 +205,11 @@ void measure(benchmark::State &state, const std::function<QString()> &file, bool
 
 int main(int argc, char **argv)
 {
-    shell::reuseFreedMemory(); // the allocator setting the program starts with
+    shell::reuseFreedMemory(); // the allocator setting the window starts with
+    // TARVEX_BENCH_ONE_HEAP=0: every thread with a heap of its own, to weigh the one heap.
+    const bool oneHeap = qEnvironmentVariable("TARVEX_BENCH_ONE_HEAP") != QLatin1String("0");
+    if (oneHeap)
+        shell::serveEveryThreadFromOneHeap();
     QApplication app(argc, argv);
     for (int layers : {100, 400, 2000})
         benchmark::RegisterBenchmark(QStringLiteral("text/%1").arg(layers).toLatin1().constData(),

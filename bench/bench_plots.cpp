@@ -152,7 +152,8 @@ BENCHMARK(BM_OpenProfileWindow)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    shell::reuseFreedMemory(); // the allocator setting the program starts with
+    shell::reuseFreedMemory(); // the allocator setting the window starts with
+    shell::serveEveryThreadFromOneHeap();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

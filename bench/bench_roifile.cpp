@@ -116,7 +116,8 @@ BENCHMARK(BM_SamplePolygonPixels)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char **argv)
 {
-    shell::reuseFreedMemory(); // the allocator setting the program starts with
+    shell::reuseFreedMemory(); // the allocator setting the window starts with
+    shell::serveEveryThreadFromOneHeap();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     auto fixture = std::make_unique<Fixture>();

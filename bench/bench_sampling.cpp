@@ -145,7 +145,8 @@ BENCHMARK(BM_LongLineRedrawPositions)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    shell::reuseFreedMemory(); // the allocator setting the program starts with
+    shell::reuseFreedMemory(); // the allocator setting the window starts with
+    shell::serveEveryThreadFromOneHeap();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

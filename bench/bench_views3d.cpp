@@ -216,7 +216,8 @@ BENCHMARK(BM_SurfaceFirstPicture512)->Unit(benchmark::kMillisecond)->UseRealTime
 
 int main(int argc, char **argv)
 {
-    shell::reuseFreedMemory(); // the allocator setting the program starts with
+    shell::reuseFreedMemory(); // the allocator setting the window starts with
+    shell::serveEveryThreadFromOneHeap();
     qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

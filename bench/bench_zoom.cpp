@@ -236,7 +236,8 @@ void measureMemory()
 
 int main(int argc, char **argv)
 {
-    shell::reuseFreedMemory(); // the allocator setting the program starts with
+    shell::reuseFreedMemory(); // the allocator setting the window starts with
+    shell::serveEveryThreadFromOneHeap();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
