@@ -11,7 +11,8 @@
 // Each run also measures L, the limit a load meets: the case's values at 2 bytes each (the file's 16-bit
 // values) copied into fresh 4 kB pages, in the same process just before the load, and reports the load's
 // ratio to it (load_over_L) and the memory against the data (data_MB, rss_over_data, and the resident memory
-// before the load, rss_idle_MB, of which the libraries' file pages are rss_file_MB). TARVEX_BENCH_IDLE_MS
+// before the load, rss_idle_MB, of which the libraries' file pages are rss_file_MB; own_MB is the resident
+// memory after the load less those file pages). TARVEX_BENCH_IDLE_MS
 // makes the process wait that long after its window is up before the load: with it, the first load meets
 // memory that the machine may have handed back to its host meanwhile (the worst case of a first load after
 // an idle spell).
@@ -135,6 +136,8 @@ void measure(benchmark::State &state, const std::function<QString()> &file, bool
         state.counters["data_MB"] = double(dataBytes) / (1 << 20);
         state.counters["rss_MB"] = statusMegabytes("VmRSS:");
         state.counters["rss_over_data"] = state.counters["rss_MB"] / state.counters["data_MB"];
+        // The program's own memory: the resident pages less the libraries' file pages.
+        state.counters["own_MB"] = statusMegabytes("RssAnon:") + statusMegabytes("RssShmem:");
         state.counters["peak_MB"] = statusMegabytes("VmHWM:");
 
         // Twenty layers one after another, as with the arrow keys, then, when its figure is asked for, the

@@ -36,13 +36,21 @@ public:
     {
         const std::lock_guard<std::mutex> hold(m_lock);
         m_type = commonType(m_type, type);
+        m_count = count;
         return m_arena.take(count, m_type);
+    }
+    /// The values of the last layer handed out (0 before the first): what the next layer will likely hold.
+    std::size_t lastCount()
+    {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        return m_count;
     }
 
 private:
     std::mutex m_lock;
     LayerArena m_arena;
     ValueType m_type = ValueType::UInt8;
+    std::size_t m_count = 0;
 };
 
 /// Hand-written scanner over one buffer. Every read stays inside it: each access is checked against the
@@ -301,6 +309,7 @@ private:
         // then held at the narrowest type that holds them.
         std::vector<std::int64_t> &values = scratch;
         values.clear();
+        values.reserve(arena.lastCount());
         std::size_t rows = 0;
         std::size_t cols = 0;
         for (;;) {
