@@ -89,8 +89,7 @@ BENCHMARK(BM_LayerChange)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 int main(int argc, char **argv)
 {
-    shell::reuseFreedMemory(); // the allocator setting the window starts with
-    shell::serveEveryThreadFromOneHeap();
+    shell::reuseFreedMemory(); // the allocator setting the program starts with
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

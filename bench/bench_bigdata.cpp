@@ -15,7 +15,8 @@
 // memory after the load less those file pages). TARVEX_BENCH_IDLE_MS
 // makes the process wait that long after its window is up before the load: with it, the first load meets
 // memory that the machine may have handed back to its host meanwhile (the worst case of a first load after
-// an idle spell).
+// an idle spell). TARVEX_BENCH_ONE_HEAP=1 serves every thread from one heap (mallopt(M_ARENA_MAX, 1)), the
+// device the program had before.
 
 #include "BenchFiles.h"
 #include "Widgets.h"
@@ -38,6 +39,9 @@
 
 #ifdef __linux__
 #include <sys/mman.h>
+#endif
+#ifdef __GLIBC__
+#include <malloc.h>
 #endif
 
 namespace {
@@ -208,11 +212,12 @@ void measure(benchmark::State &state, const std::function<QString()> &file, bool
 
 int main(int argc, char **argv)
 {
-    shell::reuseFreedMemory(); // the allocator setting the window starts with
-    // TARVEX_BENCH_ONE_HEAP=0: every thread with a heap of its own, to weigh the one heap.
-    const bool oneHeap = qEnvironmentVariable("TARVEX_BENCH_ONE_HEAP") != QLatin1String("0");
-    if (oneHeap)
-        shell::serveEveryThreadFromOneHeap();
+    shell::reuseFreedMemory(); // the allocator setting the program starts with
+#ifdef __GLIBC__
+    // TARVEX_BENCH_ONE_HEAP=1: every thread served from one heap, the device the program no longer has.
+    if (qEnvironmentVariable("TARVEX_BENCH_ONE_HEAP") == QLatin1String("1"))
+        mallopt(M_ARENA_MAX, 1);
+#endif
     QApplication app(argc, argv);
     for (int layers : {100, 400, 2000})
         benchmark::RegisterBenchmark(QStringLiteral("text/%1").arg(layers).toLatin1().constData(),

@@ -94,8 +94,7 @@ BENCHMARK(BM_PixelStatRows)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    shell::reuseFreedMemory(); // the allocator setting the window starts with
-    shell::serveEveryThreadFromOneHeap();
+    shell::reuseFreedMemory(); // the allocator setting the program starts with
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

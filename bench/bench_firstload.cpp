@@ -51,7 +51,6 @@ int runChild(int argc, char **argv, const QString &path, int idleMs, int variant
     QElapsedTimer clock;
     clock.start();
     shell::reuseFreedMemory();
-    shell::serveEveryThreadFromOneHeap();
     QApplication app(argc, argv);
     QMainWindow window;
     Tarvex *t = nullptr;

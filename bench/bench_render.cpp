@@ -90,8 +90,7 @@ BENCHMARK(BM_ThresholdLayer)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    shell::reuseFreedMemory(); // the allocator setting the window starts with
-    shell::serveEveryThreadFromOneHeap();
+    shell::reuseFreedMemory(); // the allocator setting the program starts with
 #ifdef __GLIBC__
     // Keep freed pictures in the process, so that an iteration reuses the memory of the one before rather
     // than paying the kernel for fresh pages each time (a first load in a fresh process does pay that: on

@@ -272,8 +272,7 @@ BENCHMARK(BM_AddRectangleWith200Rois)->Unit(benchmark::kMillisecond)->MinTime(2.
 
 int main(int argc, char **argv)
 {
-    shell::reuseFreedMemory(); // the allocator setting the window starts with
-    shell::serveEveryThreadFromOneHeap();
+    shell::reuseFreedMemory(); // the allocator setting the program starts with
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     auto fixture = std::make_unique<Fixture>();

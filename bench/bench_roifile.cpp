@@ -116,8 +116,7 @@ BENCHMARK(BM_SamplePolygonPixels)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char **argv)
 {
-    shell::reuseFreedMemory(); // the allocator setting the window starts with
-    shell::serveEveryThreadFromOneHeap();
+    shell::reuseFreedMemory(); // the allocator setting the program starts with
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     auto fixture = std::make_unique<Fixture>();

@@ -216,8 +216,7 @@ BENCHMARK(BM_SurfaceFirstPicture512)->Unit(benchmark::kMillisecond)->UseRealTime
 
 int main(int argc, char **argv)
 {
-    shell::reuseFreedMemory(); // the allocator setting the window starts with
-    shell::serveEveryThreadFromOneHeap();
+    shell::reuseFreedMemory(); // the allocator setting the program starts with
     qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

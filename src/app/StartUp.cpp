@@ -34,16 +34,6 @@ void reuseFreedMemory()
 #endif
 }
 
-void serveEveryThreadFromOneHeap()
-{
-#ifdef __GLIBC__
-    // Each worker thread would otherwise draw the pictures it makes ahead in a heap of its own, in memory
-    // faulted in there for the first time, and stepping through layers would wait for that; in the one heap
-    // they reuse the memory of the warm-up and of pictures dropped before.
-    mallopt(M_ARENA_MAX, 1);
-#endif
-}
-
 bool keepsFreedMemory()
 {
     return g_keepsFreedMemory;

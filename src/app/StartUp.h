@@ -12,14 +12,11 @@ namespace shell {
 
 /// @brief Tells the C library's allocator to keep freed blocks of up to 32 MB (samples, profiles, export
 /// chunks) for reuse and to return free memory to the system only beyond 64 MB, so that repeated commands
-/// do not fault the same memory in again. Layer values of 2 MB and more, and the values of stacks, are
+/// do not fault the same memory in again. Every thread keeps a heap of its own (one heap for all was
+/// weighed and removed: docs/internals.md). Layer values of 2 MB and more, and the values of stacks, are
 /// mapped on their own (core::LayerValues, core::LayerArena). Affects this process only: main() calls it
 /// once, before anything else is allocated.
 void reuseFreedMemory();
-/// @brief Tells the C library's allocator to serve every thread from one heap, so that the pictures the
-/// worker pool makes ahead reuse the memory the window's thread freed. For the window only: `tarvex
-/// measure`, whose workers allocate at once, waits on the one heap's lock instead (docs/internals.md).
-void serveEveryThreadFromOneHeap();
 /// @brief Whether reuseFreedMemory() has set the allocator in this process.
 bool keepsFreedMemory();
 

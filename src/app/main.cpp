@@ -18,7 +18,6 @@ int main(int argc, char **argv)
     if (command.action != core::CommandLine::Action::Start)
         return core::finishCommandLine(command);
     shell::reuseFreedMemory();
-    shell::serveEveryThreadFromOneHeap();
     QApplication app(argc, argv);
     QMainWindow window;
     shell::startUp(window, command.file, command.allFrames);
