@@ -9,7 +9,8 @@
 // files are. --benchmark_filter=text/100 runs one case.
 //
 // Each run also measures L, the limit a load meets: the case's values at 2 bytes each (the file's 16-bit
-// values) copied into fresh 4 kB pages, in the same process just before the load, and reports the load's
+// values) copied into fresh 4 kB pages, in the same process just before the load and again right after it
+// (the smaller of the two counts), and reports the load's
 // ratio to it (load_over_L) and the memory against the data (data_MB, rss_over_data, and the resident memory
 // before the load, rss_idle_MB, of which the libraries' file pages are rss_file_MB; own_MB is the resident
 // memory after the load less those file pages). TARVEX_BENCH_IDLE_MS
@@ -121,7 +122,7 @@ void measure(benchmark::State &state, const std::function<QString()> &file, bool
     auto paint = [&] { ui(t).gvView->viewport()->repaint(); };
     const std::size_t dataBytes = 2 * values;
     for (auto _ : state) {
-        state.counters["L_ms"] = limitMs(dataBytes);
+        const double limitBefore = limitMs(dataBytes);
         if (idleMs > 0)
             QTest::qWait(idleMs);
         state.counters["rss_idle_MB"] = statusMegabytes("VmRSS:");
@@ -135,14 +136,17 @@ void measure(benchmark::State &state, const std::function<QString()> &file, bool
         }
         paint();
         state.SetIterationTime(msSince(clock) / 1e3);
-        state.counters["load_ms"] = msSince(clock);
-        state.counters["load_over_L"] = msSince(clock) / state.counters["L_ms"];
+        const double loadMs = msSince(clock);
+        state.counters["load_ms"] = loadMs;
         state.counters["data_MB"] = double(dataBytes) / (1 << 20);
         state.counters["rss_MB"] = statusMegabytes("VmRSS:");
         state.counters["rss_over_data"] = state.counters["rss_MB"] / state.counters["data_MB"];
         // The program's own memory: the resident pages less the libraries' file pages.
         state.counters["own_MB"] = statusMegabytes("RssAnon:") + statusMegabytes("RssShmem:");
         state.counters["peak_MB"] = statusMegabytes("VmHWM:");
+        // L before the load and again after it, while the load's memory is held: the smaller of the two.
+        state.counters["L_ms"] = std::min(limitBefore, limitMs(dataBytes));
+        state.counters["load_over_L"] = loadMs / state.counters["L_ms"];
 
         // Twenty layers one after another, as with the arrow keys, then, when its figure is asked for, the
         // same twenty again.
