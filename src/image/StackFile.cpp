@@ -26,24 +26,23 @@ namespace {
 }
 
 /// Large common blocks for the layers of one stack, shared by the parsers of its pieces, which may run at
-/// once. Each layer's values are held at the narrowest type that holds them and every layer's before it,
-/// so that in the end only layers read before a wider one need widening (holdAtOneWidth).
+/// once. A layer takes room for as many values as the layer before it held, at the type that held every
+/// layer's values so far, and widens as a value needs (moving out of the blocks): in the end only the
+/// layers read before a wider one need widening (holdAtOneWidth).
 class SharedArena {
 public:
-    /// Values of `count` with room for them, held at the narrowest type that holds `type` and the types
-    /// handed out before.
-    LayerValues take(std::size_t count, ValueType type)
+    /// Empty values with room for the values of the last layer read, at the type of the layers so far.
+    LayerValues take()
     {
         const std::lock_guard<std::mutex> hold(m_lock);
-        m_type = commonType(m_type, type);
-        m_count = count;
-        return m_arena.take(count, m_type);
+        return m_arena.take(m_count, m_type);
     }
-    /// The values of the last layer handed out (0 before the first): what the next layer will likely hold.
-    std::size_t lastCount()
+    /// Notes a layer read: its count and type.
+    void read(const LayerValues &values)
     {
         const std::lock_guard<std::mutex> hold(m_lock);
-        return m_count;
+        m_type = commonType(m_type, values.type());
+        m_count = values.size();
     }
 
 private:
@@ -249,7 +248,7 @@ private:
     }
 
     // Appends one row's values to the layer; returns the number of values.
-    std::size_t parseRow(std::vector<std::int64_t> &values)
+    std::size_t parseRow(LayerValues &values)
     {
         expect('[', "'[' expected at the start of a row");
         skipBlankFast();
@@ -305,11 +304,7 @@ private:
         skipBlank();
         if (p != end && *p == ']')
             syntaxError("empty layer", begin, p);
-        // The values are read 8 bytes wide first, into memory that the next layer reads into again, and
-        // then held at the narrowest type that holds them.
-        std::vector<std::int64_t> &values = scratch;
-        values.clear();
-        values.reserve(arena.lastCount());
+        LayerValues values = arena.take();
         std::size_t rows = 0;
         std::size_t cols = 0;
         for (;;) {
@@ -328,17 +323,11 @@ private:
         constexpr std::size_t maxSide = static_cast<std::size_t>(std::numeric_limits<int>::max());
         if (rows > maxSide || cols > maxSide)
             syntaxError("layer too large", begin, p);
-        const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
+        arena.read(values);
         Layer layer;
         layer.rows = static_cast<int>(rows);
         layer.cols = static_cast<int>(cols);
-        layer.values = arena.take(values.size(), narrowestFor(*lo, *hi));
-        layer.values.resizeForOverwrite(values.size());
-        withValueType(layer.values.type(), [&](auto tag) {
-            using T = typename decltype(tag)::type;
-            std::transform(values.begin(), values.end(), layer.values.dataAs<T>(),
-                           [](std::int64_t v) { return static_cast<T>(v); });
-        });
+        layer.values = std::move(values);
         return layer;
     }
 
@@ -346,7 +335,6 @@ private:
     const char *p;
     const char *const end;
     std::vector<Layer> layers;
-    std::vector<std::int64_t> scratch;
     SharedArena ownArena;
     SharedArena &arena;
 };
