@@ -26,9 +26,9 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
-#include <numeric>
 #include <mutex>
 #include <new>
+#include <numeric>
 #include <vector>
 
 #ifdef __linux__
@@ -150,10 +150,7 @@ struct PlainMemory {
 struct HugeMemory {
     using Values = std::vector<std::int64_t, HugePageAllocator<std::int64_t>>;
     static char *block(std::size_t bytes) { return HugePageAllocator<char>().allocate(bytes); }
-    static void release(char *p, std::size_t bytes)
-    {
-        HugePageAllocator<char>().deallocate(p, bytes);
-    }
+    static void release(char *p, std::size_t bytes) { HugePageAllocator<char>().deallocate(p, bytes); }
 };
 
 template <typename Memory> struct LoadedStack {

@@ -21,11 +21,11 @@
 #include "app/TarvexController.h"
 
 #include <QApplication>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QMainWindow>
 #include <QProcess>
+#include <QScreen>
 #include <QTest>
 #include <benchmark/benchmark.h>
 

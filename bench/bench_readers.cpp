@@ -159,9 +159,9 @@ void BM_ManySmallFrames(benchmark::State &state)
 {
     const auto frames = static_cast<std::int32_t>(state.range(0));
     std::string bytes(4100, '\0');
-    bytes[42] = 1;   // xdim
-    bytes[656] = 1;  // ydim
-    bytes[108] = 6;  // data type: unsigned 8-bit
+    bytes[42] = 1;  // xdim
+    bytes[656] = 1; // ydim
+    bytes[108] = 6; // data type: unsigned 8-bit
     for (int k = 0; k < 4; ++k)
         bytes[1446 + k] = static_cast<char>((frames >> (8 * k)) & 0xFF);
     for (std::int32_t f = 0; f < frames; ++f)

@@ -74,7 +74,8 @@ void convertValues(const void *src, ValueType from, void *dst, ValueType to, std
 
 } // namespace
 
-static_assert(sizeof(LayerValues) == 32, "a layer's values take four words: a million small frames hold a million");
+static_assert(sizeof(LayerValues) == 32,
+              "a layer's values take four words: a million small frames hold a million");
 
 LayerValues::LayerValues(std::initializer_list<std::int64_t> values) : LayerValues()
 {

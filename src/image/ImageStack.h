@@ -136,7 +136,8 @@ constexpr bool holds(ValueType type, std::int64_t v)
 /// @brief The narrowest type that holds every value from @p lo to @p hi.
 constexpr ValueType narrowestFor(std::int64_t lo, std::int64_t hi)
 {
-    for (ValueType t : {ValueType::UInt8, ValueType::Int8, ValueType::UInt16, ValueType::Int16, ValueType::Int32})
+    for (ValueType t :
+         {ValueType::UInt8, ValueType::Int8, ValueType::UInt16, ValueType::Int16, ValueType::Int32})
         if (holds(t, lo) && holds(t, hi))
             return t;
     return ValueType::Int64;

@@ -475,7 +475,8 @@ private:
         return layer;
     }
 
-    template <typename T, typename Out> void readStrips(const Layout &l, const std::vector<Bytes> &buffers, Layer &layer)
+    template <typename T, typename Out>
+    void readStrips(const Layout &l, const std::vector<Bytes> &buffers, Layer &layer)
     {
         const std::uint32_t width = l.width;
         const tmsize_t scanline = TIFFScanlineSize(tif);

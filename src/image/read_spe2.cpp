@@ -149,8 +149,8 @@ void convertFrame(const Header &h, const unsigned char *frame, core::LayerValues
 // A layer for one frame, its values held as the data type's values are kept.
 core::Layer frameLayer(const Header &h, core::LayerArena *arena = nullptr)
 {
-    return core::Layer::forOverwrite(static_cast<int>(h.ydim), static_cast<int>(h.xdim), valueTypeOf(h.datatype),
-                                     arena);
+    return core::Layer::forOverwrite(static_cast<int>(h.ydim), static_cast<int>(h.xdim),
+                                     valueTypeOf(h.datatype), arena);
 }
 
 } // namespace
@@ -269,8 +269,8 @@ bool File::readFrame(const Header &h, std::int64_t pos, core::Layer &layer)
 {
     const std::size_t bytes = static_cast<std::size_t>(valueBytes(h.datatype));
     const std::size_t count = layer.values.size();
-    const bool heldAsStored = h.datatype == UInt8 || h.datatype == Int16 || h.datatype == UInt16 ||
-                              h.datatype == Int32;
+    const bool heldAsStored =
+        h.datatype == UInt8 || h.datatype == Int16 || h.datatype == UInt16 || h.datatype == Int32;
     if (heldAsStored && QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
         // The file holds the values as they are kept: straight into the layer.
         const auto want = static_cast<std::int64_t>(count * bytes);

@@ -62,9 +62,9 @@ Header parseHeader(const char *data, std::size_t size, const QString &name);
 
 /// @brief The first frame of the SPE file whose bytes (at least the header and the first frame) are
 /// @p data: ydim rows of xdim values, each the 32-bit signed intensity core::toInt32Range gives it, held as
-/// valueTypeOf() the data type (unsigned 16-bit data 2 bytes a value, from 0 to 65535). @p kind, when given, receives sampleKindOf() the
-/// data type. Throws core::ReadError (naming @p name) on any failure; a frame that the bytes do not hold
-/// is refused before anything of its size is allocated.
+/// valueTypeOf() the data type (unsigned 16-bit data 2 bytes a value, from 0 to 65535). @p kind, when given,
+/// receives sampleKindOf() the data type. Throws core::ReadError (naming @p name) on any failure; a frame
+/// that the bytes do not hold is refused before anything of its size is allocated.
 core::Layer decode(const char *data, std::size_t size, const QString &name = QString(),
                    core::SampleKind *kind = nullptr);
 

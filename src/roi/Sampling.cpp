@@ -78,7 +78,8 @@ void samplePointsLayer(const Layer &layer, const std::vector<QPoint> &pts, std::
     const std::size_t stride = static_cast<std::size_t>(layer.cols);
     layer.values.visit([&](const auto *src) {
         for (std::size_t i = 0; i < pts.size(); ++i)
-            dst[i] = src[static_cast<std::size_t>(pts[i].y()) * stride + static_cast<std::size_t>(pts[i].x())];
+            dst[i] =
+                src[static_cast<std::size_t>(pts[i].y()) * stride + static_cast<std::size_t>(pts[i].x())];
     });
 }
 

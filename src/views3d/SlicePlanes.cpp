@@ -233,7 +233,8 @@ Layer planeOf(const ImageStack &stack, PlaneFamily family, int k)
         const LayerRows rows = xzRows(oneWidth(stack, scratch), k);
         const auto cols = static_cast<std::size_t>(rows.cols);
         return rows.visit([&](const auto &starts) {
-            using T = std::remove_const_t<std::remove_pointer_t<typename std::decay_t<decltype(starts)>::value_type>>;
+            using T = std::remove_const_t<
+                std::remove_pointer_t<typename std::decay_t<decltype(starts)>::value_type>>;
             Layer plane = Layer::forOverwrite(rows.rows, rows.cols, valueTypeOf<T>());
             copyRows(starts, cols, plane.values.template dataAs<T>());
             return plane;

@@ -142,17 +142,24 @@ void TestLayerValues::valueWidth_data()
     QTest::addColumn<QVector<qint64>>("values");
     QTest::addColumn<int>("type");
     QTest::addColumn<int>("grown"); // the type when the values come one at a time onto 8-bit unsigned zeros
-    QTest::newRow("8-bit unsigned") << QVector<qint64>{0, 255, 17} << int(core::ValueType::UInt8) << int(core::ValueType::UInt8);
-    QTest::newRow("8-bit signed") << QVector<qint64>{-128, 127, 0} << int(core::ValueType::Int8) << int(core::ValueType::Int16);
+    QTest::newRow("8-bit unsigned") << QVector<qint64>{0, 255, 17} << int(core::ValueType::UInt8)
+                                    << int(core::ValueType::UInt8);
+    QTest::newRow("8-bit signed") << QVector<qint64>{-128, 127, 0} << int(core::ValueType::Int8)
+                                  << int(core::ValueType::Int16);
     QTest::newRow("camera values, 16-bit unsigned")
         << QVector<qint64>{0, 65535, 17} << int(core::ValueType::UInt16) << int(core::ValueType::UInt16);
-    QTest::newRow("256 and one below zero") << QVector<qint64>{-1, 256, 0} << int(core::ValueType::Int16) << int(core::ValueType::Int16);
-    QTest::newRow("16-bit signed limits") << QVector<qint64>{-32768, 32767, 1} << int(core::ValueType::Int16) << int(core::ValueType::Int16);
-    QTest::newRow("one above 16 bits") << QVector<qint64>{0, 65536, 1} << int(core::ValueType::Int32) << int(core::ValueType::Int32);
+    QTest::newRow("256 and one below zero")
+        << QVector<qint64>{-1, 256, 0} << int(core::ValueType::Int16) << int(core::ValueType::Int16);
+    QTest::newRow("16-bit signed limits")
+        << QVector<qint64>{-32768, 32767, 1} << int(core::ValueType::Int16) << int(core::ValueType::Int16);
+    QTest::newRow("one above 16 bits")
+        << QVector<qint64>{0, 65536, 1} << int(core::ValueType::Int32) << int(core::ValueType::Int32);
     QTest::newRow("16-bit unsigned and one below zero")
         << QVector<qint64>{65535, -1, 0} << int(core::ValueType::Int32) << int(core::ValueType::Int32);
-    QTest::newRow("both 32-bit limits") << QVector<qint64>{lo32, hi32, -1} << int(core::ValueType::Int32) << int(core::ValueType::Int32);
-    QTest::newRow("one above the range, last") << QVector<qint64>{1, 2, hi32 + 1} << int(core::ValueType::Int64) << int(core::ValueType::Int64);
+    QTest::newRow("both 32-bit limits")
+        << QVector<qint64>{lo32, hi32, -1} << int(core::ValueType::Int32) << int(core::ValueType::Int32);
+    QTest::newRow("one above the range, last")
+        << QVector<qint64>{1, 2, hi32 + 1} << int(core::ValueType::Int64) << int(core::ValueType::Int64);
     QTest::newRow("one below the range, first")
         << QVector<qint64>{lo32 - 1, 5, 6} << int(core::ValueType::Int64) << int(core::ValueType::Int64);
     QTest::newRow("64-bit limits") << QVector<qint64>{std::numeric_limits<qint64>::min(), 0,

@@ -215,7 +215,8 @@ void TestSpeReader::dataTypes_data()
         << int(read_spe2::Float64)
         << le<double>({2.999, -2.999, 2147483646.75, 2147483647.0, 2147483648.0, -2147483648.5, -2147483649.0,
                        1e300, -1e300, -infD, infD, nanD, -nanD, -0.0})
-        << QVector<qint64>{2, -2, 2147483646, kMax, kMax, kMin, kMin, kMax, kMin, kMin, kMax, 0, 0, 0} << i32 << 4;
+        << QVector<qint64>{2, -2, 2147483646, kMax, kMax, kMin, kMin, kMax, kMin, kMin, kMax, 0, 0, 0} << i32
+        << 4;
     // A spectrum of 32-bit counts from 3,533 to 175,297 must not be read as pairs of 16-bit words.
     QTest::newRow("int32 limits and counts beyond 16 bits")
         << int(read_spe2::Int32) << le<qint32>({qint32(kMin), -1, 3533, 65536, 175297, qint32(kMax)})
@@ -262,7 +263,8 @@ void TestSpeReader::dataTypes()
     QCOMPARE(int(same.values.valueBytes()), valueBytes);
     QByteArray twoFrames = bytes;
     putFrameCount(twoFrames, 2);
-    const std::vector<core::Layer> frames = read_spe2::decodeAll(twoFrames.constData(), std::size_t(twoFrames.size()));
+    const std::vector<core::Layer> frames =
+        read_spe2::decodeAll(twoFrames.constData(), std::size_t(twoFrames.size()));
     QCOMPARE(frames.size(), std::size_t(2));
     for (const core::Layer &frame : frames)
         QCOMPARE(int(frame.values.valueBytes()), valueBytes);

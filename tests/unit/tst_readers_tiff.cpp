@@ -350,9 +350,10 @@ void TestTiffReader::sampleTypes()
     QCOMPARE(layer.cols, 3);
     QCOMPARE(values(layer), expected);
     // Whole numbers of 8 and 16 bits are held as stored, with their sign; the rest as 32-bit intensities.
-    const core::ValueType held = format == SAMPLEFORMAT_IEEEFP || bits > 16 ? core::ValueType::Int32
-                                 : bits == 8 ? (format == SAMPLEFORMAT_INT ? core::ValueType::Int8 : core::ValueType::UInt8)
-                                             : (format == SAMPLEFORMAT_INT ? core::ValueType::Int16 : core::ValueType::UInt16);
+    const core::ValueType held =
+        format == SAMPLEFORMAT_IEEEFP || bits > 16 ? core::ValueType::Int32
+        : bits == 8 ? (format == SAMPLEFORMAT_INT ? core::ValueType::Int8 : core::ValueType::UInt8)
+                    : (format == SAMPLEFORMAT_INT ? core::ValueType::Int16 : core::ValueType::UInt16);
     QCOMPARE(int(layer.values.type()), int(held));
 
     const core::ImageStack stack = core::readImageFile(file);

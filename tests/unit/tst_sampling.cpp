@@ -219,7 +219,7 @@ void TestSampling::sampleRect()
 
 void TestSampling::everyWidthSamplesAlike_data()
 {
-    QTest::addColumn<int>("type");  // the type of layer 1, whose values span its whole range
+    QTest::addColumn<int>("type");   // the type of layer 1, whose values span its whole range
     QTest::addColumn<bool>("mixed"); // the other layers held 8 bytes wide
     const QVector<QPair<const char *, core::ValueType>> types = {
         {"uint8", core::ValueType::UInt8},   {"int8", core::ValueType::Int8},
@@ -227,7 +227,8 @@ void TestSampling::everyWidthSamplesAlike_data()
         {"int32", core::ValueType::Int32},   {"int64", core::ValueType::Int64}};
     for (const auto &t : types) {
         QTest::newRow(t.first) << int(t.second) << false;
-        QTest::newRow(qPrintable(QStringLiteral("%1 among 64-bit layers").arg(t.first))) << int(t.second) << true;
+        QTest::newRow(qPrintable(QStringLiteral("%1 among 64-bit layers").arg(t.first)))
+            << int(t.second) << true;
     }
 }
 
