@@ -34,7 +34,7 @@ template <typename T> struct TypeTag {
 };
 
 /// @brief fn(TypeTag<T>{}) with T the C++ type of @p type.
-template <typename Fn> decltype(auto) withValueType(ValueType type, Fn &&fn)
+template <typename Fn> constexpr decltype(auto) withValueType(ValueType type, Fn &&fn)
 {
     switch (type) {
     case ValueType::UInt8:
@@ -75,56 +75,21 @@ template <typename T> constexpr ValueType valueTypeOf()
 /// @brief Bytes of one value of @p type.
 constexpr std::size_t bytesOf(ValueType type)
 {
-    switch (type) {
-    case ValueType::UInt8:
-    case ValueType::Int8:
-        return 1;
-    case ValueType::UInt16:
-    case ValueType::Int16:
-        return 2;
-    case ValueType::Int32:
-        return 4;
-    case ValueType::Int64:
-        break;
-    }
-    return 8;
+    return withValueType(type, [](auto tag) { return sizeof(typename decltype(tag)::type); });
 }
 
 /// @brief The smallest and the largest value of @p type.
 constexpr std::int64_t lowestOf(ValueType type)
 {
-    switch (type) {
-    case ValueType::UInt8:
-    case ValueType::UInt16:
-        return 0;
-    case ValueType::Int8:
-        return std::numeric_limits<std::int8_t>::min();
-    case ValueType::Int16:
-        return std::numeric_limits<std::int16_t>::min();
-    case ValueType::Int32:
-        return std::numeric_limits<std::int32_t>::min();
-    case ValueType::Int64:
-        break;
-    }
-    return std::numeric_limits<std::int64_t>::min();
+    return withValueType(type, [](auto tag) {
+        return static_cast<std::int64_t>(std::numeric_limits<typename decltype(tag)::type>::min());
+    });
 }
 constexpr std::int64_t highestOf(ValueType type)
 {
-    switch (type) {
-    case ValueType::UInt8:
-        return std::numeric_limits<std::uint8_t>::max();
-    case ValueType::Int8:
-        return std::numeric_limits<std::int8_t>::max();
-    case ValueType::UInt16:
-        return std::numeric_limits<std::uint16_t>::max();
-    case ValueType::Int16:
-        return std::numeric_limits<std::int16_t>::max();
-    case ValueType::Int32:
-        return std::numeric_limits<std::int32_t>::max();
-    case ValueType::Int64:
-        break;
-    }
-    return std::numeric_limits<std::int64_t>::max();
+    return withValueType(type, [](auto tag) {
+        return static_cast<std::int64_t>(std::numeric_limits<typename decltype(tag)::type>::max());
+    });
 }
 
 /// @brief Whether @p type holds the value @p v.
@@ -339,21 +304,9 @@ private:
 
     static std::int64_t valueAt(const void *base, ValueType type, std::size_t i) noexcept
     {
-        switch (type) {
-        case ValueType::UInt8:
-            return static_cast<const std::uint8_t *>(base)[i];
-        case ValueType::Int8:
-            return static_cast<const std::int8_t *>(base)[i];
-        case ValueType::UInt16:
-            return static_cast<const std::uint16_t *>(base)[i];
-        case ValueType::Int16:
-            return static_cast<const std::int16_t *>(base)[i];
-        case ValueType::Int32:
-            return static_cast<const std::int32_t *>(base)[i];
-        case ValueType::Int64:
-            break;
-        }
-        return static_cast<const std::int64_t *>(base)[i];
+        return withValueType(type, [&](auto tag) {
+            return static_cast<std::int64_t>(static_cast<const typename decltype(tag)::type *>(base)[i]);
+        });
     }
     // Writes value i, which the type holds.
     void store(std::size_t i, std::int64_t v) noexcept
