@@ -1,7 +1,7 @@
 #include "app/EditHistory.h"
 
-#include "app/CommandGuard.h"
 #include "app/StatusLine.h"
+#include "commands/CommandGuard.h"
 #include "model/MeasurementModel.h"
 
 #include <QKeySequence>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/CommandGuard.h"
 #include "app/StatusLine.h"
+#include "commands/CommandGuard.h"
 
 #include <QObject>
 

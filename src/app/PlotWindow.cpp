@@ -51,7 +51,7 @@ QString withSuffix(const QString &path, const QString &suffix)
 } // namespace
 
 PlotWindow::PlotWindow(const QString &title)
-    : PlotWindowBase(title), customPlot(new QCustomPlot(this)), status(new QLabel(this))
+    : PlotWindowBase(title), customPlot(new QCustomPlot(this)), status(new QLabel(this)), reporter(status)
 {
     resize(640, 480);
     customPlot->setObjectName(QStringLiteral("plot"));
@@ -65,10 +65,10 @@ PlotWindow::PlotWindow(const QString &title)
     saveData->setObjectName(QStringLiteral("btnSaveData"));
     auto *copy = new QPushButton(tr("Copy Data"), this);
     copy->setObjectName(QStringLiteral("btnCopyData"));
-    connect(reset, &QPushButton::clicked, this, &PlotWindow::resetView);
-    connect(savePic, &QPushButton::clicked, this, &PlotWindow::savePictureClicked);
-    connect(saveData, &QPushButton::clicked, this, &PlotWindow::saveDataClicked);
-    connect(copy, &QPushButton::clicked, this, &PlotWindow::copyData);
+    commands::wire(reset, &QPushButton::clicked, this, &PlotWindow::resetViewClicked, reporter);
+    commands::wire(savePic, &QPushButton::clicked, this, &PlotWindow::savePictureClicked, reporter);
+    commands::wire(saveData, &QPushButton::clicked, this, &PlotWindow::saveDataClicked, reporter);
+    commands::wire(copy, &QPushButton::clicked, this, &PlotWindow::copyDataClicked, reporter);
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(reset);
@@ -156,8 +156,21 @@ QString PlotWindow::statusText() const
     return status->text();
 }
 
+void PlotWindow::resetViewClicked()
+{
+    status->clear();
+    resetView();
+}
+
+void PlotWindow::copyDataClicked()
+{
+    status->clear();
+    copyData();
+}
+
 void PlotWindow::savePictureClicked()
 {
+    status->clear();
     const QString png = tr("PNG picture (*.png)");
     const QString pdf = tr("PDF document (*.pdf)");
     QString filter = png;
@@ -171,6 +184,7 @@ void PlotWindow::savePictureClicked()
 
 void PlotWindow::saveDataClicked()
 {
+    status->clear();
     const QString csv = tr("CSV file (*.csv)");
     const QString txt = tr("Text file (*.txt)");
     QString filter = csv;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commands/CommandGuard.h"
 #include "plots/PlotWindowBase.h"
 
 #include <QString>
@@ -21,7 +22,8 @@ class QLabel;
 /// view back, and the picture (PNG or PDF) and the plotted numbers (CSV) can be saved or copied.
 ///
 /// A window of the plotting facility (PlotWindowBase). It holds copies of everything it shows, so it
-/// outlives any change of the data it was made from.
+/// outlives any change of the data it was made from. Its commands run through the guard and report in its
+/// status line.
 class PlotWindow : public PlotWindowBase {
     Q_OBJECT
 public:
@@ -54,11 +56,14 @@ public:
     QString statusText() const;
 
 private:
+    void resetViewClicked();
     void savePictureClicked();
     void saveDataClicked();
+    void copyDataClicked();
 
     QCustomPlot *customPlot;
     QLabel *status;
+    commands::LabelReporter reporter;
     QStringList dataComments;
     QStringList dataColumns;
     QVector<QVector<QVariant>> dataRows;

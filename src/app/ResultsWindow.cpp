@@ -23,7 +23,8 @@ QString counted(int n, const char *one, const char *many)
 } // namespace
 
 ResultsWindow::ResultsWindow(std::vector<core::ResultRow> rows, int rois, int layers, const QDateTime &taken)
-    : QWidget(nullptr), m_rows(std::move(rows)), m_table(new DataTable(this)), m_status(new QLabel(this))
+    : QWidget(nullptr), m_rows(std::move(rows)), m_table(new DataTable(this)), m_status(new QLabel(this)),
+      m_reporter(m_status)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     // The program ends with its main window; an open Results window does not keep it alive.
@@ -53,8 +54,8 @@ ResultsWindow::ResultsWindow(std::vector<core::ResultRow> rows, int rois, int la
     save->setObjectName(QStringLiteral("btnSaveCsv"));
     auto *copyButton = new QPushButton(tr("Copy"), this);
     copyButton->setObjectName(QStringLiteral("btnCopyResults"));
-    connect(save, &QPushButton::clicked, this, &ResultsWindow::saveCsvClicked);
-    connect(copyButton, &QPushButton::clicked, this, &ResultsWindow::copy);
+    commands::wire(save, &QPushButton::clicked, this, &ResultsWindow::saveCsvClicked, m_reporter);
+    commands::wire(copyButton, &QPushButton::clicked, this, &ResultsWindow::copyClicked, m_reporter);
 
     m_status->setObjectName(QStringLiteral("lblResultsStatus"));
     m_status->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0)"));
@@ -80,10 +81,23 @@ std::string ResultsWindow::text(char separator) const
 
 bool ResultsWindow::saveCsv(const QString &path)
 {
-    const std::string bytes = text(',');
-    return core::saveFile(path, [&bytes](QIODevice &device) {
-               return device.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
-                      static_cast<qint64>(bytes.size());
+    // The file is written in pieces of about 256 kB, never built whole in memory.
+    constexpr std::size_t piece = 256 * 1024;
+    return core::saveFile(path, [this](QIODevice &device) {
+               std::string bytes = core::resultHeader(',');
+               bytes.reserve(piece + 4096);
+               const auto flush = [&device, &bytes] {
+                   const bool written =
+                       device.write(bytes.data(), static_cast<qint64>(bytes.size())) == qint64(bytes.size());
+                   bytes.clear();
+                   return written;
+               };
+               for (const core::ResultRow &row : m_rows) {
+                   core::appendResultLine(bytes, row, ',');
+                   if (bytes.size() >= piece && !flush())
+                       return false;
+               }
+               return flush();
            }) == core::SaveStatus::Ok;
 }
 
@@ -95,6 +109,12 @@ void ResultsWindow::copy() const
 QString ResultsWindow::statusText() const
 {
     return m_status->text();
+}
+
+void ResultsWindow::copyClicked()
+{
+    m_status->clear();
+    copy();
 }
 
 void ResultsWindow::saveCsvClicked()

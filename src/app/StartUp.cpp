@@ -1,9 +1,9 @@
 #include "app/StartUp.h"
 
-#include "app/CommandGuard.h"
 #include "app/StatusLine.h"
 #include "app/TarvexController.h"
 #include "app/WarmUp.h"
+#include "commands/CommandGuard.h"
 #include "startup/WindowFit.h"
 
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/CommandGuard.h"
+#include "commands/CommandGuard.h"
 
 #include <QString>
 

@@ -1,6 +1,5 @@
 #include "app/TarvexController.h"
 
-#include "app/CommandGuard.h"
 #include "app/CrossSectionPanel.h"
 #include "app/DataTable.h"
 #include "app/EditHistory.h"
@@ -11,6 +10,7 @@
 #include "app/StatusLine.h"
 #include "app/ThresholdPanel.h"
 #include "app/Views3dPanel.h"
+#include "commands/CommandGuard.h"
 #include "model/MeasurementModel.h"
 #include "scene/GraphicsSceneV.h"
 #include "ui_Tarvex.h"

@@ -1,11 +1,11 @@
 // Loading an image, browsing its layers, the colour/grey choice and the pointer position.
-#include "app/CommandGuard.h"
 #include "app/ScaleBarPanel.h"
 #include "app/StatusLine.h"
 #include "app/TarvexController.h"
 #include "app/Texts.h"
 #include "app/ThresholdPanel.h"
 #include "base/Rounding.h"
+#include "commands/CommandGuard.h"
 #include "image/ImageReader.h"
 #include "image/LayerPictures.h"
 #include "image/Render.h"

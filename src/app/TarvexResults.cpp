@@ -1,8 +1,8 @@
 // The Results window and the keys of the main window.
-#include "app/CommandGuard.h"
 #include "app/ResultsWindow.h"
 #include "app/StatusLine.h"
 #include "app/TarvexController.h"
+#include "commands/CommandGuard.h"
 #include "model/MeasurementModel.h"
 #include "model/Results.h"
 

@@ -59,7 +59,8 @@ void Views3dPanel::showAxis()
     // be made leaves the old one open.
     auto dialog = std::make_unique<QDialog>(window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto *slices = new StackDataGUI(dialog.get());
+    // The viewer has no error line of its own: its commands report in the main window's.
+    auto *slices = new StackDataGUI(dialog.get(), &ctx.status);
     slices->setupUi(dialog.get());
     slices->initialize();
     slices->readData(ctx.model.sharedStack());

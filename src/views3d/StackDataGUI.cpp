@@ -12,9 +12,27 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-StackDataGUI::StackDataGUI(QObject *parent)
-    : QObject(parent), m_sceneXY(new PictureScene(this)), m_sceneYZ(new PictureScene(this)),
-      m_sceneXZ(new PictureScene(this))
+#include <new>
+
+namespace {
+
+/// Where the commands of a viewer without an opener's error line report: nowhere.
+class Unreported : public commands::Reporter {
+public:
+    void failed(const QString &) noexcept override {}
+};
+
+commands::Reporter &unreported()
+{
+    static Unreported nowhere;
+    return nowhere;
+}
+
+} // namespace
+
+StackDataGUI::StackDataGUI(QObject *parent, commands::Reporter *reporter)
+    : QObject(parent), reporter(reporter ? *reporter : unreported()), m_sceneXY(new PictureScene(this)),
+      m_sceneYZ(new PictureScene(this)), m_sceneXZ(new PictureScene(this))
 {
 }
 
@@ -31,9 +49,12 @@ void StackDataGUI::setupUi(QDialog *dialog)
 
 void StackDataGUI::initialize()
 {
-    connect(ui->sbXY, QOverload<int>::of(&QSpinBox::valueChanged), this, &StackDataGUI::resizeXY);
-    connect(ui->sbYZ, QOverload<int>::of(&QSpinBox::valueChanged), this, &StackDataGUI::resizeYZ);
-    connect(ui->sbXZ, QOverload<int>::of(&QSpinBox::valueChanged), this, &StackDataGUI::resizeXZ);
+    commands::wire(ui->sbXY, QOverload<int>::of(&QSpinBox::valueChanged), this, &StackDataGUI::resizeXY,
+                   reporter);
+    commands::wire(ui->sbYZ, QOverload<int>::of(&QSpinBox::valueChanged), this, &StackDataGUI::resizeYZ,
+                   reporter);
+    commands::wire(ui->sbXZ, QOverload<int>::of(&QSpinBox::valueChanged), this, &StackDataGUI::resizeXZ,
+                   reporter);
 }
 
 void StackDataGUI::readData(std::shared_ptr<const core::ImageStack> shared)
@@ -72,15 +93,18 @@ void StackDataGUI::readData(std::shared_ptr<const core::ImageStack> shared)
         family->counter->setText(QStringLiteral("1\\%1").arg(family->planes));
         family->slider->setValue(1);
     }
-    connect(ui->hSbImagesXY, &QScrollBar::valueChanged, this, &StackDataGUI::imgScaleBarXYChanged);
-    connect(ui->hSbImagesYZ, &QScrollBar::valueChanged, this, &StackDataGUI::imgScaleBarYZChanged);
-    connect(ui->hSbImagesXZ, &QScrollBar::valueChanged, this, &StackDataGUI::imgScaleBarXZChanged);
+    commands::wire(ui->hSbImagesXY, &QScrollBar::valueChanged, this, &StackDataGUI::imgScaleBarXYChanged,
+                   reporter);
+    commands::wire(ui->hSbImagesYZ, &QScrollBar::valueChanged, this, &StackDataGUI::imgScaleBarYZChanged,
+                   reporter);
+    commands::wire(ui->hSbImagesXZ, &QScrollBar::valueChanged, this, &StackDataGUI::imgScaleBarXZChanged,
+                   reporter);
     ui->hSbImagesXY->setMaximum(xy.planes);
     ui->hSbImagesYZ->setMaximum(yz.planes);
     ui->hSbImagesXZ->setMaximum(xz.planes);
-    connect(ui->cbGrayXY, &QCheckBox::stateChanged, this, &StackDataGUI::setXYGray);
-    connect(ui->cbGrayXZ, &QCheckBox::stateChanged, this, &StackDataGUI::setXZGray);
-    connect(ui->cbGrayYZ, &QCheckBox::stateChanged, this, &StackDataGUI::setYZGray);
+    commands::wire(ui->cbGrayXY, &QCheckBox::stateChanged, this, &StackDataGUI::setXYGray, reporter);
+    commands::wire(ui->cbGrayXZ, &QCheckBox::stateChanged, this, &StackDataGUI::setXZGray, reporter);
+    commands::wire(ui->cbGrayYZ, &QCheckBox::stateChanged, this, &StackDataGUI::setYZGray, reporter);
 
     for (const auto &[family, planes] : families) {
         const QImage &first = family->scene->pictureAt(PictureScene::Store::Color, 0);
@@ -123,8 +147,9 @@ QScrollArea *StackDataGUI::fitToScreen(QDialog *dialog, const QSize &available)
 
 void StackDataGUI::showPlane(const Family &f)
 {
-    f.scene->showPicture(f.gray->isChecked() ? PictureScene::Store::Gray : PictureScene::Store::Color,
-                         f.slider->value() - 1);
+    if (!f.scene->showPicture(f.gray->isChecked() ? PictureScene::Store::Gray : PictureScene::Store::Color,
+                              f.slider->value() - 1))
+        throw std::bad_alloc();
 }
 
 void StackDataGUI::browse(const Family &f)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commands/CommandGuard.h"
 #include "image/ImageStack.h"
 
 #include <QImage>
@@ -29,11 +30,15 @@ class PictureScene;
 ///
 /// The dialog layout (Ui_Dialog) is private: its users run the four steps constructor, setupUi, initialize
 /// and readData, and reach the widgets by their object names. Pointer input on the views does nothing.
+///
+/// The controls run their commands through the guard, which reports where the viewer's opener says: the
+/// viewer has no error line of its own.
 class StackDataGUI : public QObject {
     Q_OBJECT
 public:
-    /// Creates the three scenes.
-    explicit StackDataGUI(QObject *parent = nullptr);
+    /// Creates the three scenes. The commands report to `reporter` (the main window's error line); without
+    /// one, a command that fails changes nothing and says nothing.
+    explicit StackDataGUI(QObject *parent = nullptr, commands::Reporter *reporter = nullptr);
     ~StackDataGUI() override;
 
     /// Builds the layout on `dialog`.
@@ -90,12 +95,14 @@ private:
         int planes = 0;
     };
 
-    /// The family's current plane (slider value - 1), grey or colour by its check box.
+    /// The family's current plane (slider value - 1), grey or colour by its check box; throws
+    /// std::bad_alloc, leaving the picture shown, when there is no memory for it.
     static void showPlane(const Family &f);
     static void browse(const Family &f);
     static void enlarge(const Family &f);
 
     std::unique_ptr<Ui_Dialog> ui;
+    commands::Reporter &reporter;
     PictureScene *m_sceneXY;
     PictureScene *m_sceneYZ;
     PictureScene *m_sceneXZ;

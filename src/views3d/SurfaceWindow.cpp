@@ -64,7 +64,7 @@ QSurfaceDataArray *heightsOf(const core::Layer &layer)
 
 SurfaceWindow::SurfaceWindow(const QString &windowTitle, const QString &plotTitle, const core::Layer &layer)
     : PlotWindowBase(windowTitle), surface(new Q3DSurface(&noAntialiasing())),
-      title(new QLabel(plotTitle, this)), status(new QLabel(this))
+      title(new QLabel(plotTitle, this)), status(new QLabel(this)), reporter(status)
 {
     resize(800, 640);
     surface->setObjectName(QStringLiteral("surface"));
@@ -98,8 +98,8 @@ SurfaceWindow::SurfaceWindow(const QString &windowTitle, const QString &plotTitl
     reset->setObjectName(QStringLiteral("btnResetView"));
     auto *savePic = new QPushButton(tr("Save Picture..."), this);
     savePic->setObjectName(QStringLiteral("btnSavePicture"));
-    connect(reset, &QPushButton::clicked, this, &SurfaceWindow::resetView);
-    connect(savePic, &QPushButton::clicked, this, &SurfaceWindow::savePictureClicked);
+    commands::wire(reset, &QPushButton::clicked, this, &SurfaceWindow::resetViewClicked, reporter);
+    commands::wire(savePic, &QPushButton::clicked, this, &SurfaceWindow::savePictureClicked, reporter);
     status->setObjectName(QStringLiteral("lblPlotStatus"));
     status->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0)"));
 
@@ -146,8 +146,15 @@ QString SurfaceWindow::statusText() const
     return status->text();
 }
 
+void SurfaceWindow::resetViewClicked()
+{
+    status->clear();
+    resetView();
+}
+
 void SurfaceWindow::savePictureClicked()
 {
+    status->clear();
     QString path =
         QFileDialog::getSaveFileName(this, tr("Save Picture"), QString(), tr("PNG picture (*.png)"));
     if (path.isEmpty())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commands/CommandGuard.h"
 #include "image/ImageStack.h"
 #include "plots/PlotWindowBase.h"
 
@@ -17,7 +18,8 @@ class Q3DSurface;
 /// (core::surfaceMeshLines). The mouse rotates (right button) and
 /// zooms (wheel) the view; a button brings the first view back and the picture can be saved as PNG.
 ///
-/// The window holds its own copy of the heights, so it outlives any change of the data it was made from.
+/// The window holds its own copy of the heights, so it outlives any change of the data it was made from. Its
+/// commands run through the guard and report in its status line.
 class SurfaceWindow : public PlotWindowBase {
     Q_OBJECT
 public:
@@ -38,9 +40,11 @@ public:
     QString statusText() const;
 
 private:
+    void resetViewClicked();
     void savePictureClicked();
 
     QtDataVisualization::Q3DSurface *surface;
     QLabel *title;
     QLabel *status;
+    commands::LabelReporter reporter;
 };

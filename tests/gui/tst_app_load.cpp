@@ -510,9 +510,4 @@ void TestAppLoad::commandsGoOnAfterFailedLoad()
 }
 
 QTEST_MAIN(TestAppLoad)
-#include "app/CrossSectionPanel.h"
-#include "app/RoiPanel.h"
-#include "app/ScaleBarPanel.h"
-#include "app/ThresholdPanel.h"
-#include "image/LayerPictures.h"
 #include "tst_app_load.moc"

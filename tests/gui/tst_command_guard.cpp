@@ -5,10 +5,18 @@
 #include "GuiHarness.h"
 #include "TestFiles.h"
 
-#include "app/CommandGuard.h"
 #include "app/ImageWindows.h"
+#include "app/PlotWindow.h"
+#include "app/ResultsWindow.h"
+#include "commands/CommandGuard.h"
 #include "plots/PlotWindowBase.h"
+#include "scene/PictureScene.h"
 #include "views3d/OpenGl.h"
+#include "views3d/SurfaceWindow.h"
+
+#include <QClipboard>
+#include <QDialog>
+#include <QScrollBar>
 
 #include <QGraphicsPixmapItem>
 #include <QTemporaryDir>
@@ -187,8 +195,23 @@ void closeWindows()
 
 } // namespace
 
+/// The commands of the other windows: the Results window, a plot window, the surface window and the
+/// stack slice viewer.
+enum class WindowCommand {
+    ResultsSaveCsv,
+    ResultsCopy,
+    PlotSavePicture,
+    PlotSaveData,
+    PlotCopyData,
+    SurfaceSavePicture,
+    SliceLayer,
+    SliceFactor,
+    SliceGrey,
+};
+
 Q_DECLARE_METATYPE(Command)
 Q_DECLARE_METATYPE(Failure)
+Q_DECLARE_METATYPE(WindowCommand)
 
 class TestCommandGuard : public QObject {
     Q_OBJECT
@@ -203,6 +226,8 @@ private slots:
     void sentences();
     void failureInsideANestedCommandStopsTheOuterOne();
     void wiringTwiceRunsEachCommandOnce();
+    void windowCommandFails_data();
+    void windowCommandFails();
 
 private:
     /// Loads the stack and adds a rectangle, a polygon and a line at zoom 1; then zoom 2 and layer 2.
@@ -532,6 +557,190 @@ void TestCommandGuard::wiringTwiceRunsEachCommandOnce()
     QCOMPARE(t->model()->roiCount(), 3);
 }
 
+void TestCommandGuard::windowCommandFails_data()
+{
+    QTest::addColumn<WindowCommand>("command");
+    QTest::addColumn<std::size_t>("limit"); // every block larger than this fails
+    QTest::addColumn<bool>("newOnly");      // only C++ objects and containers fail
+    QTest::addColumn<QString>("sentence");
+    // The window's own failures keep their sentences; whatever else fails is the guard's sentence.
+    QTest::newRow("Results: Save CSV")
+        << WindowCommand::ResultsSaveCsv << std::size_t(512) << true << kNoMemory;
+    QTest::newRow("Results: Copy") << WindowCommand::ResultsCopy << std::size_t(512) << true << kNoMemory;
+    QTest::newRow("plot: Save Picture") << WindowCommand::PlotSavePicture << std::size_t(64 * 1024) << false
+                                        << QStringLiteral("Could not save the picture.");
+    // The plot is the line's profile of 630 samples: room for the dialog and the sentence, none for the
+    // numbers as text.
+    QTest::newRow("plot: Save Data") << WindowCommand::PlotSaveData << std::size_t(16 * 1024) << false
+                                     << kNoMemory;
+    QTest::newRow("plot: Copy Data") << WindowCommand::PlotCopyData << std::size_t(4 * 1024) << false
+                                     << kNoMemory;
+    QTest::newRow("surface: Save Picture") << WindowCommand::SurfaceSavePicture << std::size_t(64 * 1024)
+                                           << false << QStringLiteral("Could not save the picture.");
+    QTest::newRow("slice viewer: layer")
+        << WindowCommand::SliceLayer << std::size_t(4 * 1024) << false << kNoMemory;
+    QTest::newRow("slice viewer: enlargement")
+        << WindowCommand::SliceFactor << std::size_t(4 * 1024) << false << kNoMemory;
+    QTest::newRow("slice viewer: grey")
+        << WindowCommand::SliceGrey << std::size_t(4 * 1024) << false << kNoMemory;
+}
+
+// A command of another window that fails reports in that window's status line (the slice viewer, which has
+// none, in the main window's error line), leaves the main window, its own files and the clipboard as they
+// were, and works when tried again.
+void TestCommandGuard::windowCommandFails()
+{
+    QFETCH(WindowCommand, command);
+    QFETCH(std::size_t, limit);
+    QFETCH(bool, newOnly);
+    QFETCH(QString, sentence);
+    if (!harness::AllocationLimit::enforced())
+        QSKIP("Allocations cannot be made to fail in this build (AddressSanitizer owns malloc).");
+    const bool surface = command == WindowCommand::SurfaceSavePicture;
+    if (surface && !views3d::openGlAvailable())
+        QSKIP("No OpenGL context can be made here: the surface plot cannot be opened.");
+    prepare();
+    if (QTest::currentTestFailed())
+        return;
+    Tarvex *t = app->t;
+
+    // The window.
+    QWidget *window = nullptr;
+    QLabel *statusLine = nullptr;
+    const bool slices = command == WindowCommand::SliceLayer || command == WindowCommand::SliceFactor ||
+                        command == WindowCommand::SliceGrey;
+    if (command == WindowCommand::ResultsSaveCsv || command == WindowCommand::ResultsCopy) {
+        window = t->openResults();
+        QVERIFY(window);
+        statusLine = window->findChild<QLabel *>(QStringLiteral("lblResultsStatus"));
+    } else if (slices) {
+        ui(t).btnShowAxis->click();
+        window = t->views3d().dialog();
+        QVERIFY(window);
+        statusLine = ui(t).lblErrors;
+    } else {
+        if (surface) {
+            ui(t).btnSurface->click();
+        } else {
+            ui(t).twViewStat->setCurrentIndex(0);
+            ui(t).tblCrossSec->setCurrentCell(0, 0);
+            ui(t).btnCreateCrossChart->click();
+        }
+        for (PlotWindowBase *w : PlotWindowBase::windows())
+            window = w;
+        QVERIFY(window);
+        statusLine = window->findChild<QLabel *>(QStringLiteral("lblPlotStatus"));
+    }
+    QVERIFY(statusLine);
+    QCOMPARE(ui(t).lblErrors->text(), QString());
+    ui(t).twViewStat->setCurrentIndex(0);
+    const State before = stateOf(t);
+    // The save dialogs name a new file (one that exists would be confirmed in a box of its own).
+    const QString file =
+        tmp->filePath(surface || command == WindowCommand::PlotSavePicture ? QStringLiteral("picture.png")
+                                                                           : QStringLiteral("data.csv"));
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+
+    std::optional<harness::AllocationLimit> memoryLimit;
+    const auto arm = [&] {
+        memoryLimit.emplace(limit, newOnly ? harness::AllocationLimit::Scope::NewOnly
+                                           : harness::AllocationLimit::Scope::Everything);
+    };
+    const auto click = [window](const char *name) {
+        window->findChild<QPushButton *>(QLatin1String(name))->click();
+    };
+    const auto runCommand = [&](const std::function<void()> &start) {
+        switch (command) {
+        case WindowCommand::ResultsSaveCsv:
+            harness::answerNextFileDialog(file, start);
+            click("btnSaveCsv");
+            break;
+        case WindowCommand::ResultsCopy:
+            start();
+            click("btnCopyResults");
+            break;
+        case WindowCommand::PlotSavePicture:
+        case WindowCommand::SurfaceSavePicture:
+        case WindowCommand::PlotSaveData:
+            harness::answerNextFileDialog(file, start);
+            click(command == WindowCommand::PlotSaveData ? "btnSaveData" : "btnSavePicture");
+            break;
+        case WindowCommand::PlotCopyData:
+            start();
+            click("btnCopyData");
+            break;
+        case WindowCommand::SliceLayer: {
+            auto *slider = window->findChild<QScrollBar *>(QStringLiteral("hSbImagesXY"));
+            start();
+            slider->setValue(slider->value() % kLayers + 1);
+            break;
+        }
+        case WindowCommand::SliceFactor: {
+            auto *factor = window->findChild<QSpinBox *>(QStringLiteral("sbXY"));
+            start();
+            factor->setValue(factor->value() + 1);
+            break;
+        }
+        case WindowCommand::SliceGrey:
+            start();
+            window->findChild<QCheckBox *>(QStringLiteral("cbGrayXY"))->click();
+            break;
+        }
+    };
+    runCommand(arm);
+    memoryLimit.reset();
+
+    QCOMPARE(statusLine->text(), sentence);
+    QVERIFY(window->isVisible());
+    QVERIFY2(!QFileInfo::exists(file), "a save that failed left a file");
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
+    State after = stateOf(t);
+    if (slices)
+        QCOMPARE(ui(t).lblWorking->text(), kIdle);
+    compareStates(after, before);
+    if (QTest::currentTestFailed())
+        return;
+
+    // The window goes on: the same command works now. (The slice viewer's commands leave the main window's
+    // error line to the main window's commands.)
+    runCommand([] {});
+    if (!slices)
+        QCOMPARE(statusLine->text(), QString());
+    switch (command) {
+    case WindowCommand::ResultsSaveCsv:
+    case WindowCommand::PlotSaveData:
+        QVERIFY(harness::readBytes(file).size() > 10);
+        break;
+    case WindowCommand::PlotSavePicture:
+    case WindowCommand::SurfaceSavePicture:
+        QVERIFY(harness::readBytes(file).startsWith("\x89PNG"));
+        break;
+    case WindowCommand::ResultsCopy:
+    case WindowCommand::PlotCopyData:
+        QVERIFY(QApplication::clipboard()->text().size() > 10);
+        break;
+    case WindowCommand::SliceLayer:
+        QCOMPARE(window->findChild<QLabel *>(QStringLiteral("lblImageNrXY"))->text(),
+                 QStringLiteral("3\\%1").arg(kLayers));
+        break;
+    case WindowCommand::SliceFactor:
+        QCOMPARE(window->findChild<QGraphicsView *>(QStringLiteral("gvViewXY"))->sceneRect().width(),
+                 3.0 * kCols);
+        break;
+    case WindowCommand::SliceGrey: {
+        // The picture shown is the one the box asks for.
+        const bool grey = window->findChild<QCheckBox *>(QStringLiteral("cbGrayXY"))->isChecked();
+        const auto *scene = static_cast<const PictureScene *>(
+            window->findChild<QGraphicsView *>(QStringLiteral("gvViewXY"))->scene());
+        const int plane = window->findChild<QScrollBar *>(QStringLiteral("hSbImagesXY"))->value() - 1;
+        QCOMPARE(scene->layerItem()->pixmap().toImage().convertToFormat(QImage::Format_RGB32),
+                 scene->pictureAt(grey ? PictureScene::Store::Gray : PictureScene::Store::Color, plane)
+                     .convertToFormat(QImage::Format_RGB32));
+        break;
+    }
+    }
+}
+
 /// Events are Qt's work, not the command's: Qt does not survive a refused block in its event handlers (a
 /// command that waits for a dialog runs them), so the limit pauses while an event is delivered.
 class Application : public QApplication {
@@ -552,7 +761,4 @@ int main(int argc, char **argv)
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }
-#include "app/StatusLine.h"
-#include "app/ThresholdPanel.h"
-#include "app/Views3dPanel.h"
 #include "tst_command_guard.moc"

@@ -583,5 +583,4 @@ void TestCrossSection::plotOfALineWithoutPoints()
 }
 
 QTEST_MAIN(TestCrossSection)
-#include "app/CrossSectionPanel.h"
 #include "tst_crosssection.moc"

@@ -346,6 +346,4 @@ void TestDetectRoi::thresholdView()
 }
 
 QTEST_MAIN(TestDetectRoi)
-#include "app/ThresholdPanel.h"
-#include "image/LayerPictures.h"
 #include "tst_detect_roi.moc"

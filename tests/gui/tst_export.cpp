@@ -472,5 +472,4 @@ void TestExport::roiOutsideTheImage()
 }
 
 QTEST_MAIN(TestExport)
-#include "app/RoiPanel.h"
 #include "tst_export.moc"

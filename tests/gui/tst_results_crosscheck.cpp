@@ -214,5 +214,4 @@ void TestResultsCrossCheck::sameNumbersEverywhere()
 }
 
 QTEST_MAIN(TestResultsCrossCheck)
-#include "app/RoiPanel.h"
 #include "tst_results_crosscheck.moc"

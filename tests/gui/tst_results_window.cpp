@@ -1,5 +1,6 @@
 // The Results window: Ctrl+M opens one per press, Ctrl+O runs Load Image; its table, its count line, Save
 // CSV through a save dialog that asks before it replaces a file, Copy, and that it keeps what it showed.
+#include "AllocationProbe.h"
 #include "GuiHarness.h"
 #include "ModelEdits.h"
 #include "app/ResultsWindow.h"
@@ -69,6 +70,7 @@ private slots:
     void keepsWhatItShowed();
     void saveCsv_data();
     void saveCsv();
+    void saveCsvWritesInPieces();
     void copy();
 
 private:
@@ -256,6 +258,37 @@ void TestResultsWindow::saveCsv()
     QVERIFY(!w->saveCsv(tmp->filePath(QStringLiteral("no folder/results.csv"))));
 }
 
+// A file of megabytes is written a piece at a time: no block of the file's size is ever made.
+void TestResultsWindow::saveCsvWritesInPieces()
+{
+    std::vector<core::ResultRow> rows(40000);
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        rows[k].file = QStringLiteral("/data/run 7/frame.spe");
+        rows[k].layer = int(k / 200);
+        rows[k].roi = int(k % 200);
+        rows[k].area = 400;
+        rows[k].background = 100;
+    }
+    const std::string whole = [&rows] {
+        std::string text = core::resultHeader(',');
+        for (const core::ResultRow &row : rows)
+            core::appendResultLine(text, row, ',');
+        return text;
+    }();
+    QVERIFY(whole.size() > 2u * 1024 * 1024);
+    ResultsWindow w(std::move(rows), 200, 200, QDateTime::currentDateTime());
+    const QString path = tmp->filePath(QStringLiteral("large.csv"));
+    std::size_t largest = 0;
+    {
+        const harness::AllocationProbe probe;
+        QVERIFY(w.saveCsv(path));
+        largest = probe.largest();
+    }
+    QCOMPARE(harness::readBytes(path), QByteArray::fromStdString(whole));
+    if (harness::AllocationProbe::watching())
+        QVERIFY2(largest < whole.size() / 4, QByteArray::number(qulonglong(largest)).constData());
+}
+
 void TestResultsWindow::copy()
 {
     loadStackWithRois();
@@ -270,5 +303,4 @@ void TestResultsWindow::copy()
 }
 
 QTEST_MAIN(TestResultsWindow)
-#include "app/RoiPanel.h"
 #include "tst_results_window.moc"

@@ -712,5 +712,4 @@ void TestRoiCommands::copyLargePolygon()
 }
 
 QTEST_MAIN(TestRoiCommands)
-#include "app/RoiPanel.h"
 #include "tst_roi_commands.moc"

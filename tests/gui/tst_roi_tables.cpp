@@ -600,5 +600,4 @@ void TestRoiTables::clickedRectangleAtRatioTwo()
 }
 
 QTEST_MAIN(TestRoiTables)
-#include "app/RoiPanel.h"
 #include "tst_roi_tables.moc"

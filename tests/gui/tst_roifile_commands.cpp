@@ -590,5 +590,4 @@ void TestRoiFileCommands::roundTripAtEveryRatio()
 }
 
 QTEST_MAIN(TestRoiFileCommands)
-#include "app/RoiPanel.h"
 #include "tst_roifile_commands.moc"

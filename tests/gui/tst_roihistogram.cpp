@@ -358,6 +358,4 @@ void TestRoiHistogram::windowsAreIndependent()
 }
 
 QTEST_MAIN(TestRoiHistogram)
-#include "app/CrossSectionPanel.h"
-#include "app/RoiPanel.h"
 #include "tst_roihistogram.moc"

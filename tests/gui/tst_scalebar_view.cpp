@@ -452,5 +452,4 @@ void TestScaleBarView::loadRedrawsShownBar()
 }
 
 QTEST_MAIN(TestScaleBarView)
-#include "app/ScaleBarPanel.h"
 #include "tst_scalebar_view.moc"

@@ -452,6 +452,4 @@ void TestThresholdEdges::windowsLeaveTheProgramToTheMainWindow()
 }
 
 QTEST_MAIN(TestThresholdEdges)
-#include "app/ThresholdPanel.h"
-#include "image/LayerPictures.h"
 #include "tst_threshold_edges.moc"

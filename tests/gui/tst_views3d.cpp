@@ -444,5 +444,4 @@ int main(int argc, char **argv)
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "app/Views3dPanel.h"
 #include "tst_views3d.moc"

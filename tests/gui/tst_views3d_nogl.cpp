@@ -52,5 +52,4 @@ int main(int argc, char **argv)
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "app/Views3dPanel.h"
 #include "tst_views3d_nogl.moc"

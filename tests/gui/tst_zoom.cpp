@@ -973,7 +973,4 @@ void TestZoom::loadAtRatio7()
 }
 
 QTEST_MAIN(TestZoom)
-#include "app/ScaleBarPanel.h"
-#include "app/ThresholdPanel.h"
-#include "image/LayerPictures.h"
 #include "tst_zoom.moc"

@@ -102,13 +102,21 @@ struct Folder {
 // folder and of the folders before it; a new folder has to be placed here before it can hold code. The core
 // folders come first, so that no core file can include a header of the UI library.
 const QVector<Folder> kFolders = {
-    {QStringLiteral("base"), kCore},         {QStringLiteral("stats"), kCore},
-    {QStringLiteral("image"), kCore},        {QStringLiteral("roi"), kCore},
-    {QStringLiteral("crosssection"), kCore}, {QStringLiteral("model"), kCore},
-    {QStringLiteral("startup"), kCore},      {QStringLiteral("pointer"), kCore},
-    {QStringLiteral("scalebar"), kCore},     {QStringLiteral("stack3d"), kCore},
-    {QStringLiteral("scene"), kUi},          {QStringLiteral("plots"), kUi},
-    {QStringLiteral("views3d"), kUi},        {QStringLiteral("app"), kUi},
+    {QStringLiteral("base"), kCore},
+    {QStringLiteral("stats"), kCore},
+    {QStringLiteral("image"), kCore},
+    {QStringLiteral("roi"), kCore},
+    {QStringLiteral("crosssection"), kCore},
+    {QStringLiteral("model"), kCore},
+    {QStringLiteral("startup"), kCore},
+    {QStringLiteral("pointer"), kCore},
+    {QStringLiteral("scalebar"), kCore},
+    {QStringLiteral("stack3d"), kCore},
+    {QStringLiteral("commands"), kUi},
+    {QStringLiteral("scene"), kUi},
+    {QStringLiteral("plots"), kUi},
+    {QStringLiteral("views3d"), kUi},
+    {QStringLiteral("app"), kUi},
 };
 
 /// The names of the folders of @p library, lowest first; of all folders for an empty @p library.

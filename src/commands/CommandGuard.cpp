@@ -1,7 +1,6 @@
-#include "app/CommandGuard.h"
+#include "commands/CommandGuard.h"
 
-#include "app/Texts.h"
-
+#include <QCoreApplication>
 #include <QLabel>
 #include <QThread>
 
@@ -27,7 +26,8 @@ const char *sentenceFor(const std::exception_ptr &failure)
 void report(Reporter &reporter, const std::exception_ptr &failure) noexcept
 {
     try {
-        reporter.failed(T(sentenceFor(failure)));
+        // The sentences pass through the translation lookup of the main window, as all its texts do.
+        reporter.failed(QCoreApplication::translate("MainWindow", sentenceFor(failure)));
     } catch (...) {
         // Not even the sentence fits: the window stays as it is.
     }
