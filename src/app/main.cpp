@@ -1,5 +1,6 @@
 #include "app/StartUp.h"
 #include "model/CommandLine.h"
+#include "model/MeasureOutput.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -13,6 +14,7 @@ int main(int argc, char **argv)
     if (command.action == core::CommandLine::Action::Measure) {
         // No application object, no display: the files are read and measured, nothing is drawn.
         shell::reuseFreedMemory();
+        core::stopOnSignals(command.measure.out);
         return core::runMeasure(command.measure, stdout, stderr);
     }
     if (command.action != core::CommandLine::Action::Start)
