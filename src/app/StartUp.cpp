@@ -3,8 +3,8 @@
 #include "app/CommandGuard.h"
 #include "app/TarvexController.h"
 #include "app/WarmUp.h"
-#include "model/FileNames.h"
-#include "model/WindowFit.h"
+#include "base/FileNames.h"
+#include "startup/WindowFit.h"
 
 #include <QGuiApplication>
 #include <QLayout>

@@ -3,7 +3,7 @@
 #include "app/ResultsWindow.h"
 #include "app/StatusLine.h"
 #include "app/TarvexController.h"
-#include "model/FileNames.h"
+#include "base/FileNames.h"
 #include "model/MeasurementModel.h"
 #include "model/Results.h"
 

@@ -1,6 +1,6 @@
 #include "app/StartUp.h"
-#include "model/CommandLine.h"
 #include "model/MeasureOutput.h"
+#include "startup/CommandLine.h"
 
 #include <QApplication>
 #include <QMainWindow>

@@ -1,14 +1,14 @@
 #include "model/Measure.h"
 
+#include "base/FileNames.h"
+#include "base/Rounding.h"
 #include "image/ImageReader.h"
 #include "image/Render.h"
-#include "model/FileNames.h"
 #include "model/MeasureJobs.h"
 #include "model/MeasureOutput.h"
 #include "model/MeasurementModel.h"
 #include "model/Results.h"
 #include "roi/RoiFile.h"
-#include "stats/Rounding.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

@@ -1,6 +1,6 @@
 #include "model/MeasureOutput.h"
 
-#include "model/FileNames.h"
+#include "base/FileNames.h"
 
 #include <QFile>
 

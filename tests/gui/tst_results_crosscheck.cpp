@@ -2,8 +2,8 @@
 // ROI tables and the Results window, exactly the numbers `tarvex measure` writes for the same inputs.
 #include "GuiHarness.h"
 #include "app/ResultsWindow.h"
+#include "base/Rounding.h"
 #include "model/Measure.h"
-#include "stats/Rounding.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

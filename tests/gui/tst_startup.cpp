@@ -2,7 +2,7 @@
 // refusals as a real process, files dropped on the main window, and the window on a small screen.
 #include "GuiHarness.h"
 #include "app/StartUp.h"
-#include "model/FileNames.h"
+#include "base/FileNames.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -1,7 +1,7 @@
 // File names as bytes: every name the file system may hold comes back from a QString as its own bytes, and
 // the text form of a name turns back into those bytes as the measuring guide says.
 #include "TestFiles.h"
-#include "model/FileNames.h"
+#include "base/FileNames.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 // and ROIs it cannot measure.
 #include "AllocationProbe.h"
 #include "TestFiles.h"
-#include "model/FileNames.h"
+#include "base/FileNames.h"
 #include "model/Measure.h"
 
 #include <QDir>

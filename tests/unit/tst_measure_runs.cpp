@@ -2,7 +2,7 @@
 // on disk afterwards (the old --out file byte for byte, or the new one whole, and no temporary file); long
 // file lists; names that are not UTF-8; the processors and the memory it is given.
 #include "TestFiles.h"
-#include "model/FileNames.h"
+#include "base/FileNames.h"
 
 #include <QDir>
 #include <QElapsedTimer>

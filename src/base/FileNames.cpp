@@ -1,4 +1,4 @@
-#include "model/FileNames.h"
+#include "base/FileNames.h"
 
 #include <QFile>
 #include <QTextCodec>

@@ -1,6 +1,6 @@
-#include "model/CommandLine.h"
+#include "startup/CommandLine.h"
 
-#include "model/FileNames.h"
+#include "base/FileNames.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
