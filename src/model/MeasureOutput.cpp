@@ -378,46 +378,30 @@ bool MeasureOutput::copySpool()
         return fail(ENOSPC);
     }
 #endif
-    std::string block(kBufferBytes, '\0');
-    off_t at = 0;
     bool ok = true;
     int error = 0;
-    while (ok && at < size) {
-        const ssize_t n = ::pread(m_fd, &block[0], block.size(), at);
+    auto check = [&](bool done) {
+        if (ok && !done) {
+            error = errno;
+            ok = false;
+        }
+    };
+    check(::lseek(m_fd, 0, SEEK_SET) == 0);
+    std::string block(kBufferBytes, '\0');
+    while (ok) {
+        const ssize_t n = ::read(m_fd, &block[0], block.size());
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : EIO;
-            ok = false;
+        check(n >= 0);
+        if (n <= 0)
             break;
-        }
-        ssize_t put = 0;
-        while (put < n) {
-            const ssize_t m =
-                ::pwrite(target, block.data() + put, static_cast<std::size_t>(n - put), at + put);
-            if (m < 0 && errno == EINTR)
-                continue;
-            if (m <= 0) {
-                error = m < 0 ? errno : EIO;
-                ok = false;
-                break;
-            }
-            put += m;
-        }
-        at += put;
+        check(writeFully(target, block.data(), static_cast<std::size_t>(n)));
     }
-    if (ok && ::ftruncate(target, size) != 0) {
-        error = errno;
-        ok = false;
-    }
-    if (ok && ::fdatasync(target) != 0) {
-        error = errno;
-        ok = false;
-    }
-    if (::close(target) != 0 && ok) {
-        error = errno;
-        ok = false;
-    }
+    if (ok)
+        check(::ftruncate(target, size) == 0);
+    if (ok)
+        check(::fdatasync(target) == 0);
+    check(::close(target) == 0);
     releaseSignals(ok);
     return ok ? true : fail(error, incomplete);
 }

@@ -536,6 +536,9 @@ void TestMeasureRuns::workersFollowTheAllowedProcessors()
 void TestMeasureRuns::workersThatCannotStart()
 {
     // No thread can be started (a limit of one process for the user): the run measures in its one thread.
+#ifdef TARVEX_RUNS_SANITIZED
+    QSKIP("A sanitizer's leak check at the end needs a thread of its own.");
+#endif
     if (::geteuid() != 0)
         QSKIP("Needs another user of its own to limit (run as the superuser).");
     letOthersIn();
