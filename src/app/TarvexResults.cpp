@@ -2,6 +2,7 @@
 #include "app/ResultsWindow.h"
 #include "app/StatusLine.h"
 #include "app/TarvexController.h"
+#include "base/FileNames.h"
 #include "commands/CommandGuard.h"
 #include "model/MeasurementModel.h"
 #include "model/Results.h"
@@ -30,7 +31,7 @@ ResultsWindow *Tarvex::openResults()
         return nullptr;
     m_model->sampleStale();
     auto results = std::make_unique<ResultsWindow>(
-        core::modelResultRows(*m_model, m_model->imagePath()), m_model->roiCount(),
+        core::modelResultRows(*m_model, core::shownName(m_model->imagePath())), m_model->roiCount(),
         static_cast<int>(m_model->stack()->count()), QDateTime::currentDateTime());
     results->show();
     return results.release(); // shown: the window owns itself
