@@ -116,7 +116,6 @@ bool Tarvex::showStack(core::ImageStack stack, const QString &path)
     m_scene->removeEverything();
     m_scene->setLayerPictures(std::move(pictures));
     m_scene->addBaseItems(QPixmap::fromImage(first));
-    m_scene->setSceneRect(QRectF(QPointF(0, 0), QSizeF(first.size())));
     ui->gvView->setScene(m_scene);
     ui->gvView->show();
     m_model->setStack(std::move(shared), path);

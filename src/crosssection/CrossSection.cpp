@@ -28,7 +28,9 @@ const CrossSection::Values &CrossSection::getPixelValAt(int i) const
     return pixelVal[static_cast<std::size_t>(i)];
 }
 
-void CrossSection::sample(const core::ImageStack &stack, const std::vector<QPoint> &positions)
+CrossSection::CrossSection(const QLineF &sceneLine, int scale, const core::ImageStack &stack,
+                           const std::vector<QPoint> &positions)
+    : CrossSection(sceneLine, scale)
 {
     setProfiles(core::samplePoints(stack, positions), core::profileAxis(positions.size()));
 }

@@ -18,8 +18,11 @@ class CrossSection {
 public:
     using Values = std::vector<std::int64_t>;
 
-    /// A line drawn from `sceneLine`'s first to its second point at zoom ratio `scale`.
+    /// A line drawn from `sceneLine`'s first to its second point at zoom ratio `scale`, without profiles.
     CrossSection(const QLineF &sceneLine, int scale);
+    /// The same line with the profiles of every layer of `stack` at the given positions (original pixels).
+    CrossSection(const QLineF &sceneLine, int scale, const core::ImageStack &stack,
+                 const std::vector<QPoint> &positions);
     CrossSection(const CrossSection &) = delete;
     CrossSection &operator=(const CrossSection &) = delete;
 
@@ -39,10 +42,6 @@ public:
 
     /// The line drawn anew from its original end points at zoom ratio `scale` (scene coordinates).
     QLineF lineAt(int scale) const;
-
-    /// Reads the profile of every layer of `stack` at the given positions (original pixels), replacing
-    /// the profiles held before. For a line that no model holds yet.
-    void sample(const core::ImageStack &stack, const std::vector<QPoint> &positions);
 
 private:
     friend class MeasurementModel;

@@ -224,11 +224,12 @@ std::unique_ptr<ROI> MeasurementModel::copiedRoi(int k) const
 
 std::unique_ptr<CrossSection> MeasurementModel::drawnLine(QPointF first, QPointF second) const
 {
-    auto line = std::make_unique<CrossSection>(QLineF(first, second), m_ratio);
-    if (m_stack)
-        line->sample(*m_stack,
-                     core::crossSectionPositions(first, second, m_ratio, m_stack->cols(), m_stack->rows()));
-    return line;
+    const QLineF drawn(first, second);
+    if (!m_stack)
+        return std::make_unique<CrossSection>(drawn, m_ratio);
+    return std::make_unique<CrossSection>(
+        drawn, m_ratio, *m_stack,
+        core::crossSectionPositions(first, second, m_ratio, m_stack->cols(), m_stack->rows()));
 }
 
 // ---------------------------------------------------------------------- edits

@@ -59,6 +59,9 @@ void GraphicsSceneV::stackChanged()
     const QSize size = m_model->zoomOneSize();
     setOrigWidth(size.width());
     setOrigHeight(size.height());
+    // The scene measures the new image at the model's zoom.
+    if (layerItem())
+        setDisplayRatio(m_model->ratio());
 }
 
 void GraphicsSceneV::ratioChanged(int ratio)

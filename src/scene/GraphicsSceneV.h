@@ -102,7 +102,7 @@ private:
     void lineAdded(int k);
     void lineRemoved(int k);
     void linesRedrawn();
-    /// A new stack: its items go, and the zoom-1 size is the stack's.
+    /// A new stack: its items go, and the zoom-1 size and the scene rectangle are the stack's.
     void stackChanged();
     /// A new zoom: the picture is shown at it, and the pending clicks, made at the old one, are forgotten.
     void ratioChanged(int ratio);

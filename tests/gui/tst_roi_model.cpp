@@ -898,7 +898,7 @@ void TestRoiModel::crossSectionRecord()
     QFETCH(QLineF, line);
     QFETCH(int, scale);
     QFETCH(QVector<QPoint>, original);
-    CrossSection c(line, scale);
+    const CrossSection c(line, scale);
     QCOMPARE(c.sceneLine(), line);
     QCOMPARE(c.getX(), (std::array<double, 2>{line.x1(), line.x2()}));
     QCOMPARE(c.getY(), (std::array<double, 2>{line.y1(), line.y2()}));
@@ -906,31 +906,29 @@ void TestRoiModel::crossSectionRecord()
     QCOMPARE(c.getOriginalCoord(), original);
     QCOMPARE(c.getPixelValLen(), 0);
     QVERIFY(c.getxAxis().empty());
+    // The same line with its profiles at three positions.
     const auto stack = codedStack(kLayers, 10, 10);
-    c.sample(*stack, {{4, 5}, {5, 5}, {6, 7}});
-    QCOMPARE(c.getPixelValLen(), 2);
-    QCOMPARE(c.getPixelValLenAt(0), 3);
-    QCOMPARE(c.getPixelValAt(1),
+    const CrossSection p(line, scale, *stack, {{4, 5}, {5, 5}, {6, 7}});
+    QCOMPARE(p.sceneLine(), line);
+    QCOMPARE(p.getOriginalCoord(), original);
+    QCOMPARE(p.getPixelValLen(), 2);
+    QCOMPARE(p.getPixelValLenAt(0), 3);
+    QCOMPARE(p.getPixelValAt(1),
              (CrossSection::Values{valueAt(1, 4, 5), valueAt(1, 5, 5), valueAt(1, 6, 7)}));
-    QCOMPARE(c.getPixelValLenAt(5), 0);
-    QVERIFY(c.getPixelValAt(-1).empty());
-    QCOMPARE(c.getxAxis(), (std::vector<int>{0, 1, 2}));
-    // Sampling again replaces the profiles.
-    c.sample(*stack, {{1, 2}});
-    QCOMPARE(c.getPixelVal(), (std::vector<CrossSection::Values>{{valueAt(0, 1, 2)}, {valueAt(1, 1, 2)}}));
-    QCOMPARE(c.getxAxis(), (std::vector<int>{0}));
-    QCOMPARE(c.sceneLine(), line);
+    QCOMPARE(p.getPixelValLenAt(5), 0);
+    QVERIFY(p.getPixelValAt(-1).empty());
+    QCOMPARE(p.getxAxis(), (std::vector<int>{0, 1, 2}));
 }
 
 void TestRoiModel::crossSectionsShareNoLists()
 {
     const auto stack = codedStack(kLayers, 10, 10);
-    CrossSection a(QLineF(0, 0, 5, 5), 1);
-    const CrossSection b(QLineF(0, 0, 5, 5), 1);
-    a.sample(*stack, {{1, 1}, {2, 2}});
-    QCOMPARE(a.getPixelValLen(), 2);
-    QCOMPARE(b.getPixelValLen(), 0);
-    QVERIFY(b.getxAxis().empty());
+    const CrossSection a(QLineF(0, 0, 5, 5), 1, *stack, {{1, 1}, {2, 2}});
+    const CrossSection b(QLineF(0, 0, 5, 5), 1, *stack, {{3, 3}});
+    QCOMPARE(a.getPixelVal(), (std::vector<CrossSection::Values>{{valueAt(0, 1, 1), valueAt(0, 2, 2)},
+                                                                 {valueAt(1, 1, 1), valueAt(1, 2, 2)}}));
+    QCOMPARE(b.getPixelVal(), (std::vector<CrossSection::Values>{{valueAt(0, 3, 3)}, {valueAt(1, 3, 3)}}));
+    QCOMPARE(b.getxAxis(), (std::vector<int>{0}));
 }
 
 void TestRoiModel::crossSectionDrawnAnewKeepsItsEnds()

@@ -570,6 +570,16 @@ void TestUndo::keys()
     // Nothing more to redo: nothing happens.
     QTest::keySequence(window, redo);
     compare(snapshotOf(t), after);
+    // While a text box has the keyboard focus, the keys are its own: the deleted ROI stays deleted.
+    QTextEdit *box = ui(t).txtBackground;
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_End);
+    QTest::keyClicks(box, QStringLiteral("7"));
+    QCOMPARE(t->model()->backgroundText(), QStringLiteral("1007"));
+    QTest::keySequence(box, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QCOMPARE(box->toPlainText(), QStringLiteral("100"));
+    QCOMPARE(t->model()->backgroundText(), QStringLiteral("100"));
+    QCOMPARE(snapshotOf(t).rois, after.rois);
 }
 
 QTEST_MAIN(TestUndo)
