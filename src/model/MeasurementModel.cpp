@@ -6,6 +6,7 @@
 #include "image/Render.h"
 #include "roi/Sampling.h"
 
+#include <algorithm>
 #include <iterator>
 #include <stdexcept>
 #include <utility>
@@ -246,6 +247,24 @@ int placeIn(int at, int count, std::size_t size, bool inserting)
     return place;
 }
 
+/// Moves `items` into `list` at `at`. The list has room for them already, so nothing can fail.
+template <class T>
+void insertAll(std::vector<std::unique_ptr<T>> &list, int at, std::vector<std::unique_ptr<T>> &items)
+{
+    list.insert(list.begin() + at, std::make_move_iterator(items.begin()),
+                std::make_move_iterator(items.end()));
+    items.clear();
+}
+
+/// Moves `count` entries from `at` on out of `list` and appends them to `out`, which has room for them.
+template <class T>
+void takeOut(std::vector<std::unique_ptr<T>> &list, int at, int count, std::vector<std::unique_ptr<T>> &out)
+{
+    const auto first = list.begin() + at;
+    std::move(first, first + count, std::back_inserter(out));
+    list.erase(first, first + count);
+}
+
 } // namespace
 
 core::Edit MeasurementModel::apply(core::Edit &&edit)
@@ -309,9 +328,7 @@ void MeasurementModel::step(core::Edit::InsertRois &s, std::vector<Step> &back)
     back.push_back(core::Edit::RemoveRois{at, n});
     for (std::size_t i = 0; i < outlines.size(); ++i)
         s.rois[i]->setOutline(outlines[i]);
-    m_rois.insert(m_rois.begin() + at, std::make_move_iterator(s.rois.begin()),
-                  std::make_move_iterator(s.rois.end()));
-    s.rois.clear();
+    insertAll(m_rois, at, s.rois);
     for (int k = at; k < at + n; ++k)
         emit roiAdded(k);
 }
@@ -324,12 +341,10 @@ void MeasurementModel::step(core::Edit::RemoveRois &s, std::vector<Step> &back)
     std::vector<std::unique_ptr<ROI>> removed;
     removed.reserve(static_cast<std::size_t>(s.count));
     back.push_back(core::Edit::InsertRois{at, {}, m_drawing});
-    for (int k = at; k < at + s.count; ++k) {
-        // What goes keeps its shape and outline; its lists are read again should it come back.
+    // What goes keeps its shape and outline; its lists are read again should it come back.
+    for (int k = at; k < at + s.count; ++k)
         m_rois[static_cast<std::size_t>(k)]->dropSamples();
-        removed.push_back(std::move(m_rois[static_cast<std::size_t>(k)]));
-    }
-    m_rois.erase(m_rois.begin() + at, m_rois.begin() + at + s.count);
+    takeOut(m_rois, at, s.count, removed);
     std::get<core::Edit::InsertRois>(back.back()).rois = std::move(removed);
     for (int k = at + s.count - 1; k >= at; --k)
         emit roiRemoved(k);
@@ -429,9 +444,7 @@ void MeasurementModel::step(core::Edit::InsertLines &s, std::vector<Step> &back)
         s.lines[i]->redrawAs(drawn[i]);
         s.lines[i]->setProfiles(std::move(profiles[i]), std::move(axes[i]));
     }
-    m_lines.insert(m_lines.begin() + at, std::make_move_iterator(s.lines.begin()),
-                   std::make_move_iterator(s.lines.end()));
-    s.lines.clear();
+    insertAll(m_lines, at, s.lines);
     for (int k = at; k < at + n; ++k)
         emit lineAdded(k);
 }
@@ -444,9 +457,7 @@ void MeasurementModel::step(core::Edit::RemoveLines &s, std::vector<Step> &back)
     std::vector<std::unique_ptr<CrossSection>> removed;
     removed.reserve(static_cast<std::size_t>(s.count));
     back.push_back(core::Edit::InsertLines{at, {}, m_drawing});
-    for (int k = at; k < at + s.count; ++k)
-        removed.push_back(std::move(m_lines[static_cast<std::size_t>(k)]));
-    m_lines.erase(m_lines.begin() + at, m_lines.begin() + at + s.count);
+    takeOut(m_lines, at, s.count, removed);
     std::get<core::Edit::InsertLines>(back.back()).lines = std::move(removed);
     for (int k = at + s.count - 1; k >= at; --k)
         emit lineRemoved(k);

@@ -323,22 +323,23 @@ void TestRoiFileCommands::load()
     const ROI &r = t->model()->roiAt(1);
     QCOMPARE(QString::fromLatin1(roiTypeName(r.kind())), made);
     QCOMPARE(shapeOf(r), toReal(points));
-    const Expected e =
-        r.kind() == ROIType::Rectangle ? expectedRectangle(points[0], points[1]) : expectedPolygon(points);
+    Expected e{};
+    switch (r.kind()) {
+    case ROIType::Rectangle:
+        e = expectedRectangle(points[0], points[1]);
+        break;
+    case ROIType::Polygon:
+        e = expectedPolygon(points);
+        break;
+    }
     QCOMPARE(r.getWidth(), e.width);
     QCOMPARE(r.getHeight(), e.height);
     QCOMPARE(r.getArea(), e.area);
-    // Drawn at the zoom ratio.
-    if (r.kind() == ROIType::Rectangle) {
-        const QRectF drawn = static_cast<const RectROI &>(r).sceneRect();
-        QCOMPARE(drawn.topLeft(), QPointF(points[0]) * ratio);
-        QCOMPARE(drawn.bottomRight(), QPointF(points[1]) * ratio);
-    } else {
-        QPolygonF scene;
-        for (const QPoint &p : points)
-            scene << QPointF(p) * ratio;
-        QCOMPARE(static_cast<const PolyROI &>(r).scenePolygon(), scene);
-    }
+    // Drawn at the zoom ratio: a rectangle's corners, a polygon's vertices.
+    QPolygonF scene;
+    for (const QPoint &p : points)
+        scene << QPointF(p) * ratio;
+    QCOMPARE(r.outline(), scene);
     // The tables.
     for (const DataTable *table : {ui(t).tblROI, ui(t).tblROITabStat}) {
         const int row = rowOfId(table, 1);

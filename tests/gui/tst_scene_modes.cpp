@@ -642,7 +642,7 @@ void TestSceneModes::addDisarmsBackgroundMode()
     QCOMPARE(t->scene()->markers().size(), 1);
     ui(t).btnAddROI->click();
     QVERIFY(t->scene()->modes().add);
-    QVERIFY(t->scene()->modes().kind == ROIType::Polygon);
+    QCOMPARE(t->scene()->modes().kind, ROIType::Polygon);
     // The scene converts at the zoom ratio of the view.
     QCOMPARE(t->scene()->getScale(), 2);
     QVERIFY(!t->scene()->modes().setbackground);
@@ -651,7 +651,7 @@ void TestSceneModes::addDisarmsBackgroundMode()
     QCOMPARE(t->scene()->markers().size(), 1);
     ui(t).cbROI->setCurrentText(QStringLiteral("Rectangle"));
     ui(t).btnAddROI->click();
-    QVERIFY(t->scene()->modes().kind == ROIType::Rectangle);
+    QCOMPARE(t->scene()->modes().kind, ROIType::Rectangle);
 }
 
 void TestSceneModes::setDisarmsAddMode()
@@ -685,7 +685,7 @@ void TestSceneModes::kindChangeForgetsHalfDrawnPolygon()
     ui(t).lblErrors->setText(QStringLiteral("kept"));
     ui(t).cbROI->setCurrentText(QStringLiteral("Rectangle"));
     QVERIFY(!t->scene()->modes().add);
-    QVERIFY(t->scene()->modes().kind == ROIType::Rectangle);
+    QCOMPARE(t->scene()->modes().kind, ROIType::Rectangle);
     QVERIFY(t->scene()->modes().coord.empty());
     QVERIFY(t->scene()->markers().isEmpty());
     QCOMPARE(t->scene()->items().size(), 2);

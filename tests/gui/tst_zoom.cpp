@@ -89,9 +89,13 @@ bool insideLayer(const ROI &roi, int w, int h)
 QGraphicsItem *outlineOf(Tarvex *t, int k)
 {
     QGraphicsItem *item = t->scene()->roiItem(k);
-    if (t->model()->roiAt(k).kind() == ROIType::Rectangle)
+    switch (t->model()->roiAt(k).kind()) {
+    case ROIType::Rectangle:
         return qgraphicsitem_cast<QGraphicsRectItem *>(item);
-    return qgraphicsitem_cast<QGraphicsPolygonItem *>(item);
+    case ROIType::Polygon:
+        return qgraphicsitem_cast<QGraphicsPolygonItem *>(item);
+    }
+    return nullptr;
 }
 
 /// The scene position of the item's drawn shape: rectangle corners or polygon vertices.
@@ -107,11 +111,7 @@ QVector<QPointF> itemPoints(const QGraphicsItem *item)
 /// The scene position of the outline's drawn shape: rectangle corners or polygon vertices.
 QVector<QPointF> outlinePoints(const ROI &roi)
 {
-    if (roi.kind() == ROIType::Rectangle) {
-        const QRectF r = static_cast<const RectROI &>(roi).sceneRect();
-        return {r.topLeft(), r.bottomRight()};
-    }
-    return static_cast<const PolyROI &>(roi).scenePolygon();
+    return roi.outline();
 }
 
 /// What the scene draws for ROI k: its item's corners or vertices; empty when the item is missing or not of
