@@ -1,6 +1,7 @@
 #include "roi/RoiFile.h"
 
 #include "base/Rounding.h"
+#include "base/TextLines.h"
 #include "image/OnLayer.h"
 
 #include <QFile>
@@ -17,32 +18,6 @@
 namespace core {
 
 namespace {
-
-/// The lines of a text, each without its line end (LF, CR LF or CR). A line end after the last line
-/// starts no further line.
-class Lines {
-public:
-    explicit Lines(std::string_view text) : text(text) {}
-
-    /// The next line; false when there is none.
-    bool next(std::string_view &line)
-    {
-        if (pos >= text.size())
-            return false;
-        std::size_t end = pos;
-        while (end < text.size() && text[end] != '\n' && text[end] != '\r')
-            ++end;
-        line = text.substr(pos, end - pos);
-        pos = end + 1;
-        if (end < text.size() && text[end] == '\r' && pos < text.size() && text[pos] == '\n')
-            ++pos;
-        return true;
-    }
-
-private:
-    std::string_view text;
-    std::size_t pos = 0;
-};
 
 /// Printable ASCII and tab; line ends are taken apart before.
 bool isTextByte(char c)
@@ -118,7 +93,7 @@ RoiFileContent parseRoiFile(const QByteArray &bytes)
     // The whole file first: its lines and their lengths.
     int lineCount = 0;
     {
-        Lines lines(text);
+        TextLines lines(text);
         std::string_view line;
         while (lines.next(line)) {
             ++lineCount;
@@ -130,7 +105,7 @@ RoiFileContent parseRoiFile(const QByteArray &bytes)
         return refused(RoiFileRefusal::TooFewLines);
 
     // Then the lines that are used, each checked for text before it is read.
-    Lines lines(text);
+    TextLines lines(text);
     std::string_view line;
     lines.next(line);
     if (!std::all_of(line.begin(), line.end(), isTextByte))
@@ -228,9 +203,7 @@ RoiFileContent readRoiFile(const QString &path)
 SaveStatus saveRoiFile(const QString &path, ROIType kind, const QVector<QPointF> &points,
                        const DeviceWrapper &wrap)
 {
-    const QByteArray text = roiFileText(kind, points);
-    return saveFile(
-        path, [&text](QIODevice &device) { return device.write(text) == text.size(); }, wrap);
+    return saveBytes(path, roiFileText(kind, points), wrap);
 }
 
 } // namespace core
