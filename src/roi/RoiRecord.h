@@ -2,15 +2,11 @@
 
 // The plain record of one shape as the ROI set files and ImageJ's ROI files hold it: its kind, its name
 // and its points in original coordinates. The readers return records and the writers take them; the model
-// turns the ROI records into ROIs (makeRoi) and the line records into cross sections.
+// turns the ROI records into ROIs (RecordRois.h) and the line records into cross sections.
 
 #include <QPointF>
 #include <QString>
 #include <QVector>
-
-#include <memory>
-
-class ROI;
 
 namespace core {
 
@@ -48,12 +44,5 @@ const char *recordKindName(RoiRecordKind kind);
 /// sampled at its end points, which need 0 <= x < columns and 0 <= y < rows. The single ROI file keeps its
 /// own rule (fitsLayer of RoiFile.h).
 bool fitsLayer(const RoiRecord &record, int columns, int rows);
-
-/// @brief The record of an ROI: its kind, its stored corners or vertices, whether they are real, and `name`.
-RoiRecord recordOf(const ROI &roi, const QString &name = QString());
-
-/// @brief The ROI an ROI record holds, drawn at zoom ratio `ratio`: a rectangle with the record's corners
-/// (real when the record says so), a polygon with its vertices. Null for a line.
-std::unique_ptr<ROI> makeRoi(const RoiRecord &record, int ratio);
 
 } // namespace core

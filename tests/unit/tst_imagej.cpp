@@ -7,6 +7,7 @@
 #include "roi/ImageJRoi.h"
 #include "roi/ImageJZip.h"
 #include "roi/ROI.h"
+#include "roi/RecordRois.h"
 #include "roi/RoiRecord.h"
 #include "roi/RoiSet.h"
 #include "roi/RoiSource.h"

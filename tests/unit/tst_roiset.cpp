@@ -4,6 +4,7 @@
 #include "TestFiles.h"
 #include "image/ImageStack.h"
 #include "roi/ROI.h"
+#include "roi/RecordRois.h"
 #include "roi/RoiRecord.h"
 #include "roi/RoiSet.h"
 
