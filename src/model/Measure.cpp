@@ -5,7 +5,9 @@
 #include "image/Render.h"
 #include "model/MeasurementModel.h"
 #include "model/Results.h"
+#include "roi/RecordRois.h"
 #include "roi/RoiFile.h"
+#include "roi/RoiSource.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -33,8 +35,9 @@ const char *const kMeasureHelp =
     "weighted_x, weighted_y, background, mean_minus_background).\n"
     "\n"
     "Options:\n"
-    "  --roi FILE        an ROI file, placed as \"Load ROI\" places it; repeat for more ROIs,\n"
-    "                    whose IDs count from 0 in the order given\n"
+    "  --roi FILE        an ROI file, placed as \"Load ROI\" places it, or all ROIs of an ROI set,\n"
+    "                    an ImageJ .roi file or a RoiSet.zip; repeat for more ROIs, whose IDs count\n"
+    "                    from 0 through all ROIs in the order given\n"
     "  --background N    the background level, a whole number (default 100)\n"
     "  --all-frames      every frame of an SPE file and every page of a TIFF file as layers\n"
     "  --layers A-B      only the layers A to B, counted from 1 (or A alone)\n"
@@ -98,10 +101,11 @@ const char *refusalText(RoiFileRefusal refusal)
     return "is no ROI file";
 }
 
-/// An ROI file read once, shared by every job.
+/// An ROI of an ROI file, a set or an ImageJ file, read once and shared by every job.
 struct FileRoi {
-    QString path;
+    QString path;   ///< the file; with its zip entry where there is one
     RoiFileContent content;
+    std::optional<RoiRecord> record; ///< the ROI of a set or an ImageJ file, placed by its own rule
     std::unique_ptr<ROI> roi; ///< null when the file gave none
 };
 
@@ -152,8 +156,10 @@ FileOutput measureFile(const QString &path, const MeasureOptions &options, const
             const FileRoi &f = rois[k];
             if (!f.roi)
                 continue;
-            if (!fitsLayer(f.content, stack.cols(), stack.rows()) ||
-                !f.roi->liesOn(zoomOne.width(), zoomOne.height())) {
+            const bool fits = f.record ? fitsLayer(*f.record, stack.cols(), stack.rows())
+                                       : fitsLayer(f.content, stack.cols(), stack.rows()) &&
+                                             f.roi->liesOn(zoomOne.width(), zoomOne.height());
+            if (!fits) {
                 addError(o, QStringLiteral("%1: ROI %2 (%3) does not lie on the image of %4 x %5 pixels")
                                 .arg(path)
                                 .arg(k)
@@ -192,6 +198,43 @@ void put(std::FILE *to, const std::string &text)
 {
     if (!text.empty())
         std::fwrite(text.data(), 1, text.size(), to);
+}
+
+void putLine(std::FILE *to, const QString &line)
+{
+    put(to, (line + QLatin1Char('\n')).toLocal8Bit().toStdString());
+}
+
+/// Appends the ROIs of a set or an ImageJ file, in file order, and names on `err` what it leaves out.
+/// Returns 1 when the file was refused, 0 otherwise.
+int takeRecords(std::vector<FileRoi> &rois, const QString &path, const RoiSource &source, std::FILE *err)
+{
+    if (!source.problem.isEmpty()) {
+        const QString kind =
+            source.format == RoiSourceFormat::RoiSet ? QStringLiteral("ROI set") : QStringLiteral("ImageJ file");
+        putLine(err, QStringLiteral("%1: the %2 %3").arg(path, kind, source.problem));
+        return 1;
+    }
+    auto where = [&path](const QString &entry) {
+        return entry.isEmpty() ? path : QStringLiteral("%1, entry \"%2\"").arg(path, entry);
+    };
+    for (const RoiSourceSkip &s : source.skipped)
+        putLine(err, QStringLiteral("%1: %2 is no ROI Tarvex measures; left out")
+                         .arg(where(s.entry), QLatin1String(imageJShapeText(s.shape))));
+    for (int k = 0; k < source.records.size(); ++k) {
+        const RoiRecord &r = source.records[k];
+        if (r.kind == RoiRecordKind::Line) {
+            putLine(err, QStringLiteral("%1: a straight line is no ROI Tarvex measures; left out")
+                             .arg(where(source.entries.value(k))));
+            continue;
+        }
+        FileRoi f;
+        f.path = where(source.entries.value(k));
+        f.record = r;
+        f.roi = makeRoi(r, 1);
+        rois.push_back(std::move(f));
+    }
+    return 0;
 }
 
 struct FileCloser {
@@ -270,9 +313,14 @@ int runMeasure(const MeasureOptions &options, std::FILE *out, std::FILE *err)
     std::vector<FileRoi> rois;
     rois.reserve(static_cast<std::size_t>(options.roiFiles.size()));
     for (const QString &path : options.roiFiles) {
+        RoiSource source = readRoiSource(path);
+        if (source.format != RoiSourceFormat::RoiFile) {
+            status = std::max(status, takeRecords(rois, path, source, err));
+            continue;
+        }
         FileRoi f;
         f.path = path;
-        f.content = readRoiFile(path);
+        f.content = std::move(source.file);
         QString problem;
         if (f.content.kind == RoiFileKind::Refused)
             problem = QStringLiteral("%1: the ROI file %2")

@@ -2,6 +2,7 @@
 // and ROIs it cannot measure.
 #include "TestFiles.h"
 #include "model/Measure.h"
+#include "roi/ImageJZip.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -87,6 +88,8 @@ private slots:
     void layersAndAllFrames();
     void pixelsAndNoHeader();
     void outputFile();
+    void setsAndImageJFiles();
+    void wholeSpectrum();
 
 private:
     QString file(const char *name) const { return dir.filePath(QString::fromLatin1(name)); }
@@ -299,6 +302,70 @@ void TestMeasure::outputFile()
     const Run failed = run(o);
     QCOMPARE(failed.status, 1);
     QVERIFY(failed.err.startsWith(o.out.toLocal8Bit() + ": "));
+}
+
+// Sets and ImageJ files hold many ROIs: the IDs count through all ROIs in the order of the arguments, a
+// set rectangle may reach the last column and row, lines and skipped ImageJ shapes are named and left out.
+void TestMeasure::setsAndImageJFiles()
+{
+    harness::writeBytes(file("set.txt"), "Tarvex ROI set 1\n"
+                                         "Rectangle 4,2 8,6 \"to the corner\"\n"
+                                         "Line 0,0 3,3\n"
+                                         "Polygon 0,0 8,0 8,6 0,6\n");
+    core::RoiRecord beyond{core::RoiRecordKind::Rectangle, QString(), {{4, 2}, {9, 6}}, false};
+    core::RoiRecord inside{core::RoiRecordKind::Rectangle, QStringLiteral("cell"), {{1, 1}, {4, 3}}, false};
+    harness::writeBytes(file("named.zip"), core::imageJZipBytes({beyond, inside}).bytes);
+    harness::writeBytes(file("later.txt"), "Tarvex ROI set 2\n");
+    core::MeasureOptions o = options({file("small.spe")});
+    o.roiFiles = QStringList{file("rect.txt"), file("set.txt"), file("later.txt"), file("named.zip")};
+    const Run r = run(o);
+    QCOMPARE(r.status, 1); // the later version and the rectangle beyond the image
+    QCOMPARE(column(r.out, 2), QStringList({"0", "1", "2", "4"}));
+    QCOMPARE(column(r.out, 3), QStringList({"Rectangle", "Rectangle", "Polygon", "Rectangle"}));
+    // 4,2 - 8,6 holds the last four columns of the last four rows of the 8 x 6 image; the polygon to its
+    // right and bottom edges holds every pixel; the zip's rectangle is rect.txt's.
+    QCOMPARE(column(r.out, 4), QStringList({"6", "16", "48", "6"}));
+    QCOMPARE(column(r.out, 8), QStringList({"23", "57", "57", "23"}));
+    QCOMPARE(column(r.out, 9).value(3), column(r.out, 9).value(0));
+    const QStringList errors = QString::fromLocal8Bit(r.err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(errors, QStringList({file("set.txt") + ": a straight line is no ROI Tarvex measures; left out",
+                                  file("later.txt") +
+                                      ": the ROI set is an ROI set of a later version than this Tarvex reads",
+                                  file("small.spe") + ": ROI 3 (" + file("named.zip") +
+                                      ", entry \"roi-0.roi\") does not lie on the image of 8 x 6 pixels"}));
+
+    // ImageJ's own set: its five skipped shapes and its line are named, its eight ROIs measured.
+    o.roiFiles = QStringList{QStringLiteral(TARVEX_TEST_DATA "/imagej/RoiSet.zip")};
+    o.images = QStringList{QStringLiteral(TARVEX_TEST_DATA "/imagej/image.tif")};
+    const Run imagej = run(o);
+    QCOMPARE(imagej.status, 0);
+    QCOMPARE(column(imagej.out, 2), QStringList({"0", "1", "2", "3", "4", "5", "6", "7"}));
+    QCOMPARE(column(imagej.out, 6).value(0), QStringLiteral("29529.1725")); // ImageJ's mean of "cell A"
+    const QStringList notes = QString::fromLocal8Bit(imagej.err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(notes.size(), 6);
+    QVERIFY(notes[0].endsWith(QStringLiteral(", entry \"0050-0225.roi\": an oval is no ROI Tarvex measures; left out")));
+}
+
+// The whole of a 1024 x 1 spectrum: a set rectangle 0,0 - 1024,1 measures every value.
+void TestMeasure::wholeSpectrum()
+{
+    std::vector<quint16> values(1024);
+    qint64 sum = 0;
+    for (int c = 0; c < 1024; ++c) {
+        values[std::size_t(c)] = quint16((c * 37) % 1000 + 7);
+        sum += values[std::size_t(c)];
+    }
+    harness::writeBytes(file("spectrum.spe"), harness::speBytes(1024, 1, values));
+    harness::writeBytes(file("spectrum.txt"), "Tarvex ROI set 1\nRectangle 0,0 1024,1 \"whole spectrum\"\n");
+    core::MeasureOptions o = options({file("spectrum.spe")});
+    o.roiFiles = QStringList{file("spectrum.txt")};
+    const Run r = run(o);
+    QCOMPARE(r.status, 0);
+    QVERIFY(r.err.isEmpty());
+    QCOMPARE(column(r.out, 4), QStringList{"1024"});
+    QCOMPARE(column(r.out, 9), QStringList{QString::number(sum)});
+    o.pixels = true;
+    QCOMPARE(run(o).out.count('\n'), 1 + 1024);
 }
 
 QTEST_GUILESS_MAIN(TestMeasure)
