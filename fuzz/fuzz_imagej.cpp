@@ -36,7 +36,8 @@ void checkRoi(const ImageJRoi &roi)
         fuzzcheck::require(!roi.record, "a refused ROI gives no record");
         return;
     }
-    fuzzcheck::require(roi.record.has_value() == core::importsShape(roi.shape), "imported shapes give records");
+    fuzzcheck::require(roi.record.has_value() == core::importsShape(roi.shape),
+                       "imported shapes give records");
     if (!roi.record)
         return;
     const RoiRecord &r = *roi.record;
@@ -52,7 +53,8 @@ void checkRoi(const ImageJRoi &roi)
         fuzzcheck::require(r.kind == RoiRecordKind::Line && n == 2, "a line has two ends");
         break;
     default:
-        fuzzcheck::require(r.kind == RoiRecordKind::Polygon && n >= 1 && n <= 65535, "a polygon has its vertices");
+        fuzzcheck::require(r.kind == RoiRecordKind::Polygon && n >= 1 && n <= 65535,
+                           "a polygon has its vertices");
         break;
     }
     for (const QPointF &p : r.points)
@@ -80,7 +82,8 @@ void checkZip(const core::ImageJZipContent &zip)
     }
     fuzzcheck::require(!zip.entries.isEmpty(), "a zip read has a .roi entry");
     for (const core::ImageJZipEntry &e : zip.entries) {
-        fuzzcheck::require(e.name.endsWith(QLatin1String(".roi"), Qt::CaseInsensitive), "entries are .roi files");
+        fuzzcheck::require(e.name.endsWith(QLatin1String(".roi"), Qt::CaseInsensitive),
+                           "entries are .roi files");
         fuzzcheck::require(e.roi.refusal == ImageJRefusal::None, "a zip read has no refused entry");
         checkRoi(e.roi);
     }
@@ -162,11 +165,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             continue;
         alone.push_back(core::decodeImageJRoi(QByteArray(content.data(), static_cast<int>(content.size()))));
         if (alone.back().refusal != ImageJRefusal::None) {
-            fuzzcheck::require(read.refusal == core::ImageJZipRefusal::EntryRefused, "a refused entry refuses the zip");
+            fuzzcheck::require(read.refusal == core::ImageJZipRefusal::EntryRefused,
+                               "a refused entry refuses the zip");
             return 0;
         }
     }
-    fuzzcheck::require(static_cast<int>(alone.size()) == read.entries.size(), "every .roi entry is read once");
+    fuzzcheck::require(static_cast<int>(alone.size()) == read.entries.size(),
+                       "every .roi entry is read once");
     for (std::size_t k = 0; k < alone.size(); ++k) {
         const ImageJRoi &inZip = read.entries[static_cast<int>(k)].roi;
         fuzzcheck::require(inZip.shape == alone[k].shape && inZip.name == alone[k].name &&

@@ -49,7 +49,8 @@ void checkRecord(const RoiRecord &r)
         fuzzcheck::require(n == 2, "a line has two ends");
         break;
     }
-    fuzzcheck::require(r.kind == RoiRecordKind::Rectangle || !r.realCorners, "only rectangles have real corners");
+    fuzzcheck::require(r.kind == RoiRecordKind::Rectangle || !r.realCorners,
+                       "only rectangles have real corners");
     for (const QPointF &p : r.points) {
         fuzzcheck::require(std::isfinite(p.x()) && std::isfinite(p.y()), "coordinates are finite");
         if (!r.realCorners)
@@ -70,9 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<int>(size));
     const RoiSetContent content = core::parseRoiSet(bytes);
     if (content.refusal != RoiSetRefusal::None) {
-        fuzzcheck::require(content.refusal != RoiSetRefusal::Unreadable, "a refusal of bytes has a reason of the bytes");
+        fuzzcheck::require(content.refusal != RoiSetRefusal::Unreadable,
+                           "a refusal of bytes has a reason of the bytes");
         fuzzcheck::require(content.records.isEmpty(), "a refused file gives no records");
-        fuzzcheck::require(content.line >= 0 && content.line <= countLines(bytes), "a refusal names a line of the file");
+        fuzzcheck::require(content.line >= 0 && content.line <= countLines(bytes),
+                           "a refusal names a line of the file");
         fuzzcheck::require(!core::roiSetRefusalText(content).isEmpty(), "a refusal has a text");
         return 0;
     }
@@ -84,15 +87,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const RoiSetContent again = core::parseRoiSet(core::roiSetText(content.records));
     fuzzcheck::require(again.refusal == RoiSetRefusal::None, "the writer's text is read");
-    fuzzcheck::require(again.records.size() == content.records.size(), "the writer's text holds every record");
+    fuzzcheck::require(again.records.size() == content.records.size(),
+                       "the writer's text holds every record");
     for (int k = 0; k < again.records.size(); ++k) {
         const RoiRecord &a = again.records[k];
         const RoiRecord &b = content.records[k];
         bool same = a.kind == b.kind && a.name == b.name && a.realCorners == b.realCorners &&
                     a.points.size() == b.points.size();
         for (int i = 0; same && i < a.points.size(); ++i)
-            same = sameBits(a.points[i].x(), b.points[i].x()) &&
-                   sameBits(a.points[i].y(), b.points[i].y());
+            same = sameBits(a.points[i].x(), b.points[i].x()) && sameBits(a.points[i].y(), b.points[i].y());
         fuzzcheck::require(same, "the writer's text reads back as what was read");
     }
     return 0;

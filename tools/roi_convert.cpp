@@ -19,7 +19,8 @@ int main(int argc, char **argv)
     const QString in = QString::fromLocal8Bit(argv[1]);
     const QString out = QString::fromLocal8Bit(argv[2]);
     const core::RoiSource source = core::readRoiSource(in);
-    if (!source.problem.isEmpty() || (source.format == core::RoiSourceFormat::RoiFile && source.records.isEmpty())) {
+    if (!source.problem.isEmpty() ||
+        (source.format == core::RoiSourceFormat::RoiFile && source.records.isEmpty())) {
         std::fprintf(stderr, "roi_convert: %s: no shapes read %s\n", argv[1], qPrintable(source.problem));
         return 1;
     }

@@ -103,10 +103,10 @@ const char *refusalText(RoiFileRefusal refusal)
 
 /// An ROI of an ROI file, a set or an ImageJ file, read once and shared by every job.
 struct FileRoi {
-    QString path;   ///< the file; with its zip entry where there is one
+    QString path; ///< the file; with its zip entry where there is one
     RoiFileContent content;
     std::optional<RoiRecord> record; ///< the ROI of a set or an ImageJ file, placed by its own rule
-    std::unique_ptr<ROI> roi; ///< null when the file gave none
+    std::unique_ptr<ROI> roi;        ///< null when the file gave none
 };
 
 /// What measuring one file produced.
@@ -210,8 +210,8 @@ void putLine(std::FILE *to, const QString &line)
 int takeRecords(std::vector<FileRoi> &rois, const QString &path, const RoiSource &source, std::FILE *err)
 {
     if (!source.problem.isEmpty()) {
-        const QString kind =
-            source.format == RoiSourceFormat::RoiSet ? QStringLiteral("ROI set") : QStringLiteral("ImageJ file");
+        const QString kind = source.format == RoiSourceFormat::RoiSet ? QStringLiteral("ROI set")
+                                                                      : QStringLiteral("ImageJ file");
         putLine(err, QStringLiteral("%1: the %2 %3").arg(path, kind, source.problem));
         return 1;
     }

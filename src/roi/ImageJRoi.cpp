@@ -41,7 +41,9 @@ constexpr int kVersion = 228;
 /// Big-endian numbers in bytes whose length the caller has checked.
 class Reader {
 public:
-    explicit Reader(const QByteArray &bytes) : b(reinterpret_cast<const unsigned char *>(bytes.constData())) {}
+    explicit Reader(const QByteArray &bytes) : b(reinterpret_cast<const unsigned char *>(bytes.constData()))
+    {
+    }
     std::uint16_t u16(qint64 at) const { return static_cast<std::uint16_t>(b[at] << 8 | b[at + 1]); }
     std::int16_t s16(qint64 at) const { return static_cast<std::int16_t>(u16(at)); }
     std::uint32_t u32(qint64 at) const { return std::uint32_t(u16(at)) << 16 | u16(at + 2); }
@@ -304,8 +306,8 @@ ImageJRoi decodeImageJRoi(const QByteArray &bytes)
                     return refused(ImageJRefusal::BadCoordinate);
                 record.points.append(QPointF(x, y));
             } else {
-                record.points.append(QPointF(left + in.u16(kHeaderSize + 2 * i),
-                                             top + in.u16(kHeaderSize + 2 * n + 2 * i)));
+                record.points.append(
+                    QPointF(left + in.u16(kHeaderSize + 2 * i), top + in.u16(kHeaderSize + 2 * n + 2 * i)));
             }
         }
         break;

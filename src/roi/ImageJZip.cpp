@@ -88,8 +88,8 @@ ImageJZipContent parseImageJZip(const QByteArray &bytes)
         return refused(ImageJZipRefusal::TooLarge);
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t *source = zip_source_buffer_create(bytes.constData(), static_cast<zip_uint64_t>(bytes.size()),
-                                                    0, &error);
+    zip_source_t *source =
+        zip_source_buffer_create(bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0, &error);
     if (!source) {
         zip_error_fini(&error);
         return refused(ImageJZipRefusal::Damaged);
@@ -101,7 +101,7 @@ ImageJZipContent parseImageJZip(const QByteArray &bytes)
         zip_error_fini(&error);
         // Bytes that begin as a zip does but lack its directory are a zip cut short.
         return refused(code == ZIP_ER_NOZIP && !looksLikeZip(bytes) ? ImageJZipRefusal::NotZip
-                                                                     : ImageJZipRefusal::Damaged);
+                                                                    : ImageJZipRefusal::Damaged);
     }
     zip_error_fini(&error);
 
@@ -207,8 +207,8 @@ QStringList imageJEntryNames(const QVector<RoiRecord> &records)
     for (const RoiRecord &r : records) {
         const bool line = r.kind == RoiRecordKind::Line;
         const int id = line ? lines++ : rois++;
-        const QString stem = r.name.isEmpty() ? QStringLiteral("%1-%2").arg(line ? "line" : "roi").arg(id)
-                                              : entryStem(r.name);
+        const QString stem =
+            r.name.isEmpty() ? QStringLiteral("%1-%2").arg(line ? "line" : "roi").arg(id) : entryStem(r.name);
         QString name = stem + QLatin1String(".roi");
         for (int k = 2; taken.contains(name.toLower()); ++k)
             name = QStringLiteral("%1-%2.roi").arg(stem).arg(k);

@@ -35,16 +35,16 @@ inline constexpr qint64 kImageJZipMaxUnpacked = qint64(256) * 1024 * 1024;
 /// @brief Why a zip file was refused.
 enum class ImageJZipRefusal {
     None,
-    Unreadable,      ///< the file could not be opened or read (readImageJZip only)
-    TooLarge,        ///< more than kImageJZipMaxBytes
-    NotZip,          ///< no zip archive
-    Damaged,         ///< a zip archive that cannot be read: inconsistent, truncated, a wrong checksum
-    TooManyEntries,  ///< more than kImageJZipMaxEntries
-    Encrypted,       ///< a .roi entry that is encrypted
-    EntryTooLarge,   ///< a .roi entry larger than kImageJRoiMaxBytes
+    Unreadable,       ///< the file could not be opened or read (readImageJZip only)
+    TooLarge,         ///< more than kImageJZipMaxBytes
+    NotZip,           ///< no zip archive
+    Damaged,          ///< a zip archive that cannot be read: inconsistent, truncated, a wrong checksum
+    TooManyEntries,   ///< more than kImageJZipMaxEntries
+    Encrypted,        ///< a .roi entry that is encrypted
+    EntryTooLarge,    ///< a .roi entry larger than kImageJRoiMaxBytes
     UnpackedTooLarge, ///< .roi entries larger than kImageJZipMaxUnpacked together
-    EntryRefused,    ///< a .roi entry that is no ImageJ ROI (`entryRefusal` says why)
-    NoRois,          ///< no .roi entry
+    EntryRefused,     ///< a .roi entry that is no ImageJ ROI (`entryRefusal` says why)
+    NoRois,           ///< no .roi entry
 };
 
 /// @brief One .roi entry of a zip.
@@ -57,7 +57,7 @@ struct ImageJZipEntry {
 struct ImageJZipContent {
     QVector<ImageJZipEntry> entries; ///< the .roi entries in archive order; empty when refused
     ImageJZipRefusal refusal = ImageJZipRefusal::None;
-    QString entry;                                      ///< the entry a refusal concerns, if any
+    QString entry;                                    ///< the entry a refusal concerns, if any
     ImageJRefusal entryRefusal = ImageJRefusal::None; ///< why that entry was refused (EntryRefused)
 };
 
@@ -91,7 +91,7 @@ ImageJZipBytes imageJZipBytes(const QVector<RoiRecord> &records);
 
 /// @brief The outcome of saving a zip.
 struct ImageJZipSave {
-    ImageJZipBytes zip;                  ///< what was to be written
+    ImageJZipBytes zip;                 ///< what was to be written
     SaveStatus status = SaveStatus::Ok; ///< meaningful when zip.ok()
 };
 

@@ -76,7 +76,8 @@ NumberFault readNumber(std::string_view text, Number &out)
     if (!isDigits(body.substr(0, point)) || !isDigits(body.substr(point + 1)))
         return NumberFault::NotNumber;
     double v = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed);
+    const auto [end, error] =
+        std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed);
     if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(v))
         return NumberFault::BeyondRange;
     out = {v, true};
@@ -120,7 +121,7 @@ RoiSetRefusal readRecord(std::string_view line, RoiRecord &record)
         record.kind = RoiRecordKind::Line;
     else
         return std::all_of(kind.begin(), kind.end(), isTextByte) ? RoiSetRefusal::UnknownKind
-                                                                  : RoiSetRefusal::NotText;
+                                                                 : RoiSetRefusal::NotText;
 
     int realNumbers = 0;
     int wholeNumbers = 0;
@@ -185,7 +186,8 @@ RoiSetRefusal readRecord(std::string_view line, RoiRecord &record)
         const char e = line[pos++];
         if (e == '\\' || e == '"') {
             name += e;
-        } else if (e == 'x' && pos + 2 <= line.size() && hexDigit(line[pos]) >= 0 && hexDigit(line[pos + 1]) >= 0) {
+        } else if (e == 'x' && pos + 2 <= line.size() && hexDigit(line[pos]) >= 0 &&
+                   hexDigit(line[pos + 1]) >= 0) {
             const auto u = static_cast<unsigned char>(hexDigit(line[pos]) * 16 + hexDigit(line[pos + 1]));
             if (!isControl(u))
                 return RoiSetRefusal::BadName;
@@ -289,11 +291,11 @@ RoiSetContent parseRoiSet(const QByteArray &bytes)
     std::string_view line;
     lines.next(line);
     if (line != kRoiSetHeader) {
-        const std::string_view version =
-            line.substr(0, kHeaderStart.size()) == kHeaderStart && line.size() > kHeaderStart.size() + 1 &&
-                    line[kHeaderStart.size()] == ' '
-                ? line.substr(kHeaderStart.size() + 1)
-                : std::string_view();
+        const std::string_view version = line.substr(0, kHeaderStart.size()) == kHeaderStart &&
+                                                 line.size() > kHeaderStart.size() + 1 &&
+                                                 line[kHeaderStart.size()] == ' '
+                                             ? line.substr(kHeaderStart.size() + 1)
+                                             : std::string_view();
         const bool newer = isDigits(version) && version[0] != '0' && version != "1";
         return refused(newer ? RoiSetRefusal::NewerVersion : RoiSetRefusal::NotASet, 1);
     }

@@ -55,7 +55,8 @@ RoiSource readRoiSource(const QString &path)
         source.file = readRoiFile(path);
         if (source.file.kind == RoiFileKind::Rectangle || source.file.kind == RoiFileKind::Polygon) {
             RoiRecord r;
-            r.kind = source.file.kind == RoiFileKind::Rectangle ? RoiRecordKind::Rectangle : RoiRecordKind::Polygon;
+            r.kind = source.file.kind == RoiFileKind::Rectangle ? RoiRecordKind::Rectangle
+                                                                : RoiRecordKind::Polygon;
             r.realCorners = r.kind == RoiRecordKind::Rectangle;
             for (const QPoint &p : source.file.points)
                 r.points.append(QPointF(p));

@@ -97,7 +97,8 @@ QByteArray makeZip(const QVector<QPair<QString, QByteArray>> &entries, const cha
 QByteArray imageJEntry(const QString &name)
 {
     const QByteArray zipBytes = fixture(QStringLiteral("RoiSet.zip"));
-    zip_source_t *source = zip_source_buffer_create(zipBytes.constData(), zip_uint64_t(zipBytes.size()), 0, nullptr);
+    zip_source_t *source =
+        zip_source_buffer_create(zipBytes.constData(), zip_uint64_t(zipBytes.size()), 0, nullptr);
     zip_t *archive = zip_open_from_source(source, ZIP_RDONLY, nullptr);
     if (!archive)
         return QByteArray();
@@ -346,7 +347,9 @@ void TestImageJ::decodesAndRefuses_data()
     const QByteArray triangle = imageJEntry(QStringLiteral("triangle.roi")); // 3 whole vertices, a name
     QVERIFY(!triangle.isEmpty());
     const auto ok = [](const char *row, const QByteArray &b, ImageJShape shape, const QString &name,
-                       const Points &p) { QTest::newRow(row) << b << ImageJRefusal::None << shape << name << p; };
+                       const Points &p) {
+        QTest::newRow(row) << b << ImageJRefusal::None << shape << name << p;
+    };
     const auto refused = [](const char *row, const QByteArray &b, ImageJRefusal why) {
         QTest::newRow(row) << b << why << ImageJShape::Other << QString() << Points{};
     };
@@ -395,7 +398,8 @@ void TestImageJ::decodesAndRefuses_data()
         put16(b, 10, 30000);
         put16(b, 14, 33000);
         put16(b, 64 + 2, 3000);
-        ok("vertex beyond 32767", b, ImageJShape::Polygon, QString(), {{30000, 100}, {33000, 110}, {30020, 170}});
+        ok("vertex beyond 32767", b, ImageJShape::Polygon, QString(),
+           {{30000, 100}, {33000, 110}, {30020, 170}});
         b[6] = 1;
         ok("rectangle beyond 32767", b, ImageJShape::Rectangle, QString(), {{30000, 100}, {33000, 170}});
         put16(b, 54, 4);
@@ -417,8 +421,9 @@ void TestImageJ::decodesAndRefuses_data()
         refused("line with an infinite end", b, ImageJRefusal::BadCoordinate);
     }
     for (const auto &[type, shape] :
-         {std::pair{2, ImageJShape::Oval}, std::pair{4, ImageJShape::Freeline}, std::pair{5, ImageJShape::Polyline},
-          std::pair{6, ImageJShape::Other}, std::pair{9, ImageJShape::Angle}, std::pair{10, ImageJShape::Point},
+         {std::pair{2, ImageJShape::Oval}, std::pair{4, ImageJShape::Freeline},
+          std::pair{5, ImageJShape::Polyline}, std::pair{6, ImageJShape::Other},
+          std::pair{9, ImageJShape::Angle}, std::pair{10, ImageJShape::Point},
           std::pair{11, ImageJShape::Other}, std::pair{255, ImageJShape::Other}}) {
         QByteArray b = triangle;
         b[6] = char(type);
@@ -489,7 +494,8 @@ void TestImageJ::exportedZipReadsBack()
         else
             QCOMPARE(r.points, records[k].points);
         if (r.kind != RoiRecordKind::Line && core::fitsLayer(r, stack.cols(), stack.rows()))
-            QCOMPARE(core::makeRoi(r, 1)->shapeSamples(stack), core::makeRoi(records[k], 1)->shapeSamples(stack));
+            QCOMPARE(core::makeRoi(r, 1)->shapeSamples(stack),
+                     core::makeRoi(records[k], 1)->shapeSamples(stack));
     }
     QCOMPARE(read.entries[4].name, QStringLiteral("cell A-2.roi"));
 }
@@ -510,8 +516,8 @@ void TestImageJ::entryNamesAreUnique_data()
     QTest::newRow("the same name, in any case")
         << Records{named("cell"), named("Cell"), named("cell"), named("cell-2")}
         << QStringList{"cell.roi", "Cell-2.roi", "cell-3.roi", "cell-2-2.roi"};
-    QTest::newRow("a name like an unnamed ROI's") << Records{named("roi-1"), r, r}
-                                                  << QStringList{"roi-1.roi", "roi-1-2.roi", "roi-2.roi"};
+    QTest::newRow("a name like an unnamed ROI's")
+        << Records{named("roi-1"), r, r} << QStringList{"roi-1.roi", "roi-1-2.roi", "roi-2.roi"};
     QTest::newRow("characters a file name cannot hold")
         << Records{named("a/b\\c:d*e?f\"g<h>i|j\tk")} << QStringList{"a_b_c_d_e_f_g_h_i_j_k.roi"};
     QTest::newRow("long names cut to 100 characters")
@@ -547,7 +553,8 @@ void TestImageJ::exportRefusals_data()
     QTest::newRow("y = -32769") << rect({0, -32769}, {5, 5}) << ImageJExportRefusal::OutOfRange;
     QTest::newRow("line end at 32767: its bounds reach one beyond")
         << line({0, 0}, {32767, 0}) << ImageJExportRefusal::OutOfRange;
-    QTest::newRow("NaN vertex") << poly({{0, 0}, {std::nan(""), 1}, {3, 3}}) << ImageJExportRefusal::OutOfRange;
+    QTest::newRow("NaN vertex") << poly({{0, 0}, {std::nan(""), 1}, {3, 3}})
+                                << ImageJExportRefusal::OutOfRange;
     many.resize(65535);
     QTest::newRow("65535 vertices") << poly(many) << ImageJExportRefusal::None;
 }
@@ -577,12 +584,13 @@ void TestImageJ::zipRefusals_data()
 
     const QByteArray roi = core::encodeImageJRoi(rect({1, 2}, {3, 4})).bytes;
     const QByteArray good = makeZip({{"a.roi", roi}, {"b.roi", roi}});
-    QTest::newRow("two entries") << good << ImageJZipRefusal::None << QString() << QStringList{"a.roi", "b.roi"};
+    QTest::newRow("two entries") << good << ImageJZipRefusal::None << QString()
+                                 << QStringList{"a.roi", "b.roi"};
     QTest::newRow("folders and other files left out")
         << makeZip({{"rois/", {}}, {"rois/a.ROI", roi}, {"notes.txt", "text"}, {"rois/b.roi", roi}})
         << ImageJZipRefusal::None << QString() << QStringList{"rois/a.ROI", "rois/b.roi"};
-    QTest::newRow("no .roi entry") << makeZip({{"notes.txt", "text"}}) << ImageJZipRefusal::NoRois << QString()
-                                   << QStringList{};
+    QTest::newRow("no .roi entry") << makeZip({{"notes.txt", "text"}}) << ImageJZipRefusal::NoRois
+                                   << QString() << QStringList{};
     QTest::newRow("a .roi entry that is no ImageJ ROI")
         << makeZip({{"a.roi", roi}, {"b.roi", "Rectangle\n1 , 1\n2 , 2\n"}}) << ImageJZipRefusal::EntryRefused
         << QStringLiteral("b.roi") << QStringList{};
@@ -594,20 +602,20 @@ void TestImageJ::zipRefusals_data()
         // A changed byte of packed data: the checksum does not match.
         QByteArray b = good;
         b[40] = char(b[40] ^ 0x55);
-        QTest::newRow("damaged data") << b << ImageJZipRefusal::Damaged << QStringLiteral("a.roi")
-                                      << QStringList{};
+        QTest::newRow("damaged data")
+            << b << ImageJZipRefusal::Damaged << QStringLiteral("a.roi") << QStringList{};
     }
     QTest::newRow("entry of 16 MB + 1 (packed small)")
-        << makeZip({{"big.roi", "Iout" + QByteArray(16 * 1024 * 1024 - 3, '\0')}}) << ImageJZipRefusal::EntryTooLarge
-        << QStringLiteral("big.roi") << QStringList{};
+        << makeZip({{"big.roi", "Iout" + QByteArray(16 * 1024 * 1024 - 3, '\0')}})
+        << ImageJZipRefusal::EntryTooLarge << QStringLiteral("big.roi") << QStringList{};
     {
         // 17 entries of 16 MB each unpack to more than 256 MB.
         QVector<QPair<QString, QByteArray>> entries;
         const QByteArray large = roi + QByteArray(16 * 1024 * 1024 - roi.size(), '\0');
         for (int k = 0; k < 17; ++k)
             entries.append({QStringLiteral("e%1.roi").arg(k), large});
-        QTest::newRow("unpacks to more than 256 MB")
-            << makeZip(entries) << ImageJZipRefusal::UnpackedTooLarge << QStringLiteral("e16.roi") << QStringList{};
+        QTest::newRow("unpacks to more than 256 MB") << makeZip(entries) << ImageJZipRefusal::UnpackedTooLarge
+                                                     << QStringLiteral("e16.roi") << QStringList{};
     }
     const QByteArray encrypted = makeZip({{"a.roi", roi}}, "secret");
     if (!encrypted.isEmpty())
@@ -645,12 +653,13 @@ void TestImageJ::formatsRecognisedByContent_data()
     using F = core::RoiSourceFormat;
     QTest::newRow("zip named .txt") << "rois.txt" << makeZip({{"a.roi", roi}}) << F::ImageJZip << 1 << false;
     QTest::newRow(".roi named .zip") << "RoiSet.zip" << roi << F::ImageJRoi << 1 << false;
-    QTest::newRow("set named .roi") << "cell.roi" << QByteArray("Tarvex ROI set 1\nPolygon 1,1 2,3\nLine 0,0 1,1\n")
+    QTest::newRow("set named .roi") << "cell.roi"
+                                    << QByteArray("Tarvex ROI set 1\nPolygon 1,1 2,3\nLine 0,0 1,1\n")
                                     << F::RoiSet << 2 << false;
-    QTest::newRow("ROI file named .zip") << "RoiSet.zip" << QByteArray("Rectangle\n3 , 4\n10 , 12\n") << F::RoiFile
-                                         << 1 << false;
-    QTest::newRow("set of a later version") << "x.txt" << QByteArray("Tarvex ROI set 2\n") << F::RoiSet << 0
-                                            << true;
+    QTest::newRow("ROI file named .zip")
+        << "RoiSet.zip" << QByteArray("Rectangle\n3 , 4\n10 , 12\n") << F::RoiFile << 1 << false;
+    QTest::newRow("set of a later version")
+        << "x.txt" << QByteArray("Tarvex ROI set 2\n") << F::RoiSet << 0 << true;
     QTest::newRow("damaged zip") << "x.zip" << QByteArray("PK\x03\x04 broken") << F::ImageJZip << 0 << true;
     QTest::newRow("ImageJ ROI cut short") << "x.roi" << roi.left(20) << F::ImageJRoi << 0 << true;
     QTest::newRow("empty file: an ROI file") << "x.roi" << QByteArray() << F::RoiFile << 0 << false;
@@ -707,15 +716,19 @@ void TestImageJ::exportOpensInImageJ()
             const QString label = r.name.isEmpty() ? entryNames[k].chopped(4) : r.name;
             QCOMPARE(row.value(1), label);
             // ImageJ's selection types: 0 rectangle, 2 polygon, 5 straight line.
-            const int type = r.kind == RoiRecordKind::Rectangle ? 0 : r.kind == RoiRecordKind::Polygon ? 2 : 5;
+            const int type = r.kind == RoiRecordKind::Rectangle ? 0
+                             : r.kind == RoiRecordKind::Polygon ? 2
+                                                                : 5;
             QCOMPARE(row.value(2).toInt(), type);
             Points expected = r.points;
             if (r.kind == RoiRecordKind::Rectangle) {
                 const std::unique_ptr<ROI> roi = core::makeRoi(r, 1);
                 const ROI::Region b = *static_cast<const RectROI &>(*roi).shapeRegion();
-                QCOMPARE(row.mid(3, 4), (QStringList{QString::number(b[0]), QString::number(b[1]),
-                                                     QString::number(b[2] - b[0]), QString::number(b[3] - b[1])}));
-                expected = {QPointF(b[0], b[1]), QPointF(b[2], b[1]), QPointF(b[2], b[3]), QPointF(b[0], b[3])};
+                QCOMPARE(row.mid(3, 4),
+                         (QStringList{QString::number(b[0]), QString::number(b[1]),
+                                      QString::number(b[2] - b[0]), QString::number(b[3] - b[1])}));
+                expected = {QPointF(b[0], b[1]), QPointF(b[2], b[1]), QPointF(b[2], b[3]),
+                            QPointF(b[0], b[3])};
             }
             Points vertices;
             for (const QString &v : row.value(7).split(QLatin1Char(' '), Qt::SkipEmptyParts))

@@ -343,7 +343,8 @@ void TestMeasure::setsAndImageJFiles()
     QCOMPARE(column(imagej.out, 6).value(0), QStringLiteral("29529.1725")); // ImageJ's mean of "cell A"
     const QStringList notes = QString::fromLocal8Bit(imagej.err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(notes.size(), 6);
-    QVERIFY(notes[0].endsWith(QStringLiteral(", entry \"0050-0225.roi\": an oval is no ROI Tarvex measures; left out")));
+    QVERIFY(notes[0].endsWith(
+        QStringLiteral(", entry \"0050-0225.roi\": an oval is no ROI Tarvex measures; left out")));
 }
 
 // The whole of a 1024 x 1 spectrum: a set rectangle 0,0 - 1024,1 measures every value.

@@ -123,9 +123,11 @@ void TestRoiSet::writesExamples_data()
     QTest::newRow("whole coordinates truncated toward zero, no minus zero")
         << Records{poly({{3.9, -0.5}, {-3.9, 12}})} << QByteArray("Tarvex ROI set 1\nPolygon 3,0 -3,12\n");
     QTest::newRow("names: backslash, control characters, UTF-8")
-        << Records{rect({0, 0}, {1, 1}, QStringLiteral("a\\b\tc\nd\x7f"
-                                                       "e \u00fc\u6f22"))}
-        << QByteArray("Tarvex ROI set 1\nRectangle 0,0 1,1 \"a\\\\b\\x09c\\x0Ad\\x7Fe \xc3\xbc\xe6\xbc\xa2\"\n");
+        << Records{rect({0, 0}, {1, 1},
+                        QStringLiteral("a\\b\tc\nd\x7f"
+                                       "e \u00fc\u6f22"))}
+        << QByteArray(
+               "Tarvex ROI set 1\nRectangle 0,0 1,1 \"a\\\\b\\x09c\\x0Ad\\x7Fe \xc3\xbc\xe6\xbc\xa2\"\n");
 }
 
 void TestRoiSet::writesExamples()
@@ -336,9 +338,12 @@ void TestRoiSet::fitsLayer_data()
     QTest::newRow("to x = 100.5") << rect({0, 0}, {100.5, 10}, {}, true) << 100 << 50 << false;
     QTest::newRow("polygon with vertices on the right and bottom edges")
         << poly({{0, 0}, {100, 0}, {100, 50}, {0, 50}}) << 100 << 50 << true;
-    QTest::newRow("polygon beyond the right edge") << poly({{0, 0}, {101, 0}, {50, 50}}) << 100 << 50 << false;
-    QTest::newRow("polygon beyond the bottom edge") << poly({{0, 0}, {10, 51}, {50, 50}}) << 100 << 50 << false;
-    QTest::newRow("polygon with a negative vertex") << poly({{0, -1}, {10, 10}, {5, 5}}) << 100 << 50 << false;
+    QTest::newRow("polygon beyond the right edge")
+        << poly({{0, 0}, {101, 0}, {50, 50}}) << 100 << 50 << false;
+    QTest::newRow("polygon beyond the bottom edge")
+        << poly({{0, 0}, {10, 51}, {50, 50}}) << 100 << 50 << false;
+    QTest::newRow("polygon with a negative vertex")
+        << poly({{0, -1}, {10, 10}, {5, 5}}) << 100 << 50 << false;
     QTest::newRow("line on the layer") << line({0, 0}, {99, 49}) << 100 << 50 << true;
     QTest::newRow("line to x = 100") << line({0, 0}, {100, 10}) << 100 << 50 << false;
     QTest::newRow("line from y = -1") << line({0, -1}, {10, 10}) << 100 << 50 << false;
@@ -358,7 +363,8 @@ void TestRoiSet::fitsLayer()
 void TestRoiSet::files()
 {
     QTemporaryDir dir;
-    QCOMPARE(core::readRoiSet(dir.filePath(QStringLiteral("missing.txt"))).refusal, RoiSetRefusal::Unreadable);
+    QCOMPARE(core::readRoiSet(dir.filePath(QStringLiteral("missing.txt"))).refusal,
+             RoiSetRefusal::Unreadable);
     QCOMPARE(core::readRoiSet(dir.path()).refusal, RoiSetRefusal::Unreadable);
     // A save names a new file: no file needs to be there first.
     const QString path = dir.filePath(QStringLiteral("new set.txt"));
