@@ -25,4 +25,12 @@ struct BoundedRead {
 /// @brief Reads the file at `path` if it holds at most `maxBytes` bytes (below 2 GB).
 BoundedRead readBounded(const QString &path, qint64 maxBytes);
 
+/// @brief parse(bytes) of the file at `path` read by readBounded, or refuse(status) when it was not read.
+template <typename Parse, typename Refuse>
+auto parseBounded(const QString &path, qint64 maxBytes, Parse &&parse, Refuse &&refuse)
+{
+    const BoundedRead read = readBounded(path, maxBytes);
+    return read.status == BoundedReadStatus::Ok ? parse(read.bytes) : refuse(read.status);
+}
+
 } // namespace core

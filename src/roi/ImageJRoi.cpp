@@ -319,16 +319,10 @@ ImageJRoi decodeImageJRoi(const QByteArray &bytes)
 
 ImageJRoi readImageJRoi(const QString &path)
 {
-    const BoundedRead read = readBounded(path, kImageJRoiMaxBytes);
-    switch (read.status) {
-    case BoundedReadStatus::Ok:
-        break;
-    case BoundedReadStatus::TooLarge:
-        return refused(ImageJRefusal::TooLarge);
-    case BoundedReadStatus::Unreadable:
-        return refused(ImageJRefusal::Unreadable);
-    }
-    return decodeImageJRoi(read.bytes);
+    return parseBounded(path, kImageJRoiMaxBytes, decodeImageJRoi, [](BoundedReadStatus why) {
+        return refused(why == BoundedReadStatus::TooLarge ? ImageJRefusal::TooLarge
+                                                          : ImageJRefusal::Unreadable);
+    });
 }
 
 ImageJEncoded encodeImageJRoi(const RoiRecord &record)

@@ -153,16 +153,10 @@ ImageJZipContent parseImageJZip(const QByteArray &bytes)
 
 ImageJZipContent readImageJZip(const QString &path)
 {
-    const BoundedRead read = readBounded(path, kImageJZipMaxBytes);
-    switch (read.status) {
-    case BoundedReadStatus::Ok:
-        break;
-    case BoundedReadStatus::TooLarge:
-        return refused(ImageJZipRefusal::TooLarge);
-    case BoundedReadStatus::Unreadable:
-        return refused(ImageJZipRefusal::Unreadable);
-    }
-    return parseImageJZip(read.bytes);
+    return parseBounded(path, kImageJZipMaxBytes, parseImageJZip, [](BoundedReadStatus why) {
+        return refused(why == BoundedReadStatus::TooLarge ? ImageJZipRefusal::TooLarge
+                                                          : ImageJZipRefusal::Unreadable);
+    });
 }
 
 QString imageJZipRefusalText(const ImageJZipContent &content)

@@ -313,16 +313,10 @@ RoiSetContent parseRoiSet(const QByteArray &bytes)
 
 RoiSetContent readRoiSet(const QString &path)
 {
-    const BoundedRead read = readBounded(path, kRoiSetMaxBytes);
-    switch (read.status) {
-    case BoundedReadStatus::Ok:
-        break;
-    case BoundedReadStatus::TooLarge:
-        return refused(RoiSetRefusal::TooLarge);
-    case BoundedReadStatus::Unreadable:
-        return refused(RoiSetRefusal::Unreadable);
-    }
-    return parseRoiSet(read.bytes);
+    return parseBounded(path, kRoiSetMaxBytes, parseRoiSet, [](BoundedReadStatus why) {
+        return refused(why == BoundedReadStatus::TooLarge ? RoiSetRefusal::TooLarge
+                                                          : RoiSetRefusal::Unreadable);
+    });
 }
 
 SaveStatus saveRoiSet(const QString &path, const QVector<RoiRecord> &records, const DeviceWrapper &wrap)

@@ -67,15 +67,15 @@ QString difference(const Records &a, const Records &b)
     return QString();
 }
 
-/// Every value tells where it was read: row * 1000 + column, plus 1 000 000 per layer.
-core::ImageStack codedStack(int layers, int rows, int cols)
+/// A stack of `layers` layers of rows x cols whose values all differ: they count up, row by row.
+core::ImageStack countingStack(int layers, int rows, int cols)
 {
     core::ImageStack stack;
+    std::int64_t next = 0;
     for (int l = 0; l < layers; ++l) {
         core::Layer layer(rows, cols);
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < cols; ++c)
-                layer.at(r, c) = std::int64_t(l) * 1000000 + r * 1000 + c;
+        for (int i = 0; i < rows * cols; ++i)
+            layer.at(i / cols, i % cols) = next++;
         stack.layers.push_back(std::move(layer));
     }
     return stack;
@@ -156,7 +156,7 @@ void TestRoiSet::readsBackWhatItWrites()
 // names, corners and pixels.
 void TestRoiSet::roisSavedAndOpenedAgain()
 {
-    const core::ImageStack stack = codedStack(2, 40, 60);
+    const core::ImageStack stack = countingStack(2, 40, 60);
     constexpr int ratio = 3;
     const Records made{rect({2, 3}, {12, 9}, QStringLiteral("cell 1")),
                        rect({5, 5}, {20, 30}, QString(), true),
