@@ -215,7 +215,10 @@ int takeRecords(std::vector<FileRoi> &rois, const QString &path, const RoiSource
         putLine(err, QStringLiteral("%1: the %2 %3").arg(path, kind, source.problem));
         return 1;
     }
-    auto where = [&path](const QString &entry) {
+    // A set holds one shape per line after its first; a zip names its entries.
+    auto where = [&path, &source](const QString &entry, int k = -1) {
+        if (source.format == RoiSourceFormat::RoiSet && k >= 0)
+            return QStringLiteral("%1, line %2").arg(path).arg(k + 2);
         return entry.isEmpty() ? path : QStringLiteral("%1, entry \"%2\"").arg(path, entry);
     };
     for (const RoiSourceSkip &s : source.skipped)
@@ -225,11 +228,11 @@ int takeRecords(std::vector<FileRoi> &rois, const QString &path, const RoiSource
         const RoiRecord &r = source.records[k];
         if (r.kind == RoiRecordKind::Line) {
             putLine(err, QStringLiteral("%1: a straight line is no ROI Tarvex measures; left out")
-                             .arg(where(source.entries.value(k))));
+                             .arg(where(source.entries.value(k), k)));
             continue;
         }
         FileRoi f;
-        f.path = where(source.entries.value(k));
+        f.path = where(source.entries.value(k), k);
         f.record = r;
         f.roi = makeRoi(r, 1);
         rois.push_back(std::move(f));

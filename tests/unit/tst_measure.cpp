@@ -328,11 +328,12 @@ void TestMeasure::setsAndImageJFiles()
     QCOMPARE(column(r.out, 8), QStringList({"23", "57", "57", "23"}));
     QCOMPARE(column(r.out, 9).value(3), column(r.out, 9).value(0));
     const QStringList errors = QString::fromLocal8Bit(r.err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(errors, QStringList({file("set.txt") + ": a straight line is no ROI Tarvex measures; left out",
-                                  file("later.txt") +
-                                      ": the ROI set is an ROI set of a later version than this Tarvex reads",
-                                  file("small.spe") + ": ROI 3 (" + file("named.zip") +
-                                      ", entry \"roi-0.roi\") does not lie on the image of 8 x 6 pixels"}));
+    QCOMPARE(errors,
+             QStringList(
+                 {file("set.txt") + ", line 3: a straight line is no ROI Tarvex measures; left out",
+                  file("later.txt") + ": the ROI set is an ROI set of a later version than this Tarvex reads",
+                  file("small.spe") + ": ROI 3 (" + file("named.zip") +
+                      ", entry \"roi-0.roi\") does not lie on the image of 8 x 6 pixels"}));
 
     // ImageJ's own set: its five skipped shapes and its line are named, its eight ROIs measured.
     o.roiFiles = QStringList{QStringLiteral(TARVEX_TEST_DATA "/imagej/RoiSet.zip")};
