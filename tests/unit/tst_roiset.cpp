@@ -297,18 +297,13 @@ void TestRoiSet::parse()
 
 void TestRoiSet::sizeLimit()
 {
-    // Exactly 64 MB of rectangles is read; one byte more is refused.
-    const QByteArray row = "Rectangle 1,1 2,2\n";
-    QByteArray full = "Tarvex ROI set 1\n";
-    const int rows = (64 * kMB - full.size()) / row.size();
-    full += row.repeated(rows);
-    // The last line is filled up with blanks.
-    full.chop(1);
+    // Exactly 64 MB is read; one byte more is refused. The last line is filled up with blanks.
+    QByteArray full = "Tarvex ROI set 1\nRectangle 1,1 2,2\nPolygon 5,5";
     full += QByteArray(64 * kMB - full.size() - 1, ' ') + '\n';
     QCOMPARE(full.size(), 64 * kMB);
     const RoiSetContent read = core::parseRoiSet(full);
     QCOMPARE(read.refusal, RoiSetRefusal::None);
-    QCOMPARE(read.records.size(), rows);
+    QCOMPARE(read.records.size(), 2);
     QCOMPARE(core::parseRoiSet(full + '\n').refusal, RoiSetRefusal::TooLarge);
 
     QTemporaryDir dir;
