@@ -1,5 +1,6 @@
 #include "roi/RoiFile.h"
 
+#include "base/BoundedRead.h"
 #include "base/Rounding.h"
 #include "base/TextLines.h"
 #include "image/OnLayer.h"
@@ -158,14 +159,22 @@ bool fitsLayer(const RoiFileContent &content, int columns, int rows)
 
 RoiFileContent readRoiFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return refused(RoiFileRefusal::Unreadable);
+    auto unreadable = [](bool opening, int error) {
+        RoiFileContent c = refused(RoiFileRefusal::Unreadable);
+        c.systemError = error;
+        c.openFailed = opening;
+        return c;
+    };
+    RegularFile file(path);
+    if (file.status() == BoundedReadStatus::NotRegularFile)
+        return refused(RoiFileRefusal::NotRegularFile);
+    if (file.status() != BoundedReadStatus::Ok)
+        return unreadable(true, file.systemError());
     if (file.size() > kRoiFileMaxBytes)
         return refused(RoiFileRefusal::TooLarge);
 
     // Read in pieces, one byte beyond the limit at most, watching the length of the current line. The
-    // size above may be 0 or out of date (special files, a file that grows), so the limit is kept here too.
+    // size above may be out of date (a file that grows), so the limit is kept here too.
     constexpr qint64 piece = 64 * 1024;
     QByteArray bytes;
     qint64 lineLength = 0;
@@ -177,7 +186,7 @@ RoiFileContent readRoiFile(const QString &path)
         bytes.resize(static_cast<int>(start + want));
         const qint64 got = file.read(bytes.data() + start, want);
         if (got < 0)
-            return refused(RoiFileRefusal::Unreadable);
+            return unreadable(false, file.systemError());
         bytes.resize(static_cast<int>(start + got));
         if (got == 0)
             break;

@@ -1,9 +1,10 @@
 #include "roi/RoiSource.h"
 
+#include "base/BoundedRead.h"
 #include "roi/ImageJZip.h"
 #include "roi/RoiSet.h"
 
-#include <QFile>
+#include <algorithm>
 
 namespace core {
 
@@ -43,15 +44,15 @@ RoiSourceFormat recogniseRoiFormat(const QByteArray &head)
 RoiSource readRoiSource(const QString &path)
 {
     RoiSource source;
-    QByteArray head;
+    // Nothing but a regular file is opened for reading. Anything else shows no format, and readRoiFile
+    // refuses it with its reason.
+    QByteArray head(16, '\0');
     {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
-            head = file.read(16);
+        RegularFile file(path);
+        head.resize(static_cast<int>(std::max<qint64>(file.read(head.data(), head.size()), 0)));
     }
     source.format = recogniseRoiFormat(head);
-    switch (source.format) {
-    case RoiSourceFormat::RoiFile: {
+    if (source.format == RoiSourceFormat::RoiFile) {
         source.file = readRoiFile(path);
         if (source.file.kind == RoiFileKind::Rectangle || source.file.kind == RoiFileKind::Polygon) {
             RoiRecord r;
@@ -63,10 +64,31 @@ RoiSource readRoiSource(const QString &path)
             source.records.append(r);
             source.entries.append(QString());
         }
-        break;
+        return source;
     }
+
+    const qint64 limit = source.format == RoiSourceFormat::RoiSet      ? kRoiSetMaxBytes
+                         : source.format == RoiSourceFormat::ImageJRoi ? kImageJRoiMaxBytes
+                                                                       : kImageJZipMaxBytes;
+    const BoundedRead read = readBounded(path, limit);
+    if (read.status == BoundedReadStatus::NotRegularFile || read.status == BoundedReadStatus::Unreadable) {
+        // The name stood for a regular file a moment ago.
+        source.problem = read.status == BoundedReadStatus::NotRegularFile
+                             ? QStringLiteral("is not a regular file")
+                         : read.openFailed ? QStringLiteral("cannot be opened")
+                                           : QStringLiteral("cannot be read");
+        source.systemError = read.systemError;
+        return source;
+    }
+    const bool tooLarge = read.status == BoundedReadStatus::TooLarge;
+    switch (source.format) {
+    case RoiSourceFormat::RoiFile:
+        break;
     case RoiSourceFormat::RoiSet: {
-        const RoiSetContent set = readRoiSet(path);
+        RoiSetContent set;
+        set.refusal = RoiSetRefusal::TooLarge;
+        if (!tooLarge)
+            set = parseRoiSet(read.bytes);
         if (set.refusal != RoiSetRefusal::None)
             source.problem = roiSetRefusalText(set);
         source.records = set.records;
@@ -75,7 +97,10 @@ RoiSource readRoiSource(const QString &path)
         break;
     }
     case RoiSourceFormat::ImageJRoi: {
-        const ImageJRoi roi = readImageJRoi(path);
+        ImageJRoi roi;
+        roi.refusal = ImageJRefusal::TooLarge;
+        if (!tooLarge)
+            roi = decodeImageJRoi(read.bytes);
         if (roi.refusal != ImageJRefusal::None)
             source.problem = QLatin1String(imageJRefusalText(roi.refusal));
         else
@@ -83,7 +108,10 @@ RoiSource readRoiSource(const QString &path)
         break;
     }
     case RoiSourceFormat::ImageJZip: {
-        const ImageJZipContent zip = readImageJZip(path);
+        ImageJZipContent zip;
+        zip.refusal = ImageJZipRefusal::TooLarge;
+        if (!tooLarge)
+            zip = parseImageJZip(read.bytes);
         if (zip.refusal != ImageJZipRefusal::None)
             source.problem = imageJZipRefusalText(zip);
         for (const ImageJZipEntry &e : zip.entries)

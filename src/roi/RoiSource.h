@@ -35,6 +35,9 @@ struct RoiSource {
     /// Why a set or ImageJ file was refused, as the end of a sentence that begins with the file's name;
     /// empty when it was read. A single ROI file says it in `file` instead.
     QString problem;
+    /// A set or ImageJ file that could not be opened or read ("cannot be opened", "cannot be read"): the
+    /// system's error number (errno), whose reason completes the sentence; 0 otherwise.
+    int systemError = 0;
     /// RoiFile only: the file as read, with its kind or refusal.
     RoiFileContent file;
     /// Every shape in file order: ROIs and lines. A single ROI file gives its rectangle (with real corners)
@@ -53,7 +56,9 @@ struct RoiSource {
 /// @brief The format the first bytes of a file show.
 RoiSourceFormat recogniseRoiFormat(const QByteArray &head);
 
-/// @brief Reads the file at `path` as the format its first bytes show.
+/// @brief Reads the file at `path` as the format its first bytes show. A name that is no regular file (a
+/// folder, a pipe, a device) or that cannot be opened is a single ROI file to readRoiFile, which refuses it
+/// with its reason: nothing but a regular file is opened for reading.
 RoiSource readRoiSource(const QString &path);
 
 } // namespace core

@@ -21,9 +21,12 @@
 
 #include <zip.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
+
+#include <sys/stat.h>
 
 using core::ImageJExportRefusal;
 using core::ImageJRefusal;
@@ -40,6 +43,7 @@ Q_DECLARE_METATYPE(ImageJZipRefusal)
 Q_DECLARE_METATYPE(ImageJExportRefusal)
 Q_DECLARE_METATYPE(RoiRecord)
 Q_DECLARE_METATYPE(core::RoiSourceFormat)
+Q_DECLARE_METATYPE(core::RoiFileRefusal)
 
 namespace {
 
@@ -178,6 +182,8 @@ private slots:
 
     void formatsRecognisedByContent_data();
     void formatsRecognisedByContent();
+    void onlyRegularFilesAreRead_data();
+    void onlyRegularFilesAreRead();
 
     void exportOpensInImageJ();
 };
@@ -683,6 +689,40 @@ void TestImageJ::formatsRecognisedByContent()
         QVERIFY(source.records[0].realCorners);
         QCOMPARE(source.records[0].points, (Points{{3, 4}, {10, 12}}));
     }
+}
+
+// A name that is no regular file is not opened for reading, so a pipe without a writer holds no reader: it
+// is a single ROI file refused for its type, or one that cannot be opened, with the system's reason. The
+// readers of sets, .roi files and zips refuse it as well.
+void TestImageJ::onlyRegularFilesAreRead_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<core::RoiFileRefusal>("refusal");
+    QTest::addColumn<int>("error");
+    QTest::newRow("a pipe without a writer") << "pipe" << core::RoiFileRefusal::NotRegularFile << 0;
+    QTest::newRow("a folder") << "folder" << core::RoiFileRefusal::NotRegularFile << 0;
+    QTest::newRow("missing") << "missing" << core::RoiFileRefusal::Unreadable << ENOENT;
+}
+
+void TestImageJ::onlyRegularFilesAreRead()
+{
+    QFETCH(QString, kind);
+    QFETCH(core::RoiFileRefusal, refusal);
+    QFETCH(int, error);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("RoiSet.zip"));
+    if (kind == QLatin1String("pipe"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (kind == QLatin1String("folder"))
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("RoiSet.zip")));
+    const core::RoiSource source = core::readRoiSource(path);
+    QCOMPARE(source.format, core::RoiSourceFormat::RoiFile);
+    QCOMPARE(source.file.refusal, refusal);
+    QCOMPARE(source.file.systemError, error);
+    QVERIFY(source.records.isEmpty());
+    QCOMPARE(core::readRoiSet(path).refusal, core::RoiSetRefusal::Unreadable);
+    QCOMPARE(core::readImageJRoi(path).refusal, ImageJRefusal::Unreadable);
+    QCOMPARE(core::readImageJZip(path).refusal, ImageJZipRefusal::Unreadable);
 }
 
 // --- Checked with ImageJ ---------------------------------------------------------------------------
