@@ -6,6 +6,7 @@
 #include "image/Render.h"
 #include "model/MeasureJobs.h"
 #include "model/MeasureOutput.h"
+#include "model/MeasureRun.h"
 #include "model/MeasurementModel.h"
 #include "model/Results.h"
 #include "roi/RoiFile.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -116,21 +118,6 @@ const char *refusalText(RoiFileRefusal refusal)
     return "is no ROI file";
 }
 
-/// An ROI file read once, shared by every job.
-struct FileRoi {
-    QString path;
-    RoiFileContent content;
-    std::unique_ptr<ROI> roi; ///< null when the file gave none
-};
-
-/// What measuring one file produced.
-struct FileOutput {
-    std::string rows;
-    std::string errors;
-    bool failed = false;
-    bool outOfMemory = false; ///< ran out of memory; `errors` may be empty then
-};
-
 void addError(FileOutput &o, const std::string &line)
 {
     o.errors += line;
@@ -143,117 +130,29 @@ std::string utf8(const QString &text)
     return text.toStdString();
 }
 
-/// A reader's message with the file named as shownName() names it: the readers name the file first, as
-/// QString::toStdString() writes it.
-std::string readerMessage(const QString &path, const char *what)
-{
-    const std::string_view message(what);
-    const std::string written = utf8(path);
-    std::string out = shownNameText(path);
-    if (message.size() > written.size() && message.compare(0, written.size(), written) == 0 &&
-        message[written.size()] == ':') {
-        out += message.substr(written.size());
-    } else {
-        out += ": ";
-        out += message;
-    }
-    return out;
-}
-
 /// Whether a reader refused the file for want of memory (its message says so).
 bool outOfMemoryMessage(const char *what)
 {
     return std::string_view(what).find("not enough memory") != std::string_view::npos;
 }
 
-FileOutput measureFile(const QString &path, const MeasureOptions &options, const std::vector<FileRoi> &rois)
+/// The failure of a file with the reason `what` of an exception.
+FileOutput failure(const QString &path, const char *what)
 {
     FileOutput o;
-    const QString shown = shownName(path);
-    ImageStack stack;
-    try {
-        stack = readImageFile(path, options.allFrames ? Frames::All : Frames::First);
-    } catch (const ReadError &e) {
-        addError(o, readerMessage(path, e.what()));
-        o.outOfMemory = outOfMemoryMessage(e.what());
-        return o;
-    }
-    const int layers = static_cast<int>(stack.count());
-    if (options.firstLayer > layers) {
-        addError(o, utf8(QStringLiteral("%1: no layer from %2 to %3; the file has %4")
-                             .arg(shown)
-                             .arg(options.firstLayer)
-                             .arg(options.lastLayer)
-                             .arg(layers)));
-        return o;
-    }
-    const int first = options.firstLayer - 1;
-    const int last = std::min(options.lastLayer, layers) - 1;
-    const QSize zoomOne = zoomOneSizeFor(stack.cols(), stack.rows());
-    const std::optional<std::int64_t> background = options.background;
-    const char sep = ',';
-
-    std::vector<bool> placed(rois.size(), false);
-    for (std::size_t k = 0; k < rois.size(); ++k) {
-        const FileRoi &f = rois[k];
-        if (!f.roi)
-            continue;
-        if (!fitsLayer(f.content, stack.cols(), stack.rows()) ||
-            !f.roi->liesOn(zoomOne.width(), zoomOne.height())) {
-            addError(o, utf8(QStringLiteral("%1: ROI %2 (%3) does not lie on the image of %4 x %5 pixels")
-                                 .arg(shown)
-                                 .arg(k)
-                                 .arg(shownName(f.path))
-                                 .arg(stack.cols())
-                                 .arg(stack.rows())));
-            continue;
-        }
-        placed[k] = true;
-    }
-    // One ROI's values at a time: the rows of every layer are gathered ROI by ROI and then joined layer by
-    // layer, so that a job holds the file and the values of one ROI, not those of all.
-    std::vector<std::string> layerRows(static_cast<std::size_t>(std::max(0, last - first + 1)));
-    for (std::size_t k = 0; k < rois.size(); ++k) {
-        if (!placed[k])
-            continue;
-        const ROI &r = *rois[k].roi;
-        const std::vector<ROI::Values> samples = r.shapeSamples(stack);
-        for (int layer = first; layer <= last; ++layer) {
-            const ROI::Values &values = samples[static_cast<std::size_t>(layer)];
-            std::string &rows = layerRows[static_cast<std::size_t>(layer - first)];
-            if (options.pixels) {
-                appendPixelLines(rows, shown, layer, static_cast<int>(k), r, values, r.shapeRegion(),
-                                 background, sep);
-                continue;
-            }
-            ResultRow row = resultRow(shown, layer, static_cast<int>(k), r, background);
-            row.stats = roiLayerStats(values, r, r.shapeRegion(), background);
-            appendResultLine(rows, row, sep);
-        }
-    }
-    std::size_t size = 0;
-    for (const std::string &rows : layerRows)
-        size += rows.size();
-    o.rows.reserve(size);
-    for (std::string &rows : layerRows) {
-        o.rows += rows;
-        std::string().swap(rows);
-    }
+    addError(o, readerMessage(path, what));
     return o;
 }
 
-/// measureFile, with every exception turned into the file's failure.
-FileOutput measureGuarded(const QString &path, const MeasureOptions &options,
-                          const std::vector<FileRoi> &rois)
+/// `measure()`, with every exception turned into the failure of the image `path`.
+template <typename F> FileOutput guarded(const QString &path, F &&measure)
 {
     try {
-        return measureFile(path, options, rois);
+        return measure();
     } catch (const std::bad_alloc &) {
     } catch (const std::exception &e) {
         try {
-            FileOutput o;
-            addError(o, readerMessage(path, e.what()));
-            return o;
+            return failure(path, e.what());
         } catch (...) {
         }
     } catch (...) {
@@ -379,27 +278,6 @@ int gatherImages(const MeasureOptions &options, std::FILE *err, QStringList &ima
     return 0;
 }
 
-/// The ROI file at `path`, read; `problem` is the line that names it when it gives no ROI.
-FileRoi readRoi(const QString &path, std::string &problem)
-{
-    FileRoi f;
-    f.path = path;
-    f.content = readRoiFile(path);
-    const std::string shown = shownNameText(path);
-    if (f.content.kind == RoiFileKind::Refused && f.content.refusal == RoiFileRefusal::Unreadable)
-        problem =
-            shown +
-            (f.content.openFailed ? ": the ROI file cannot be opened: " : ": the ROI file cannot be read: ") +
-            systemReason(f.content.systemError);
-    else if (f.content.kind == RoiFileKind::Refused)
-        problem = shown + ": the ROI file " + refusalText(f.content.refusal);
-    else if (f.content.kind == RoiFileKind::OtherKind)
-        problem = shown + ": the ROI file holds neither a rectangle nor a polygon";
-    else
-        f.roi = MeasurementModel::fileRoi(f.content, 1);
-    return f;
-}
-
 /// Where the jobs stand: each takes the next file and leaves its rows for the writer, at most `ahead`
 /// files in front of it. A file that ran out of memory while others were measured waits until no other
 /// file is measured and is measured again alone; no new file starts meanwhile.
@@ -505,12 +383,13 @@ int runMeasure(const MeasureOptions &options, std::FILE *out, std::FILE *err)
     std::vector<FileRoi> rois;
     rois.reserve(static_cast<std::size_t>(options.roiFiles.size()));
     for (const QString &path : options.roiFiles) {
-        std::string problem;
-        rois.push_back(readRoi(path, problem));
-        if (!problem.empty()) {
-            say(err, problem + '\n');
+        RoiArgument argument = readRoiArgument(path);
+        if (!argument.problems.empty()) {
+            say(err, argument.problems);
             status = 1;
         }
+        for (FileRoi &r : argument.rois)
+            rois.push_back(std::move(r));
     }
 
     // Without a single ROI there is nothing to measure: the old output stays.
@@ -532,50 +411,235 @@ int runMeasure(const MeasureOptions &options, std::FILE *out, std::FILE *err)
         target.write(options.pixels ? pixelHeader(',') : resultHeader(','));
 
     const std::size_t count = static_cast<std::size_t>(images.size());
-    const std::size_t wanted = std::min<std::size_t>(
-        static_cast<std::size_t>(options.jobs > 0 ? options.jobs : allowedProcessors()), count);
-    Jobs jobs;
-    jobs.outputs.resize(count);
-    jobs.done.assign(count, 0);
-    jobs.ahead = 4 * wanted;
+    const std::size_t wanted =
+        static_cast<std::size_t>(options.jobs > 0 ? options.jobs : allowedProcessors());
+    bool writing = true;
+    try {
+        measureInOrder(
+            count, wanted,
+            [&](std::size_t i) { return measureFile(images.at(static_cast<int>(i)), options, rois, RowForm::Csv); },
+            [&](std::size_t i, FileOutput &&o) {
+                writing = target.write(o.rows);
+                if (o.failed) {
+                    if (o.errors.empty())
+                        o.errors = shownNameText(images.at(static_cast<int>(i))) + ": not enough memory to measure it\n";
+                    say(err, o.errors);
+                    status = 1;
+                }
+                return writing;
+            });
+    } catch (...) {
+        // Only memory can run out here (the rows and messages of a file); the jobs have ended.
+        target.discard();
+        say(err, std::string(kPrefix) + "not enough memory to go on; the output is not written.\n");
+        return 1;
+    }
+    if (!writing || !target.finish()) {
+        say(err, target.problem() + '\n');
+        return 1;
+    }
+    std::fflush(err);
+    return status;
+}
+
+std::string readerMessage(const QString &path, const char *what)
+{
+    const std::string_view message(what);
+    const std::string written = utf8(path);
+    std::string out = shownNameText(path);
+    if (message.size() > written.size() && message.compare(0, written.size(), written) == 0 &&
+        message[written.size()] == ':') {
+        out += message.substr(written.size());
+    } else {
+        out += ": ";
+        out += message;
+    }
+    return out;
+}
+
+RoiArgument readRoiArgument(const QString &path)
+{
+    RoiArgument a;
+    RoiFileContent content = readRoiFile(path);
+    const std::string shown = shownNameText(path);
+    if (content.kind == RoiFileKind::Refused && content.refusal == RoiFileRefusal::Unreadable)
+        a.problems =
+            shown +
+            (content.openFailed ? ": the ROI file cannot be opened: " : ": the ROI file cannot be read: ") +
+            systemReason(content.systemError) + '\n';
+    else if (content.kind == RoiFileKind::Refused)
+        a.problems = shown + ": the ROI file " + refusalText(content.refusal) + '\n';
+    else if (content.kind == RoiFileKind::OtherKind)
+        a.problems = shown + ": the ROI file holds neither a rectangle nor a polygon\n";
+    a.rois.push_back(fileRoi(path, std::move(content)));
+    return a;
+}
+
+FileRoi fileRoi(const QString &name, RoiFileContent content)
+{
+    FileRoi f;
+    f.path = name;
+    f.content = std::move(content);
+    f.roi = MeasurementModel::fileRoi(f.content, 1);
+    return f;
+}
+
+bool liesOnImage(const FileRoi &roi, int cols, int rows)
+{
+    const QSize zoomOne = zoomOneSizeFor(cols, rows);
+    return roi.roi && fitsLayer(roi.content, cols, rows) && roi.roi->liesOn(zoomOne.width(), zoomOne.height());
+}
+
+std::string notOnImageMessage(const QString &shown, std::size_t k, const FileRoi &roi, int cols, int rows)
+{
+    return utf8(QStringLiteral("%1: ROI %2 (%3) does not lie on the image of %4 x %5 pixels")
+                    .arg(shown)
+                    .arg(k)
+                    .arg(shownName(roi.path))
+                    .arg(cols)
+                    .arg(rows));
+}
+
+FileOutput measureStack(const ImageStack &stack, const QString &path, const MeasureOptions &options,
+                        const std::vector<FileRoi> &rois, RowForm form)
+{
+    FileOutput o;
+    const QString shown = shownName(path);
+    const int layers = static_cast<int>(stack.count());
+    if (options.firstLayer > layers) {
+        addError(o, utf8(QStringLiteral("%1: no layer from %2 to %3; the file has %4")
+                             .arg(shown)
+                             .arg(options.firstLayer)
+                             .arg(options.lastLayer)
+                             .arg(layers)));
+        return o;
+    }
+    const int first = options.firstLayer - 1;
+    const int last = std::min(options.lastLayer, layers) - 1;
+    const std::optional<std::int64_t> background = options.background;
+    const char sep = ',';
+
+    std::vector<bool> placed(rois.size(), false);
+    for (std::size_t k = 0; k < rois.size(); ++k) {
+        const FileRoi &f = rois[k];
+        if (!f.roi)
+            continue;
+        if (!liesOnImage(f, stack.cols(), stack.rows())) {
+            addError(o, notOnImageMessage(shown, k, f, stack.cols(), stack.rows()));
+            continue;
+        }
+        placed[k] = true;
+    }
+    // One ROI's values at a time: the rows of every layer are gathered ROI by ROI and then joined layer by
+    // layer, so that a job holds the file and the values of one ROI, not those of all.
+    const auto span = static_cast<std::size_t>(std::max(0, last - first + 1));
+    std::vector<std::string> layerRows(form == RowForm::Csv ? span : 0);
+    std::vector<std::vector<ResultRow>> layerResults(form == RowForm::Rows ? span : 0);
+    for (std::size_t k = 0; k < rois.size(); ++k) {
+        if (!placed[k])
+            continue;
+        const ROI &r = *rois[k].roi;
+        const std::vector<ROI::Values> samples = r.shapeSamples(stack);
+        for (int layer = first; layer <= last; ++layer) {
+            const ROI::Values &values = samples[static_cast<std::size_t>(layer)];
+            const auto at = static_cast<std::size_t>(layer - first);
+            if (options.pixels && form == RowForm::Csv) {
+                appendPixelLines(layerRows[at], shown, layer, static_cast<int>(k), r, values, r.shapeRegion(),
+                                 background, sep);
+                continue;
+            }
+            ResultRow row = resultRow(shown, layer, static_cast<int>(k), r, background);
+            row.stats = roiLayerStats(values, r, r.shapeRegion(), background);
+            if (form == RowForm::Csv)
+                appendResultLine(layerRows[at], row, sep);
+            else
+                layerResults[at].push_back(std::move(row));
+        }
+    }
+    std::size_t size = 0;
+    for (const std::string &rows : layerRows)
+        size += rows.size();
+    o.rows.reserve(size);
+    for (std::string &rows : layerRows) {
+        o.rows += rows;
+        std::string().swap(rows);
+    }
+    o.results.reserve(span * rois.size());
+    for (std::vector<ResultRow> &rows : layerResults)
+        for (ResultRow &row : rows)
+            o.results.push_back(std::move(row));
+    return o;
+}
+
+FileOutput measureFile(const QString &path, const MeasureOptions &options, const std::vector<FileRoi> &rois,
+                       RowForm form)
+{
+    return guarded(path, [&] {
+        ImageStack stack;
+        try {
+            stack = readImageFile(path, options.allFrames ? Frames::All : Frames::First);
+        } catch (const ReadError &e) {
+            FileOutput o = failure(path, e.what());
+            o.outOfMemory = outOfMemoryMessage(e.what());
+            return o;
+        }
+        return measureStack(stack, path, options, rois, form);
+    });
+}
+
+FileOutput measureStackGuarded(const ImageStack &stack, const QString &path, const MeasureOptions &options,
+                               const std::vector<FileRoi> &rois, RowForm form)
+{
+    return guarded(path, [&] { return measureStack(stack, path, options, rois, form); });
+}
+
+bool measureInOrder(std::size_t count, std::size_t jobs, const std::function<FileOutput(std::size_t)> &measure,
+                    const std::function<bool(std::size_t, FileOutput &&)> &take,
+                    const std::function<bool()> &interrupted, int pollMs)
+{
+    const std::size_t wanted = std::min(jobs, count);
+    Jobs state;
+    state.outputs.resize(count);
+    state.done.assign(count, 0);
+    state.ahead = 4 * std::max<std::size_t>(wanted, 1);
 
     auto work = [&] {
         for (;;) {
             std::size_t i = 0;
             {
-                std::unique_lock<std::mutex> lock(jobs.mutex);
-                jobs.changed.wait(lock, [&] {
-                    return jobs.stop || jobs.next >= count ||
-                           (jobs.next < jobs.written + jobs.ahead && !jobs.alone && jobs.waitingAlone == 0);
+                std::unique_lock<std::mutex> lock(state.mutex);
+                state.changed.wait(lock, [&] {
+                    return state.stop || state.next >= count ||
+                           (state.next < state.written + state.ahead && !state.alone && state.waitingAlone == 0);
                 });
-                if (jobs.stop || jobs.next >= count)
+                if (state.stop || state.next >= count)
                     return;
-                i = jobs.next++;
-                ++jobs.measuring;
+                i = state.next++;
+                ++state.measuring;
             }
-            FileOutput o = measureGuarded(images.at(static_cast<int>(i)), options, rois);
-            std::unique_lock<std::mutex> lock(jobs.mutex);
-            --jobs.measuring;
+            FileOutput o = measure(i);
+            std::unique_lock<std::mutex> lock(state.mutex);
+            --state.measuring;
             if (o.outOfMemory && wanted > 1) {
                 o = FileOutput();
-                ++jobs.waitingAlone;
-                jobs.changed.notify_all();
-                jobs.changed.wait(lock, [&] { return jobs.stop || (jobs.measuring == 0 && !jobs.alone); });
-                --jobs.waitingAlone;
-                if (jobs.stop)
+                ++state.waitingAlone;
+                state.changed.notify_all();
+                state.changed.wait(lock, [&] { return state.stop || (state.measuring == 0 && !state.alone); });
+                --state.waitingAlone;
+                if (state.stop)
                     return;
-                jobs.alone = true;
-                ++jobs.measuring;
+                state.alone = true;
+                ++state.measuring;
                 lock.unlock();
-                o = measureGuarded(images.at(static_cast<int>(i)), options, rois);
+                o = measure(i);
                 lock.lock();
-                --jobs.measuring;
-                jobs.alone = false;
+                --state.measuring;
+                state.alone = false;
             }
-            jobs.outputs[i] = std::move(o);
-            jobs.done[i] = 1;
+            state.outputs[i] = std::move(o);
+            state.done[i] = 1;
             lock.unlock();
-            jobs.changed.notify_all();
+            state.changed.notify_all();
         }
     };
     // A worker the system cannot start means fewer workers; without any, this thread measures.
@@ -584,52 +648,55 @@ int runMeasure(const MeasureOptions &options, std::FILE *out, std::FILE *err)
     }
     auto stopWorkers = [&] {
         {
-            const std::lock_guard<std::mutex> lock(jobs.mutex);
-            jobs.stop = true;
+            const std::lock_guard<std::mutex> lock(state.mutex);
+            state.stop = true;
         }
-        jobs.changed.notify_all();
+        state.changed.notify_all();
         workers.join();
     };
+    // Whether the caller wants no more; asked between the waits.
+    auto stopped = [&] { return interrupted && interrupted(); };
 
-    bool writing = true;
+    bool going = true;
     try {
-        while (jobs.written < count && writing) {
+        while (state.written < count && going) {
             FileOutput o;
             if (workers.empty()) {
-                o = measureGuarded(images.at(static_cast<int>(jobs.written)), options, rois);
+                if (stopped())
+                    break;
+                o = measure(state.written);
             } else {
-                std::unique_lock<std::mutex> lock(jobs.mutex);
-                jobs.changed.wait(lock, [&] { return jobs.done[jobs.written] != 0; });
-                o = std::move(jobs.outputs[jobs.written]);
+                std::unique_lock<std::mutex> lock(state.mutex);
+                const auto ready = [&] { return state.done[state.written] != 0; };
+                if (!interrupted) {
+                    state.changed.wait(lock, ready);
+                } else {
+                    bool wanting = true;
+                    while (!state.changed.wait_for(lock, std::chrono::milliseconds(pollMs), ready)) {
+                        lock.unlock();
+                        wanting = !stopped();
+                        lock.lock();
+                        if (!wanting)
+                            break;
+                    }
+                    if (!wanting)
+                        break;
+                }
+                o = std::move(state.outputs[state.written]);
             }
-            writing = target.write(o.rows);
-            if (o.failed) {
-                if (o.errors.empty())
-                    o.errors = shownNameText(images.at(static_cast<int>(jobs.written))) +
-                               ": not enough memory to measure it\n";
-                say(err, o.errors);
-                status = 1;
-            }
+            going = take(state.written, std::move(o));
             {
-                const std::lock_guard<std::mutex> lock(jobs.mutex);
-                ++jobs.written;
+                const std::lock_guard<std::mutex> lock(state.mutex);
+                ++state.written;
             }
-            jobs.changed.notify_all();
+            state.changed.notify_all();
         }
     } catch (...) {
-        // Only memory can run out here (the rows and messages of a file); the jobs end first.
         stopWorkers();
-        target.discard();
-        say(err, std::string(kPrefix) + "not enough memory to go on; the output is not written.\n");
-        return 1;
+        throw;
     }
     stopWorkers();
-    if (!writing || !target.finish()) {
-        say(err, target.problem() + '\n');
-        return 1;
-    }
-    std::fflush(err);
-    return status;
+    return state.written == count;
 }
 
 } // namespace core
