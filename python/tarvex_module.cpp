@@ -24,6 +24,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -48,18 +49,36 @@ struct RoiFailure : Error {
 
 // ---------------------------------------------------------------------------------------------- paths
 
+/// os.fsencode and os.fsdecode, looked up once.
+const py::object &osFunction(const char *name)
+{
+    // Kept to the end of the process: Python may be gone before static objects are destroyed.
+    static const auto *encode = new py::object(py::module_::import("os").attr("fsencode"));
+    static const auto *decode = new py::object(py::module_::import("os").attr("fsdecode"));
+    return std::string_view(name) == "fsencode" ? *encode : *decode;
+}
+
 /// A path as the file system holds its bytes: str, bytes or os.PathLike.
 QString pathOf(const py::handle &path)
 {
-    const py::bytes bytes = py::module_::import("os").attr("fsencode")(path);
-    const std::string raw = bytes;
-    return QFile::decodeName(QByteArray(raw.data(), static_cast<int>(raw.size())));
+    const py::bytes bytes = osFunction("fsencode")(path);
+    char *data = nullptr;
+    py::ssize_t size = 0;
+    PyBytes_AsStringAndSize(bytes.ptr(), &data, &size);
+    return QFile::decodeName(QByteArray(data, static_cast<int>(size)));
 }
 
 /// The path as Python shows it: os.fsdecode of its bytes.
 py::str pathText(const py::handle &path)
 {
-    return py::module_::import("os").attr("fsdecode")(path);
+    return osFunction("fsdecode")(path);
+}
+
+/// Raises a pending KeyboardInterrupt (or what another signal's handler raised) every `every` calls.
+void checkSignals(std::size_t i, std::size_t every = 4096)
+{
+    if (i % every == 0 && PyErr_CheckSignals() != 0)
+        throw py::error_already_set();
 }
 
 std::string withoutLineEnd(std::string text)
@@ -414,6 +433,7 @@ py::tuple columnsOf(const std::vector<core::FileOutput> &outputs, const std::vec
     const double nan = std::numeric_limits<double>::quiet_NaN();
     py::ssize_t i = 0;
     for (std::size_t f = 0; f < outputs.size(); ++f) {
+        checkSignals(f);
         for (const core::ResultRow &r : outputs[f].results) {
             file.append(names[f]);
             kind.append(r.kind == ROIType::Polygon ? polygon : rectangle);
@@ -487,6 +507,7 @@ py::tuple measure(const py::list &items, const py::object &rois, std::int64_t ba
     std::vector<Item> list;
     std::vector<py::str> names;
     for (const py::handle &item : items) {
+        checkSignals(list.size());
         if (py::isinstance<Stack>(item)) {
             const Stack &s = py::cast<const Stack &>(item);
             list.push_back(Item{s.path, s.stack});

@@ -654,34 +654,36 @@ bool measureInOrder(std::size_t count, std::size_t jobs, const std::function<Fil
         state.changed.notify_all();
         workers.join();
     };
-    // Whether the caller wants no more; asked between the waits.
-    auto stopped = [&] { return interrupted && interrupted(); };
+    // Whether the caller wants no more: asked every pollMs milliseconds, while waiting and between images.
+    auto lastAsked = std::chrono::steady_clock::now();
+    const auto period = std::chrono::milliseconds(pollMs);
+    auto stopped = [&] {
+        if (!interrupted)
+            return false;
+        lastAsked = std::chrono::steady_clock::now();
+        return interrupted();
+    };
+    auto due = [&] { return interrupted && std::chrono::steady_clock::now() - lastAsked >= period; };
 
     bool going = true;
     try {
         while (state.written < count && going) {
+            if (due() && stopped())
+                break;
             FileOutput o;
             if (workers.empty()) {
-                if (stopped())
-                    break;
                 o = measure(state.written);
             } else {
                 std::unique_lock<std::mutex> lock(state.mutex);
                 const auto ready = [&] { return state.done[state.written] != 0; };
-                if (!interrupted) {
-                    state.changed.wait(lock, ready);
-                } else {
-                    bool wanting = true;
-                    while (!state.changed.wait_for(lock, std::chrono::milliseconds(pollMs), ready)) {
-                        lock.unlock();
-                        wanting = !stopped();
-                        lock.lock();
-                        if (!wanting)
-                            break;
-                    }
-                    if (!wanting)
-                        break;
+                bool wanting = true;
+                while (wanting && !state.changed.wait_for(lock, period, ready)) {
+                    lock.unlock();
+                    wanting = !stopped();
+                    lock.lock();
                 }
+                if (!wanting)
+                    break;
                 o = std::move(state.outputs[state.written]);
             }
             going = take(state.written, std::move(o));

@@ -87,8 +87,8 @@ FileOutput measureStackGuarded(const ImageStack &stack, const QString &path, con
 /// calling thread alone without any), each thread taking the next image, at most 4 images per thread
 /// ahead of the one handed over. An image that ran out of memory while others were measured is measured
 /// again alone. `take(i, output)` receives the outputs in the order of the images, on the calling thread;
-/// when it returns false, or when `interrupted()` (asked every `pollMs` milliseconds while the calling
-/// thread waits) returns true, no further image starts and the function returns once the images being
+/// when it returns false, or when `interrupted()` (asked at most every `pollMs` milliseconds on the
+/// calling thread, while it waits and between the images it hands over) returns true, no further image starts and the function returns once the images being
 /// measured are done. Returns whether every image was handed over. What `take` throws is thrown once the
 /// threads have ended.
 bool measureInOrder(std::size_t count, std::size_t jobs, const std::function<FileOutput(std::size_t)> &measure,
