@@ -13,7 +13,7 @@ import tarvex.dask  # noqa: E402
 @pytest.fixture(scope="module")
 def client():
     cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
-                                       dashboard_address=None, host="127.0.0.1", silence_logs=40)
+                                       dashboard_address=":0", host="127.0.0.1", silence_logs=40)
     with distributed.Client(cluster) as c:
         yield c
     cluster.close()
