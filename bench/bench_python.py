@@ -16,7 +16,6 @@ machine may be shared. Prints one line per figure: the median and the range of t
 import argparse
 import math
 import os
-import resource
 import statistics
 import struct
 import subprocess
@@ -106,17 +105,20 @@ def bench_measure(binary, paths, rois, listing, jobs, repetitions):
           % (statistics.median(ratios), min(ratios), max(ratios), min(loads), max(loads)))
 
 
+# The peak is the process's VmHWM, which starts anew with the program; ru_maxrss would keep the parent's
+# from before the exec.
 MEMORY_CHILD = r"""
-import resource, sys, numpy as np, tarvex
-def rss():
-    with open("/proc/self/statm") as f:
-        return int(f.read().split()[1]) * resource.getpagesize()
+import sys, numpy as np, tarvex
+def status(key):
+    with open("/proc/self/status") as f:
+        return next(int(l.split()[1]) * 1024 for l in f if l.startswith(key + ":"))
+rss = lambda: status("VmRSS")
 before = rss()
 stack = tarvex.read(sys.argv[1], all_frames=True)
 data = stack.data
 largest = int(data.max())   # reads every value through the view
 after = rss()
-peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+peak = status("VmHWM")
 print(stack.layers, stack.nbytes, after - before, peak - before, data.flags.owndata)
 """
 
@@ -124,7 +126,15 @@ print(stack.layers, stack.nbytes, after - before, peak - before, data.flags.ownd
 def bench_memory(folder, layers):
     path = folder / "stack400.spe"
     rng = np.random.default_rng(1)
-    write_spe(path, rng.integers(0, 65536, size=(layers, SIDE, SIDE)))
+    write_spe(path, np.zeros((layers, 1, 1)))  # the header; the frames follow, one at a time
+    with open(path, "r+b") as f:
+        struct.pack_into("<h", header := bytearray(f.read(4100)), 42, SIDE)
+        struct.pack_into("<h", header, 656, SIDE)
+        f.seek(0)
+        f.write(header)
+        f.truncate(4100)
+        for _ in range(layers):
+            f.write(rng.integers(0, 65536, size=(SIDE, SIDE)).astype("<u2").tobytes())
     done = subprocess.run([sys.executable, "-c", MEMORY_CHILD, str(path)], check=True, capture_output=True,
                           text=True, env=os.environ)
     count, nbytes, grown, peak, owndata = done.stdout.split()

@@ -152,7 +152,8 @@ py::array stackData(const Stack &s)
     const core::LayerValues &first = stack.layers.front().values;
     const auto bytes = static_cast<py::ssize_t>(first.valueBytes());
     auto *keep = new std::shared_ptr<const core::ImageStack>(s.stack);
-    py::capsule owner(keep, [](void *p) { delete static_cast<std::shared_ptr<const core::ImageStack> *>(p); });
+    py::capsule owner(keep,
+                      [](void *p) { delete static_cast<std::shared_ptr<const core::ImageStack> *>(p); });
     py::array a(py::dtype(dtypeOf(first.type())),
                 {static_cast<py::ssize_t>(stack.count()), static_cast<py::ssize_t>(stack.rows()),
                  static_cast<py::ssize_t>(stack.cols())},
@@ -296,7 +297,8 @@ template <typename F> void forEachPixel(const ROI &roi, F &&f)
 py::array_t<bool> roiMask(const Roi &r, const Stack &s)
 {
     const ROI &roi = placedOn(r, s);
-    py::array_t<bool> mask({static_cast<py::ssize_t>(s.stack->rows()), static_cast<py::ssize_t>(s.stack->cols())});
+    py::array_t<bool> mask(
+        {static_cast<py::ssize_t>(s.stack->rows()), static_cast<py::ssize_t>(s.stack->cols())});
     auto m = mask.mutable_unchecked<2>();
     std::fill(mask.mutable_data(), mask.mutable_data() + mask.size(), false);
     forEachPixel(roi, [&](std::size_t, int x, int y) { m(y, x) = true; });
@@ -349,7 +351,7 @@ Roi roiFromState(const py::tuple &state)
 {
     core::RoiFileContent c;
     c.kind = py::cast<std::string>(state[0]) == "Polygon" ? core::RoiFileKind::Polygon
-                                                           : core::RoiFileKind::Rectangle;
+                                                          : core::RoiFileKind::Rectangle;
     for (const py::handle &p : py::reinterpret_borrow<py::list>(state[1])) {
         const py::tuple xy = py::reinterpret_borrow<py::tuple>(p);
         c.points << QPoint(py::cast<int>(xy[0]), py::cast<int>(xy[1]));
@@ -526,7 +528,7 @@ py::tuple measure(const py::list &items, const py::object &rois, std::int64_t ba
             [&](std::size_t i) {
                 const Item &item = list[i];
                 return item.stack ? core::measureStackGuarded(*item.stack, item.path, options, measured,
-                                                             core::RowForm::Rows)
+                                                              core::RowForm::Rows)
                                   : core::measureFile(item.path, options, measured, core::RowForm::Rows);
             },
             [&](std::size_t i, core::FileOutput &&o) {
@@ -584,14 +586,19 @@ py::bytes csvText(const py::dict &columns, const py::dict &missing, bool header)
 {
     auto column = [&](const char *name) { return py::reinterpret_borrow<py::object>(columns[name]); };
     auto isMissing = [&](const char *name, py::ssize_t i) {
-        return missing.contains(name) && py::cast<bool>(py::reinterpret_borrow<py::object>(missing[name])[py::int_(i)]);
+        return missing.contains(name) &&
+               py::cast<bool>(py::reinterpret_borrow<py::object>(missing[name])[py::int_(i)]);
     };
     const py::ssize_t n = py::len(column("layer"));
     std::string out = header ? core::resultHeader(',') : std::string();
     const py::list file = column("file").attr("tolist")(), kind = column("kind").attr("tolist")();
     const py::list sum = column("sum").attr("tolist")();
-    auto ints = [&](const char *name) { return py::cast<std::vector<std::int64_t>>(column(name).attr("tolist")()); };
-    auto reals = [&](const char *name) { return py::cast<std::vector<double>>(column(name).attr("tolist")()); };
+    auto ints = [&](const char *name) {
+        return py::cast<std::vector<std::int64_t>>(column(name).attr("tolist")());
+    };
+    auto reals = [&](const char *name) {
+        return py::cast<std::vector<double>>(column(name).attr("tolist")());
+    };
     const auto layer = ints("layer"), roi = ints("roi"), area = ints("area"), min = ints("min"),
                max = ints("max"), background = ints("background");
     const auto mean = reals("mean"), sd = reals("sd"), cx = reals("centroid_x"), cy = reals("centroid_y"),
@@ -631,7 +638,8 @@ void saveBytes(const py::object &path, const py::bytes &bytes)
     const std::string data = bytes;
     const QString target = pathOf(path);
     const core::SaveStatus status = core::saveFile(target, [&data](QIODevice &device) {
-        return device.write(data.data(), static_cast<qint64>(data.size())) == static_cast<qint64>(data.size());
+        return device.write(data.data(), static_cast<qint64>(data.size())) ==
+               static_cast<qint64>(data.size());
     });
     if (status != core::SaveStatus::Ok)
         throw Error(core::shownNameText(target) + ": cannot be written");
@@ -671,9 +679,8 @@ PYBIND11_MODULE(_tarvex, m)
         .def_property_readonly("layers", [](const Stack &s) { return s.stack->count(); })
         .def_property_readonly("rows", [](const Stack &s) { return s.stack->rows(); })
         .def_property_readonly("columns", [](const Stack &s) { return s.stack->cols(); })
-        .def_property_readonly("dtype", [](const Stack &s) {
-            return py::dtype(dtypeOf(s.stack->layers.front().values.type()));
-        })
+        .def_property_readonly(
+            "dtype", [](const Stack &s) { return py::dtype(dtypeOf(s.stack->layers.front().values.type())); })
         .def_property_readonly("nbytes", [](const Stack &s) {
             std::size_t bytes = 0;
             for (const core::Layer &l : s.stack->layers)
@@ -683,14 +690,18 @@ PYBIND11_MODULE(_tarvex, m)
     m.def("_read", &readStack, py::arg("path"), py::arg("all_frames") = false);
 
     py::class_<Roi>(m, "Roi", "A region of interest as `tarvex measure` places it.")
-        .def_property_readonly("kind", [](const Roi &r) {
-            return r.roi.content.kind == core::RoiFileKind::Polygon ? "Polygon" : "Rectangle";
-        })
+        .def_property_readonly("kind",
+                               [](const Roi &r) {
+                                   return r.roi.content.kind == core::RoiFileKind::Polygon ? "Polygon"
+                                                                                           : "Rectangle";
+                               })
         .def_property_readonly("points", &roiPoints)
         .def_property_readonly("name", [](const Roi &r) { return r.roi.path.toStdString(); })
         .def_property_readonly("area", [](const Roi &r) { return r.roi.roi ? r.roi.roi->getArea() : 0.0; })
         .def("lies_on",
-             [](const Roi &r, const Stack &s) { return core::liesOnImage(r.roi, s.stack->cols(), s.stack->rows()); })
+             [](const Roi &r, const Stack &s) {
+                 return core::liesOnImage(r.roi, s.stack->cols(), s.stack->rows());
+             })
         .def("mask", &roiMask, py::arg("stack"))
         .def("positions", &roiPositions, py::arg("stack"))
         .def("pixels", &roiPixels, py::arg("stack"), py::arg("layer") = 0)

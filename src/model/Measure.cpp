@@ -417,12 +417,15 @@ int runMeasure(const MeasureOptions &options, std::FILE *out, std::FILE *err)
     try {
         measureInOrder(
             count, wanted,
-            [&](std::size_t i) { return measureFile(images.at(static_cast<int>(i)), options, rois, RowForm::Csv); },
+            [&](std::size_t i) {
+                return measureFile(images.at(static_cast<int>(i)), options, rois, RowForm::Csv);
+            },
             [&](std::size_t i, FileOutput &&o) {
                 writing = target.write(o.rows);
                 if (o.failed) {
                     if (o.errors.empty())
-                        o.errors = shownNameText(images.at(static_cast<int>(i))) + ": not enough memory to measure it\n";
+                        o.errors = shownNameText(images.at(static_cast<int>(i))) +
+                                   ": not enough memory to measure it\n";
                     say(err, o.errors);
                     status = 1;
                 }
@@ -487,7 +490,8 @@ FileRoi fileRoi(const QString &name, RoiFileContent content)
 bool liesOnImage(const FileRoi &roi, int cols, int rows)
 {
     const QSize zoomOne = zoomOneSizeFor(cols, rows);
-    return roi.roi && fitsLayer(roi.content, cols, rows) && roi.roi->liesOn(zoomOne.width(), zoomOne.height());
+    return roi.roi && fitsLayer(roi.content, cols, rows) &&
+           roi.roi->liesOn(zoomOne.width(), zoomOne.height());
 }
 
 std::string notOnImageMessage(const QString &shown, std::size_t k, const FileRoi &roi, int cols, int rows)
@@ -593,7 +597,8 @@ FileOutput measureStackGuarded(const ImageStack &stack, const QString &path, con
     return guarded(path, [&] { return measureStack(stack, path, options, rois, form); });
 }
 
-bool measureInOrder(std::size_t count, std::size_t jobs, const std::function<FileOutput(std::size_t)> &measure,
+bool measureInOrder(std::size_t count, std::size_t jobs,
+                    const std::function<FileOutput(std::size_t)> &measure,
                     const std::function<bool(std::size_t, FileOutput &&)> &take,
                     const std::function<bool()> &interrupted, int pollMs)
 {
@@ -610,7 +615,8 @@ bool measureInOrder(std::size_t count, std::size_t jobs, const std::function<Fil
                 std::unique_lock<std::mutex> lock(state.mutex);
                 state.changed.wait(lock, [&] {
                     return state.stop || state.next >= count ||
-                           (state.next < state.written + state.ahead && !state.alone && state.waitingAlone == 0);
+                           (state.next < state.written + state.ahead && !state.alone &&
+                            state.waitingAlone == 0);
                 });
                 if (state.stop || state.next >= count)
                     return;
@@ -624,7 +630,8 @@ bool measureInOrder(std::size_t count, std::size_t jobs, const std::function<Fil
                 o = FileOutput();
                 ++state.waitingAlone;
                 state.changed.notify_all();
-                state.changed.wait(lock, [&] { return state.stop || (state.measuring == 0 && !state.alone); });
+                state.changed.wait(lock,
+                                   [&] { return state.stop || (state.measuring == 0 && !state.alone); });
                 --state.waitingAlone;
                 if (state.stop)
                     return;

@@ -31,8 +31,8 @@ struct FileRoi {
 struct RoiArgument {
     /// An ROI file gives one, whose `roi` is null when the file holds none: its ID stays taken.
     std::vector<FileRoi> rois;
-    std::string problems;      ///< lines ending in "\n", as measure writes them to standard error
-    bool set = false;          ///< whether the file is a set of ROIs, whatever their number
+    std::string problems; ///< lines ending in "\n", as measure writes them to standard error
+    bool set = false;     ///< whether the file is a set of ROIs, whatever their number
 };
 
 /// @brief A reader's message `what` (core::ReadError) as measure writes it, the file named as shownName()
@@ -88,10 +88,11 @@ FileOutput measureStackGuarded(const ImageStack &stack, const QString &path, con
 /// ahead of the one handed over. An image that ran out of memory while others were measured is measured
 /// again alone. `take(i, output)` receives the outputs in the order of the images, on the calling thread;
 /// when it returns false, or when `interrupted()` (asked at most every `pollMs` milliseconds on the
-/// calling thread, while it waits and between the images it hands over) returns true, no further image starts and the function returns once the images being
-/// measured are done. Returns whether every image was handed over. What `take` throws is thrown once the
-/// threads have ended.
-bool measureInOrder(std::size_t count, std::size_t jobs, const std::function<FileOutput(std::size_t)> &measure,
+/// calling thread, while it waits and between the images it hands over) returns true, no further image starts
+/// and the function returns once the images being measured are done. Returns whether every image was handed
+/// over. What `take` throws is thrown once the threads have ended.
+bool measureInOrder(std::size_t count, std::size_t jobs,
+                    const std::function<FileOutput(std::size_t)> &measure,
                     const std::function<bool(std::size_t, FileOutput &&)> &take,
                     const std::function<bool()> &interrupted = {}, int pollMs = 100);
 
