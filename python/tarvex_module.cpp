@@ -74,6 +74,13 @@ py::str pathText(const py::handle &path)
     return osFunction("fsdecode")(path);
 }
 
+/// A name the program holds, as Python shows it: os.fsdecode of its bytes.
+py::str nameText(const QString &name)
+{
+    const QByteArray bytes = QFile::encodeName(name);
+    return osFunction("fsdecode")(py::bytes(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
 /// Raises a pending KeyboardInterrupt (or what another signal's handler raised) every `every` calls.
 void checkSignals(std::size_t i, std::size_t every = 4096)
 {
@@ -344,7 +351,7 @@ py::list roiPoints(const Roi &r)
 py::tuple roiState(const Roi &r)
 {
     return py::make_tuple(r.roi.content.kind == core::RoiFileKind::Polygon ? "Polygon" : "Rectangle",
-                          roiPoints(r), r.roi.path.toStdString());
+                          roiPoints(r), nameText(r.roi.path));
 }
 
 Roi roiFromState(const py::tuple &state)
@@ -356,7 +363,7 @@ Roi roiFromState(const py::tuple &state)
         const py::tuple xy = py::reinterpret_borrow<py::tuple>(p);
         c.points << QPoint(py::cast<int>(xy[0]), py::cast<int>(xy[1]));
     }
-    return Roi{core::fileRoi(QString::fromStdString(py::cast<std::string>(state[2])), std::move(c))};
+    return Roi{core::fileRoi(pathOf(state[2]), std::move(c))};
 }
 
 // ---------------------------------------------------------------------------------------------- measure
@@ -673,21 +680,36 @@ PYBIND11_MODULE(_tarvex, m)
     });
 
     py::class_<Stack>(m, "Stack", "An image read by the program's readers.")
-        .def_property_readonly("data", &stackData)
-        .def_property_readonly("info", &stackInfo)
-        .def_property_readonly("path", [](const Stack &s) { return s.name; })
-        .def_property_readonly("layers", [](const Stack &s) { return s.stack->count(); })
-        .def_property_readonly("rows", [](const Stack &s) { return s.stack->rows(); })
-        .def_property_readonly("columns", [](const Stack &s) { return s.stack->cols(); })
         .def_property_readonly(
-            "dtype", [](const Stack &s) { return py::dtype(dtypeOf(s.stack->layers.front().values.type())); })
-        .def_property_readonly("nbytes", [](const Stack &s) {
-            std::size_t bytes = 0;
-            for (const core::Layer &l : s.stack->layers)
-                bytes += l.values.size() * l.values.valueBytes();
-            return bytes;
-        });
-    m.def("_read", &readStack, py::arg("path"), py::arg("all_frames") = false);
+            "data", &stackData,
+            "The values, a read-only numpy array of shape (layers, rows, columns) that views them where "
+            "the program holds them, at the width it holds them at (uint8 to int64).")
+        .def_property_readonly(
+            "info", &stackInfo,
+            "The file's facts as a dict: format, columns, rows, frames, layers, dtype; for SPE files "
+            "those of `tarvex info --json` with layer_times and stamps.")
+        .def_property_readonly(
+            "path", [](const Stack &s) { return s.name; }, "The file read, as given.")
+        .def_property_readonly(
+            "layers", [](const Stack &s) { return s.stack->count(); }, "The number of layers.")
+        .def_property_readonly(
+            "rows", [](const Stack &s) { return s.stack->rows(); }, "Rows per layer.")
+        .def_property_readonly(
+            "columns", [](const Stack &s) { return s.stack->cols(); }, "Columns per layer.")
+        .def_property_readonly(
+            "dtype", [](const Stack &s) { return py::dtype(dtypeOf(s.stack->layers.front().values.type())); },
+            "The numpy type the values are held as.")
+        .def_property_readonly(
+            "nbytes",
+            [](const Stack &s) {
+                std::size_t bytes = 0;
+                for (const core::Layer &l : s.stack->layers)
+                    bytes += l.values.size() * l.values.valueBytes();
+                return bytes;
+            },
+            "Bytes of the values as held.");
+    m.def("_read", &readStack, py::arg("path"), py::arg("all_frames") = false,
+          "tarvex.read without its checks.");
 
     py::class_<Roi>(m, "Roi", "A region of interest as `tarvex measure` places it.")
         .def_property_readonly("kind",
@@ -695,23 +717,36 @@ PYBIND11_MODULE(_tarvex, m)
                                    return r.roi.content.kind == core::RoiFileKind::Polygon ? "Polygon"
                                                                                            : "Rectangle";
                                })
-        .def_property_readonly("points", &roiPoints)
-        .def_property_readonly("name", [](const Roi &r) { return r.roi.path.toStdString(); })
-        .def_property_readonly("area", [](const Roi &r) { return r.roi.roi ? r.roi.roi->getArea() : 0.0; })
-        .def("lies_on",
-             [](const Roi &r, const Stack &s) {
-                 return core::liesOnImage(r.roi, s.stack->cols(), s.stack->rows());
-             })
-        .def("mask", &roiMask, py::arg("stack"))
-        .def("positions", &roiPositions, py::arg("stack"))
-        .def("pixels", &roiPixels, py::arg("stack"), py::arg("layer") = 0)
-        .def("_state", &roiState)
-        .def_static("_from_state", &roiFromState);
-    m.def("_rectangle", &rectangle);
-    m.def("_polygon", &polygon);
-    m.def("_roi_file", &roiFile);
-    m.def("_measure", &measure);
-    m.def("_csv", &csvText);
-    m.def("_save", &saveBytes);
-    m.def("_allowed_processors", &core::allowedProcessors);
+        .def_property_readonly(
+            "points", &roiPoints,
+            "A rectangle's two corners or a polygon's vertices, as an ROI file holds them.")
+        .def_property_readonly(
+            "name", [](const Roi &r) { return nameText(r.roi.path); },
+            "What the messages name: the ROI file, or the call that made the ROI.")
+        .def_property_readonly(
+            "area", [](const Roi &r) { return r.roi.roi ? r.roi.roi->getArea() : 0.0; },
+            "The ROI table's Area: a rectangle's width x height, a polygon's pixel count.")
+        .def(
+            "lies_on",
+            [](const Roi &r, const Stack &s) {
+                return core::liesOnImage(r.roi, s.stack->cols(), s.stack->rows());
+            },
+            py::arg("stack"), "Whether the ROI lies on the image of `stack`, by the rule of \"Load ROI\".")
+        .def("mask", &roiMask, py::arg("stack"),
+             "The (rows, columns) boolean mask of exactly the pixels the program samples on `stack`.")
+        .def("positions", &roiPositions, py::arg("stack"),
+             "The (x, y) of the pixels the program samples, one row each, in its order (column by column, "
+             "each "
+             "column from top to bottom).")
+        .def("pixels", &roiPixels, py::arg("stack"), py::arg("layer") = 0,
+             "The values of those pixels on `layer` (counted from 0), in the program's order.")
+        .def("_state", &roiState, "The kind, points and name, for pickling.")
+        .def_static("_from_state", &roiFromState, "The ROI of a state from _state.");
+    m.def("_rectangle", &rectangle, "tarvex.Rectangle.");
+    m.def("_polygon", &polygon, "tarvex.Polygon.");
+    m.def("_roi_file", &roiFile, "tarvex.roi_file.");
+    m.def("_measure", &measure, "tarvex.measure's rows: (columns, missing cells, errors).");
+    m.def("_csv", &csvText, "The CSV bytes of columns, by measure's writer.");
+    m.def("_save", &saveBytes, "Replaces a file's content as the program saves files.");
+    m.def("_allowed_processors", &core::allowedProcessors, "The processors this process may run on.");
 }
