@@ -160,3 +160,26 @@ def test_a_keyboard_interrupt_stops_a_long_measure_within_a_second(jobs, tmp_pat
     timer.join()
     assert sent and stopped - sent[0] < 1.0, "stopped %.2f s after the interrupt" % (stopped - sent[0])
     assert stopped - started < 10
+
+
+def test_other_threads_run_while_it_measures(tmp_path):
+    image = write_spe(tmp_path / "f.spe", np.ones((1, 64, 64)))
+    ticks = []
+    done = threading.Event()
+
+    def tick():
+        while not done.is_set():
+            ticks.append(time.monotonic())
+            time.sleep(0.001)
+
+    ticker = threading.Thread(target=tick)
+    ticker.start()
+    started = time.monotonic()
+    try:
+        tarvex.measure([image] * 5000, tarvex.Rectangle(0, 0, 60, 60), jobs=2)
+    finally:
+        ended = time.monotonic()
+        done.set()
+        ticker.join()
+    during = [t for t in ticks if started < t < ended]
+    assert ended - started < 0.05 or len(during) >= 5, "%d ticks in %.3f s" % (len(during), ended - started)
