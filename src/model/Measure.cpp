@@ -130,6 +130,25 @@ std::string utf8(const QString &text)
     return text.toStdString();
 }
 
+} // namespace
+
+std::string readerMessage(const QString &path, const char *what)
+{
+    const std::string_view message(what);
+    const std::string written = utf8(path);
+    std::string out = shownNameText(path);
+    if (message.size() > written.size() && message.compare(0, written.size(), written) == 0 &&
+        message[written.size()] == ':') {
+        out += message.substr(written.size());
+    } else {
+        out += ": ";
+        out += message;
+    }
+    return out;
+}
+
+namespace {
+
 /// Whether a reader refused the file for want of memory (its message says so).
 bool outOfMemoryMessage(const char *what)
 {
@@ -170,322 +189,7 @@ template <typename F> FileOutput guarded(const QString &path, F &&measure)
     return o;
 }
 
-void say(std::FILE *to, const std::string &text)
-{
-    if (!text.empty()) {
-        std::fwrite(text.data(), 1, text.size(), to);
-        std::fflush(to);
-    }
-}
-
-/// Reads the paths of a file list: one a line (a CR before the LF is dropped) or, with `nul`, one per
-/// NUL-ended piece; empty ones are skipped. False with `problem` when the list cannot be read.
-bool readFileList(const QString &list, bool nul, QStringList &paths, std::string &problem)
-{
-    const bool standardInput = list == QLatin1String("-");
-    const QString shown = standardInput ? QStringLiteral("standard input") : shownName(list);
-    const int fd =
-        standardInput ? STDIN_FILENO : ::open(QFile::encodeName(list).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        problem = utf8(shown) + ": the file list cannot be opened: " + systemReason(errno);
-        return false;
-    }
-    std::string bytes;
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            problem = utf8(shown) + ": the file list cannot be read: " + systemReason(errno);
-            if (!standardInput)
-                ::close(fd);
-            return false;
-        }
-        if (n == 0)
-            break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    if (!standardInput)
-        ::close(fd);
-    const char end = nul ? '\0' : '\n';
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        std::size_t stop = bytes.find(end, at);
-        if (stop == std::string::npos)
-            stop = bytes.size();
-        std::size_t length = stop - at;
-        if (!nul && length > 0 && bytes[at + length - 1] == '\r')
-            --length;
-        if (length > 0)
-            paths << QFile::decodeName(QByteArray(bytes.data() + at, static_cast<int>(length)));
-        at = stop + 1;
-    }
-    return true;
-}
-
-/// The file at `path` as the system knows it: its device and inode; false when there is none.
-bool identify(const QString &path, dev_t &device, ino_t &inode)
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return false;
-    device = st.st_dev;
-    inode = st.st_ino;
-    return true;
-}
-
-/// The start of the lines of a run that ends before it measures.
-constexpr const char *kPrefix = "tarvex measure: ";
-
-/// The images to measure: the arguments, then the lists. --out is none of the inputs: that is checked
-/// before anything is read or written. 0, or the exit status of a run that ends here (its line written).
-int gatherImages(const MeasureOptions &options, std::FILE *err, QStringList &images)
-{
-    dev_t outDevice = 0;
-    ino_t outInode = 0;
-    const bool outExists = !options.out.isEmpty() && identify(options.out, outDevice, outInode);
-    auto isOut = [&](const QString &path) {
-        dev_t device = 0;
-        ino_t inode = 0;
-        return outExists && identify(path, device, inode) && device == outDevice && inode == outInode;
-    };
-    auto refuse = [&](const char *what, const QString &path) {
-        say(err, std::string(kPrefix) + "--out " + shownNameText(options.out) + " is the " + what + ' ' +
-                     shownNameText(path) + "; nothing was measured or written.\n");
-        return 2;
-    };
-    images = options.images;
-    for (const QString &list : options.fileLists) {
-        if (list != QLatin1String("-") && isOut(list))
-            return refuse("file list", list);
-        std::string problem;
-        if (!readFileList(list, options.nullSeparated, images, problem)) {
-            say(err, kPrefix + problem + '\n');
-            return 2;
-        }
-    }
-    if (images.isEmpty()) {
-        say(err, std::string(kPrefix) + "No IMAGE given: the file lists name no file.\n");
-        return 2;
-    }
-    for (const QString &path : options.roiFiles)
-        if (isOut(path))
-            return refuse("ROI file", path);
-    for (const QString &path : qAsConst(images))
-        if (isOut(path))
-            return refuse("image", path);
-    return 0;
-}
-
-/// Where the jobs stand: each takes the next file and leaves its rows for the writer, at most `ahead`
-/// files in front of it. A file that ran out of memory while others were measured waits until no other
-/// file is measured and is measured again alone; no new file starts meanwhile.
-struct Jobs {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<FileOutput> outputs;
-    std::vector<char> done;
-    std::size_t next = 0;
-    std::size_t written = 0;
-    std::size_t ahead = 0;
-    int measuring = 0;
-    int waitingAlone = 0;
-    bool alone = false;
-    bool stop = false;
-};
-
 } // namespace
-
-QString measureHelp()
-{
-    return QString::fromLatin1(kMeasureHelp);
-}
-
-MeasureCommandLine parseMeasureArguments(const QStringList &arguments)
-{
-    QCommandLineParser parser;
-    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    const QCommandLineOption roi(QStringLiteral("roi"), QString(), QStringLiteral("FILE"));
-    const QCommandLineOption background(QStringLiteral("background"), QString(), QStringLiteral("N"));
-    const QCommandLineOption allFrames(QStringLiteral("all-frames"));
-    const QCommandLineOption layers(QStringLiteral("layers"), QString(), QStringLiteral("A-B"));
-    const QCommandLineOption pixels(QStringLiteral("pixels"));
-    const QCommandLineOption jobs(QStringLiteral("jobs"), QString(), QStringLiteral("N"));
-    const QCommandLineOption noHeader(QStringLiteral("no-header"));
-    const QCommandLineOption out(QStringLiteral("out"), QString(), QStringLiteral("FILE"));
-    const QCommandLineOption filesFrom(QStringLiteral("files-from"), QString(), QStringLiteral("LIST"));
-    const QCommandLineOption null(QStringLiteral("null"));
-    parser.addOptions(
-        {help, roi, background, allFrames, layers, pixels, jobs, noHeader, out, filesFrom, null});
-    parser.addPositionalArgument(QStringLiteral("IMAGE"), QString(), QStringLiteral("IMAGE..."));
-    if (!parser.parse(QStringList{QStringLiteral("tarvex measure")} + arguments))
-        return refuse(parser.errorText());
-
-    MeasureCommandLine c;
-    if (parser.isSet(help)) {
-        c.action = MeasureCommandLine::Action::Help;
-        c.text = measureHelp();
-        return c;
-    }
-    for (const QCommandLineOption *single : {&background, &layers, &jobs, &out})
-        if (parser.values(*single).size() > 1)
-            return refuse(QStringLiteral("--%1 is given more than once.").arg(single->names().front()));
-    MeasureOptions &o = c.options;
-    o.roiFiles = parser.values(roi);
-    if (parser.isSet(background)) {
-        const auto level = wholeNumber(parser.value(background));
-        if (!level)
-            return refuse(
-                QStringLiteral("--background takes a whole number, not '%1'.").arg(parser.value(background)));
-        o.background = *level;
-    }
-    o.allFrames = parser.isSet(allFrames);
-    if (parser.isSet(layers) && !parseLayers(parser.value(layers), o.firstLayer, o.lastLayer))
-        return refuse(QStringLiteral("--layers takes A-B or A, whole numbers from 1 with A <= B, not '%1'.")
-                          .arg(parser.value(layers)));
-    o.pixels = parser.isSet(pixels);
-    if (parser.isSet(jobs)) {
-        const auto n = wholeNumber(parser.value(jobs));
-        if (!n || *n < 1 || *n > 1024)
-            return refuse(QStringLiteral("--jobs takes a whole number from 1 to 1024, not '%1'.")
-                              .arg(parser.value(jobs)));
-        o.jobs = static_cast<int>(*n);
-    }
-    o.header = !parser.isSet(noHeader);
-    o.out = parser.value(out);
-    if (parser.isSet(out) && o.out.isEmpty())
-        return refuse(QStringLiteral("--out takes a file name."));
-    o.images = parser.positionalArguments();
-    o.fileLists = parser.values(filesFrom);
-    o.nullSeparated = parser.isSet(null);
-    if (o.fileLists.contains(QString()))
-        return refuse(QStringLiteral("--files-from takes a file name, or - for standard input."));
-    if (o.fileLists.count(QStringLiteral("-")) > 1)
-        return refuse(QStringLiteral("--files-from - (standard input) is given more than once."));
-    if (o.nullSeparated && o.fileLists.isEmpty())
-        return refuse(QStringLiteral("--null needs a list (--files-from LIST)."));
-    if (o.roiFiles.isEmpty())
-        return refuse(QStringLiteral("No ROI file given (--roi FILE)."));
-    if (o.images.isEmpty() && o.fileLists.isEmpty())
-        return refuse(QStringLiteral("No IMAGE given."));
-    return c;
-}
-
-int runMeasure(const MeasureOptions &options, std::FILE *out, std::FILE *err)
-{
-    keepFileNameBytes();
-
-    QStringList images;
-    if (const int status = gatherImages(options, err, images))
-        return status;
-    int status = 0;
-    std::vector<FileRoi> rois;
-    rois.reserve(static_cast<std::size_t>(options.roiFiles.size()));
-    for (const QString &path : options.roiFiles) {
-        RoiArgument argument = readRoiArgument(path);
-        if (!argument.problems.empty()) {
-            say(err, argument.problems);
-            status = 1;
-        }
-        for (FileRoi &r : argument.rois)
-            rois.push_back(std::move(r));
-    }
-
-    // Without a single ROI there is nothing to measure: the old output stays.
-    if (std::none_of(rois.begin(), rois.end(), [](const FileRoi &f) { return f.roi != nullptr; })) {
-        say(err, std::string(kPrefix) + "no ROI file gives an ROI; nothing was measured or written.\n");
-        return 1;
-    }
-
-    MeasureOutput target;
-    std::fflush(out);
-    if (options.out.isEmpty()) {
-        target.openStream(::fileno(out), "standard output");
-    } else if (!target.openFile(options.out)) {
-        say(err, target.problem() + '\n');
-        return 1;
-    }
-
-    if (options.header)
-        target.write(options.pixels ? pixelHeader(',') : resultHeader(','));
-
-    const std::size_t count = static_cast<std::size_t>(images.size());
-    const std::size_t wanted =
-        static_cast<std::size_t>(options.jobs > 0 ? options.jobs : allowedProcessors());
-    bool writing = true;
-    try {
-        measureInOrder(
-            count, wanted,
-            [&](std::size_t i) {
-                return measureFile(images.at(static_cast<int>(i)), options, rois, RowForm::Csv);
-            },
-            [&](std::size_t i, FileOutput &&o) {
-                writing = target.write(o.rows);
-                if (o.failed) {
-                    if (o.errors.empty())
-                        o.errors = shownNameText(images.at(static_cast<int>(i))) +
-                                   ": not enough memory to measure it\n";
-                    say(err, o.errors);
-                    status = 1;
-                }
-                return writing;
-            });
-    } catch (...) {
-        // Only memory can run out here (the rows and messages of a file); the jobs have ended.
-        target.discard();
-        say(err, std::string(kPrefix) + "not enough memory to go on; the output is not written.\n");
-        return 1;
-    }
-    if (!writing || !target.finish()) {
-        say(err, target.problem() + '\n');
-        return 1;
-    }
-    std::fflush(err);
-    return status;
-}
-
-std::string readerMessage(const QString &path, const char *what)
-{
-    const std::string_view message(what);
-    const std::string written = utf8(path);
-    std::string out = shownNameText(path);
-    if (message.size() > written.size() && message.compare(0, written.size(), written) == 0 &&
-        message[written.size()] == ':') {
-        out += message.substr(written.size());
-    } else {
-        out += ": ";
-        out += message;
-    }
-    return out;
-}
-
-RoiArgument readRoiArgument(const QString &path)
-{
-    RoiArgument a;
-    RoiFileContent content = readRoiFile(path);
-    const std::string shown = shownNameText(path);
-    if (content.kind == RoiFileKind::Refused && content.refusal == RoiFileRefusal::Unreadable)
-        a.problems =
-            shown +
-            (content.openFailed ? ": the ROI file cannot be opened: " : ": the ROI file cannot be read: ") +
-            systemReason(content.systemError) + '\n';
-    else if (content.kind == RoiFileKind::Refused)
-        a.problems = shown + ": the ROI file " + refusalText(content.refusal) + '\n';
-    else if (content.kind == RoiFileKind::OtherKind)
-        a.problems = shown + ": the ROI file holds neither a rectangle nor a polygon\n";
-    a.rois.push_back(fileRoi(path, std::move(content)));
-    return a;
-}
-
-FileRoi fileRoi(const QString &name, RoiFileContent content)
-{
-    FileRoi f;
-    f.path = name;
-    f.content = std::move(content);
-    f.roi = MeasurementModel::fileRoi(f.content, 1);
-    return f;
-}
 
 bool liesOnImage(const FileRoi &roi, int cols, int rows)
 {
@@ -597,6 +301,241 @@ FileOutput measureStackGuarded(const ImageStack &stack, const QString &path, con
     return guarded(path, [&] { return measureStack(stack, path, options, rois, form); });
 }
 
+namespace {
+
+void say(std::FILE *to, const std::string &text)
+{
+    if (!text.empty()) {
+        std::fwrite(text.data(), 1, text.size(), to);
+        std::fflush(to);
+    }
+}
+
+/// Reads the paths of a file list: one a line (a CR before the LF is dropped) or, with `nul`, one per
+/// NUL-ended piece; empty ones are skipped. False with `problem` when the list cannot be read.
+bool readFileList(const QString &list, bool nul, QStringList &paths, std::string &problem)
+{
+    const bool standardInput = list == QLatin1String("-");
+    const QString shown = standardInput ? QStringLiteral("standard input") : shownName(list);
+    const int fd =
+        standardInput ? STDIN_FILENO : ::open(QFile::encodeName(list).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        problem = utf8(shown) + ": the file list cannot be opened: " + systemReason(errno);
+        return false;
+    }
+    std::string bytes;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            problem = utf8(shown) + ": the file list cannot be read: " + systemReason(errno);
+            if (!standardInput)
+                ::close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (!standardInput)
+        ::close(fd);
+    const char end = nul ? '\0' : '\n';
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        std::size_t stop = bytes.find(end, at);
+        if (stop == std::string::npos)
+            stop = bytes.size();
+        std::size_t length = stop - at;
+        if (!nul && length > 0 && bytes[at + length - 1] == '\r')
+            --length;
+        if (length > 0)
+            paths << QFile::decodeName(QByteArray(bytes.data() + at, static_cast<int>(length)));
+        at = stop + 1;
+    }
+    return true;
+}
+
+/// The file at `path` as the system knows it: its device and inode; false when there is none.
+bool identify(const QString &path, dev_t &device, ino_t &inode)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    device = st.st_dev;
+    inode = st.st_ino;
+    return true;
+}
+
+/// The start of the lines of a run that ends before it measures.
+constexpr const char *kPrefix = "tarvex measure: ";
+
+/// The images to measure: the arguments, then the lists. --out is none of the inputs: that is checked
+/// before anything is read or written. 0, or the exit status of a run that ends here (its line written).
+int gatherImages(const MeasureOptions &options, std::FILE *err, QStringList &images)
+{
+    dev_t outDevice = 0;
+    ino_t outInode = 0;
+    const bool outExists = !options.out.isEmpty() && identify(options.out, outDevice, outInode);
+    auto isOut = [&](const QString &path) {
+        dev_t device = 0;
+        ino_t inode = 0;
+        return outExists && identify(path, device, inode) && device == outDevice && inode == outInode;
+    };
+    auto refuse = [&](const char *what, const QString &path) {
+        say(err, std::string(kPrefix) + "--out " + shownNameText(options.out) + " is the " + what + ' ' +
+                     shownNameText(path) + "; nothing was measured or written.\n");
+        return 2;
+    };
+    images = options.images;
+    for (const QString &list : options.fileLists) {
+        if (list != QLatin1String("-") && isOut(list))
+            return refuse("file list", list);
+        std::string problem;
+        if (!readFileList(list, options.nullSeparated, images, problem)) {
+            say(err, kPrefix + problem + '\n');
+            return 2;
+        }
+    }
+    if (images.isEmpty()) {
+        say(err, std::string(kPrefix) + "No IMAGE given: the file lists name no file.\n");
+        return 2;
+    }
+    for (const QString &path : options.roiFiles)
+        if (isOut(path))
+            return refuse("ROI file", path);
+    for (const QString &path : qAsConst(images))
+        if (isOut(path))
+            return refuse("image", path);
+    return 0;
+}
+
+} // namespace
+
+RoiArgument readRoiArgument(const QString &path)
+{
+    RoiArgument a;
+    RoiFileContent content = readRoiFile(path);
+    const std::string shown = shownNameText(path);
+    if (content.kind == RoiFileKind::Refused && content.refusal == RoiFileRefusal::Unreadable)
+        a.problems =
+            shown +
+            (content.openFailed ? ": the ROI file cannot be opened: " : ": the ROI file cannot be read: ") +
+            systemReason(content.systemError) + '\n';
+    else if (content.kind == RoiFileKind::Refused)
+        a.problems = shown + ": the ROI file " + refusalText(content.refusal) + '\n';
+    else if (content.kind == RoiFileKind::OtherKind)
+        a.problems = shown + ": the ROI file holds neither a rectangle nor a polygon\n";
+    a.rois.push_back(fileRoi(path, std::move(content)));
+    return a;
+}
+
+FileRoi fileRoi(const QString &name, RoiFileContent content)
+{
+    FileRoi f;
+    f.path = name;
+    f.content = std::move(content);
+    f.roi = MeasurementModel::fileRoi(f.content, 1);
+    return f;
+}
+
+namespace {
+
+/// Where the jobs stand: each takes the next file and leaves its rows for the writer, at most `ahead`
+/// files in front of it. A file that ran out of memory while others were measured waits until no other
+/// file is measured and is measured again alone; no new file starts meanwhile.
+struct Jobs {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<FileOutput> outputs;
+    std::vector<char> done;
+    std::size_t next = 0;
+    std::size_t written = 0;
+    std::size_t ahead = 0;
+    int measuring = 0;
+    int waitingAlone = 0;
+    bool alone = false;
+    bool stop = false;
+};
+
+} // namespace
+
+QString measureHelp()
+{
+    return QString::fromLatin1(kMeasureHelp);
+}
+
+MeasureCommandLine parseMeasureArguments(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption roi(QStringLiteral("roi"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption background(QStringLiteral("background"), QString(), QStringLiteral("N"));
+    const QCommandLineOption allFrames(QStringLiteral("all-frames"));
+    const QCommandLineOption layers(QStringLiteral("layers"), QString(), QStringLiteral("A-B"));
+    const QCommandLineOption pixels(QStringLiteral("pixels"));
+    const QCommandLineOption jobs(QStringLiteral("jobs"), QString(), QStringLiteral("N"));
+    const QCommandLineOption noHeader(QStringLiteral("no-header"));
+    const QCommandLineOption out(QStringLiteral("out"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption filesFrom(QStringLiteral("files-from"), QString(), QStringLiteral("LIST"));
+    const QCommandLineOption null(QStringLiteral("null"));
+    parser.addOptions(
+        {help, roi, background, allFrames, layers, pixels, jobs, noHeader, out, filesFrom, null});
+    parser.addPositionalArgument(QStringLiteral("IMAGE"), QString(), QStringLiteral("IMAGE..."));
+    if (!parser.parse(QStringList{QStringLiteral("tarvex measure")} + arguments))
+        return refuse(parser.errorText());
+
+    MeasureCommandLine c;
+    if (parser.isSet(help)) {
+        c.action = MeasureCommandLine::Action::Help;
+        c.text = measureHelp();
+        return c;
+    }
+    for (const QCommandLineOption *single : {&background, &layers, &jobs, &out})
+        if (parser.values(*single).size() > 1)
+            return refuse(QStringLiteral("--%1 is given more than once.").arg(single->names().front()));
+    MeasureOptions &o = c.options;
+    o.roiFiles = parser.values(roi);
+    if (parser.isSet(background)) {
+        const auto level = wholeNumber(parser.value(background));
+        if (!level)
+            return refuse(
+                QStringLiteral("--background takes a whole number, not '%1'.").arg(parser.value(background)));
+        o.background = *level;
+    }
+    o.allFrames = parser.isSet(allFrames);
+    if (parser.isSet(layers) && !parseLayers(parser.value(layers), o.firstLayer, o.lastLayer))
+        return refuse(QStringLiteral("--layers takes A-B or A, whole numbers from 1 with A <= B, not '%1'.")
+                          .arg(parser.value(layers)));
+    o.pixels = parser.isSet(pixels);
+    if (parser.isSet(jobs)) {
+        const auto n = wholeNumber(parser.value(jobs));
+        if (!n || *n < 1 || *n > 1024)
+            return refuse(QStringLiteral("--jobs takes a whole number from 1 to 1024, not '%1'.")
+                              .arg(parser.value(jobs)));
+        o.jobs = static_cast<int>(*n);
+    }
+    o.header = !parser.isSet(noHeader);
+    o.out = parser.value(out);
+    if (parser.isSet(out) && o.out.isEmpty())
+        return refuse(QStringLiteral("--out takes a file name."));
+    o.images = parser.positionalArguments();
+    o.fileLists = parser.values(filesFrom);
+    o.nullSeparated = parser.isSet(null);
+    if (o.fileLists.contains(QString()))
+        return refuse(QStringLiteral("--files-from takes a file name, or - for standard input."));
+    if (o.fileLists.count(QStringLiteral("-")) > 1)
+        return refuse(QStringLiteral("--files-from - (standard input) is given more than once."));
+    if (o.nullSeparated && o.fileLists.isEmpty())
+        return refuse(QStringLiteral("--null needs a list (--files-from LIST)."));
+    if (o.roiFiles.isEmpty())
+        return refuse(QStringLiteral("No ROI file given (--roi FILE)."));
+    if (o.images.isEmpty() && o.fileLists.isEmpty())
+        return refuse(QStringLiteral("No IMAGE given."));
+    return c;
+}
+
 bool measureInOrder(std::size_t count, std::size_t jobs,
                     const std::function<FileOutput(std::size_t)> &measure,
                     const std::function<bool(std::size_t, FileOutput &&)> &take,
@@ -706,6 +645,79 @@ bool measureInOrder(std::size_t count, std::size_t jobs,
     }
     stopWorkers();
     return state.written == count;
+}
+
+int runMeasure(const MeasureOptions &options, std::FILE *out, std::FILE *err)
+{
+    keepFileNameBytes();
+
+    QStringList images;
+    if (const int status = gatherImages(options, err, images))
+        return status;
+    int status = 0;
+    std::vector<FileRoi> rois;
+    rois.reserve(static_cast<std::size_t>(options.roiFiles.size()));
+    for (const QString &path : options.roiFiles) {
+        RoiArgument argument = readRoiArgument(path);
+        if (!argument.problems.empty()) {
+            say(err, argument.problems);
+            status = 1;
+        }
+        for (FileRoi &r : argument.rois)
+            rois.push_back(std::move(r));
+    }
+
+    // Without a single ROI there is nothing to measure: the old output stays.
+    if (std::none_of(rois.begin(), rois.end(), [](const FileRoi &f) { return f.roi != nullptr; })) {
+        say(err, std::string(kPrefix) + "no ROI file gives an ROI; nothing was measured or written.\n");
+        return 1;
+    }
+
+    MeasureOutput target;
+    std::fflush(out);
+    if (options.out.isEmpty()) {
+        target.openStream(::fileno(out), "standard output");
+    } else if (!target.openFile(options.out)) {
+        say(err, target.problem() + '\n');
+        return 1;
+    }
+
+    if (options.header)
+        target.write(options.pixels ? pixelHeader(',') : resultHeader(','));
+
+    const std::size_t count = static_cast<std::size_t>(images.size());
+    const std::size_t wanted =
+        static_cast<std::size_t>(options.jobs > 0 ? options.jobs : allowedProcessors());
+    bool writing = true;
+    try {
+        measureInOrder(
+            count, wanted,
+            [&](std::size_t i) {
+                return measureFile(images.at(static_cast<int>(i)), options, rois, RowForm::Csv);
+            },
+            [&](std::size_t i, FileOutput &&o) {
+                writing = target.write(o.rows);
+                if (o.failed) {
+                    if (o.errors.empty())
+                        o.errors = shownNameText(images.at(static_cast<int>(i))) +
+                                   ": not enough memory to measure it\n";
+                    say(err, o.errors);
+                    status = 1;
+                }
+                return writing;
+            });
+    } catch (...) {
+        // Only memory can run out here (the rows and messages of a file); the jobs have ended.
+        target.discard();
+        say(err, std::string(kPrefix) + "not enough memory to go on; the output is not written.\n");
+        return 1;
+    }
+    if (!writing || !target.finish()) {
+        say(err, target.problem() + '\n');
+        return 1;
+    }
+    std::fflush(err);
+    return status;
 }
 
 } // namespace core
