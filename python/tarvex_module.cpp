@@ -269,17 +269,22 @@ Roi polygon(const py::iterable &points)
     return Roi{core::fileRoi(name, std::move(c))};
 }
 
-py::object roiFile(const py::object &path)
+/// The ROI of an ROI file, or the list of a set's; and the lines that name what a set leaves out.
+py::tuple roiFile(const py::object &path)
 {
     core::RoiArgument a = core::readRoiArgument(pathOf(path));
-    if (!a.problems.empty())
+    if (a.failed)
         throw RoiFailure(withoutLineEnd(a.problems));
-    if (a.rois.size() == 1 && !a.set)
-        return py::cast(Roi{std::move(a.rois.front())});
+    py::list notes;
+    for (const QString &line :
+         QString::fromStdString(a.problems).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        notes.append(py::str(line.toStdString()));
+    if (!a.set && a.rois.size() == 1)
+        return py::make_tuple(py::cast(Roi{std::move(a.rois.front())}), notes);
     py::list rois;
     for (core::FileRoi &r : a.rois)
         rois.append(py::cast(Roi{std::move(r)}));
-    return std::move(rois);
+    return py::make_tuple(rois, notes);
 }
 
 const ROI &placedOn(const Roi &r, const Stack &s)
@@ -340,30 +345,65 @@ py::array_t<std::int64_t> roiPixels(const Roi &r, const Stack &s, py::ssize_t la
     return out;
 }
 
+bool isPolygon(const Roi &r)
+{
+    return r.roi.record ? r.roi.record->kind == core::RoiRecordKind::Polygon
+                        : r.roi.content.kind == core::RoiFileKind::Polygon;
+}
+
+/// A coordinate as an int when it is a whole number (a set's rectangle may have real corners).
+py::object number(double v)
+{
+    return v == std::trunc(v) && std::fabs(v) < 9e15 ? py::object(py::int_(static_cast<long long>(v)))
+                                                     : py::object(py::float_(v));
+}
+
 py::list roiPoints(const Roi &r)
 {
     py::list points;
+    if (r.roi.record) {
+        for (const QPointF &p : r.roi.record->points)
+            points.append(py::make_tuple(number(p.x()), number(p.y())));
+        return points;
+    }
     for (const QPoint &p : r.roi.content.points)
         points.append(py::make_tuple(p.x(), p.y()));
     return points;
 }
 
+/// (kind, points, name, the record's name and real corners or None for an ROI file's ROI), for pickling.
 py::tuple roiState(const Roi &r)
 {
-    return py::make_tuple(r.roi.content.kind == core::RoiFileKind::Polygon ? "Polygon" : "Rectangle",
-                          roiPoints(r), nameText(r.roi.path));
+    const py::object record =
+        r.roi.record ? py::object(py::make_tuple(nameText(r.roi.record->name), r.roi.record->realCorners))
+                     : py::object(py::none());
+    return py::make_tuple(isPolygon(r) ? "Polygon" : "Rectangle", roiPoints(r), nameText(r.roi.path), record);
 }
 
 Roi roiFromState(const py::tuple &state)
 {
+    const bool polygon = py::cast<std::string>(state[0]) == "Polygon";
+    const py::list points = py::reinterpret_borrow<py::list>(state[1]);
+    const QString name = pathOf(state[2]);
+    if (!state[3].is_none()) {
+        const py::tuple record = py::reinterpret_borrow<py::tuple>(state[3]);
+        core::RoiRecord r;
+        r.kind = polygon ? core::RoiRecordKind::Polygon : core::RoiRecordKind::Rectangle;
+        r.name = pathOf(record[0]);
+        r.realCorners = py::cast<bool>(record[1]);
+        for (const py::handle &p : points) {
+            const py::tuple xy = py::reinterpret_borrow<py::tuple>(p);
+            r.points << QPointF(py::cast<double>(xy[0]), py::cast<double>(xy[1]));
+        }
+        return Roi{core::recordRoi(name, r)};
+    }
     core::RoiFileContent c;
-    c.kind = py::cast<std::string>(state[0]) == "Polygon" ? core::RoiFileKind::Polygon
-                                                          : core::RoiFileKind::Rectangle;
-    for (const py::handle &p : py::reinterpret_borrow<py::list>(state[1])) {
+    c.kind = polygon ? core::RoiFileKind::Polygon : core::RoiFileKind::Rectangle;
+    for (const py::handle &p : points) {
         const py::tuple xy = py::reinterpret_borrow<py::tuple>(p);
         c.points << QPoint(py::cast<int>(xy[0]), py::cast<int>(xy[1]));
     }
-    return Roi{core::fileRoi(pathOf(state[2]), std::move(c))};
+    return Roi{core::fileRoi(name, std::move(c))};
 }
 
 // ---------------------------------------------------------------------------------------------- measure
@@ -712,11 +752,9 @@ PYBIND11_MODULE(_tarvex, m)
           "tarvex.read without its checks.");
 
     py::class_<Roi>(m, "Roi", "A region of interest as `tarvex measure` places it.")
-        .def_property_readonly("kind",
-                               [](const Roi &r) {
-                                   return r.roi.content.kind == core::RoiFileKind::Polygon ? "Polygon"
-                                                                                           : "Rectangle";
-                               })
+        .def_property_readonly(
+            "kind", [](const Roi &r) { return isPolygon(r) ? "Polygon" : "Rectangle"; },
+            "\"Rectangle\" or \"Polygon\".")
         .def_property_readonly(
             "points", &roiPoints,
             "A rectangle's two corners or a polygon's vertices, as an ROI file holds them.")

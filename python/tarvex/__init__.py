@@ -75,11 +75,16 @@ def read(path, all_frames=False):
 def roi_file(path):
     """Reads an ROI file as ``tarvex measure --roi`` reads it and returns its :class:`Roi`.
 
-    A file that holds a set of ROIs gives a list of them, in file order. A file the program refuses
-    (or one that holds neither a rectangle nor a polygon) raises :class:`RoiError` with the message
-    ``tarvex measure`` prints for it.
+    The file may be one ROI as "Save ROI" writes it, an ImageJ ``.roi`` file, or a set of ROIs (an ROI
+    set file, an ImageJ ``RoiSet.zip``), which gives a list of them in file order. What a set leaves out
+    (straight lines, shapes that are not imported) is named with ``tarvex measure``'s message as a
+    :class:`MeasureWarning`. A file the program refuses (or one that holds neither a rectangle nor a
+    polygon) raises :class:`RoiError` with the message ``tarvex measure`` prints for it.
     """
-    return _tarvex._roi_file(path)
+    rois, notes = _tarvex._roi_file(path)
+    for line in notes:
+        warnings.warn(line, MeasureWarning, stacklevel=2)
+    return rois
 
 
 def Rectangle(x0, y0, x1, y1):

@@ -9,7 +9,9 @@
 #include "model/MeasureRun.h"
 #include "model/MeasurementModel.h"
 #include "model/Results.h"
+#include "roi/RecordRois.h"
 #include "roi/RoiFile.h"
+#include "roi/RoiSource.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -44,8 +46,9 @@ const char *const kMeasureHelp =
     "weighted_x, weighted_y, background, mean_minus_background).\n"
     "\n"
     "Options:\n"
-    "  --roi FILE        an ROI file, placed as \"Load ROI\" places it; repeat for more ROIs,\n"
-    "                    whose IDs count from 0 in the order given\n"
+    "  --roi FILE        an ROI file, placed as \"Load ROI\" places it, or all ROIs of an ROI set,\n"
+    "                    an ImageJ .roi file or a RoiSet.zip; repeat for more ROIs, whose IDs count\n"
+    "                    from 0 through all ROIs in the order given\n"
     "  --background N    the background level, a whole number (default 100)\n"
     "  --all-frames      every frame of an SPE file and every page of a TIFF file as layers\n"
     "  --layers A-B      only the layers A to B, counted from 1 (or A alone)\n"
@@ -194,8 +197,11 @@ template <typename F> FileOutput guarded(const QString &path, F &&measure)
 bool liesOnImage(const FileRoi &roi, int cols, int rows)
 {
     const QSize zoomOne = zoomOneSizeFor(cols, rows);
-    return roi.roi && fitsLayer(roi.content, cols, rows) &&
-           roi.roi->liesOn(zoomOne.width(), zoomOne.height());
+    if (!roi.roi)
+        return false;
+    return roi.record
+               ? fitsLayer(*roi.record, cols, rows)
+               : fitsLayer(roi.content, cols, rows) && roi.roi->liesOn(zoomOne.width(), zoomOne.height());
 }
 
 std::string notOnImageMessage(const QString &shown, std::size_t k, const FileRoi &roi, int cols, int rows)
@@ -411,23 +417,78 @@ int gatherImages(const MeasureOptions &options, std::FILE *err, QStringList &ima
     return 0;
 }
 
+/// The ROI of the ROI file at `path`, read as `content`; `problem` is the line that names the file when it
+/// gives no ROI.
+FileRoi roiOfFile(const QString &path, RoiFileContent content, std::string &problem)
+{
+    FileRoi f;
+    f.path = path;
+    f.content = std::move(content);
+    const std::string shown = shownNameText(path);
+    if (f.content.kind == RoiFileKind::Refused && f.content.refusal == RoiFileRefusal::Unreadable)
+        problem =
+            shown +
+            (f.content.openFailed ? ": the ROI file cannot be opened: " : ": the ROI file cannot be read: ") +
+            systemReason(f.content.systemError);
+    else if (f.content.kind == RoiFileKind::Refused)
+        problem = shown + ": the ROI file " + refusalText(f.content.refusal);
+    else if (f.content.kind == RoiFileKind::OtherKind)
+        problem = shown + ": the ROI file holds neither a rectangle nor a polygon";
+    else
+        f.roi = MeasurementModel::fileRoi(f.content, 1);
+    return f;
+}
+
+/// Appends the ROIs of a set or an ImageJ file, in file order, and names in `notes` what it leaves out.
+/// Returns 1 when the file was refused, 0 otherwise.
+int takeRecords(std::vector<FileRoi> &rois, const QString &path, const RoiSource &source, std::string &notes)
+{
+    if (!source.problem.isEmpty()) {
+        const char *kind = source.format == RoiSourceFormat::RoiSet ? ": the ROI set " : ": the ImageJ file ";
+        std::string line = shownNameText(path) + kind + utf8(source.problem);
+        if (source.systemError != 0)
+            line += ": " + systemReason(source.systemError);
+        notes += line + '\n';
+        return 1;
+    }
+    // A set holds one shape per line after its first; a zip names its entries.
+    auto where = [&path, &source](const QString &entry, int k = -1) {
+        if (source.format == RoiSourceFormat::RoiSet && k >= 0)
+            return QStringLiteral("%1, line %2").arg(path).arg(k + 2);
+        return entry.isEmpty() ? path : QStringLiteral("%1, entry \"%2\"").arg(path, entry);
+    };
+    for (const RoiSourceSkip &s : source.skipped)
+        notes += shownNameText(where(s.entry)) + ": " + imageJShapeText(s.shape) +
+                 " is no ROI Tarvex measures; left out\n";
+    for (int k = 0; k < source.records.size(); ++k) {
+        const RoiRecord &r = source.records[k];
+        if (r.kind == RoiRecordKind::Line) {
+            notes += shownNameText(where(source.entries.value(k), k)) +
+                     ": a straight line is no ROI Tarvex measures; left out\n";
+            continue;
+        }
+        rois.push_back(recordRoi(where(source.entries.value(k), k), r));
+    }
+    return 0;
+}
+
 } // namespace
 
 RoiArgument readRoiArgument(const QString &path)
 {
     RoiArgument a;
-    RoiFileContent content = readRoiFile(path);
-    const std::string shown = shownNameText(path);
-    if (content.kind == RoiFileKind::Refused && content.refusal == RoiFileRefusal::Unreadable)
-        a.problems =
-            shown +
-            (content.openFailed ? ": the ROI file cannot be opened: " : ": the ROI file cannot be read: ") +
-            systemReason(content.systemError) + '\n';
-    else if (content.kind == RoiFileKind::Refused)
-        a.problems = shown + ": the ROI file " + refusalText(content.refusal) + '\n';
-    else if (content.kind == RoiFileKind::OtherKind)
-        a.problems = shown + ": the ROI file holds neither a rectangle nor a polygon\n";
-    a.rois.push_back(fileRoi(path, std::move(content)));
+    RoiSource source = readRoiSource(path);
+    if (source.format != RoiSourceFormat::RoiFile) {
+        a.set = source.format != RoiSourceFormat::ImageJRoi;
+        a.failed = takeRecords(a.rois, path, source, a.problems) != 0;
+        return a;
+    }
+    std::string problem;
+    a.rois.push_back(roiOfFile(path, std::move(source.file), problem));
+    if (!problem.empty()) {
+        a.problems = problem + '\n';
+        a.failed = true;
+    }
     return a;
 }
 
@@ -437,6 +498,15 @@ FileRoi fileRoi(const QString &name, RoiFileContent content)
     f.path = name;
     f.content = std::move(content);
     f.roi = MeasurementModel::fileRoi(f.content, 1);
+    return f;
+}
+
+FileRoi recordRoi(const QString &name, const RoiRecord &record)
+{
+    FileRoi f;
+    f.path = name;
+    f.record = record;
+    f.roi = makeRoi(record, 1);
     return f;
 }
 
@@ -659,10 +729,9 @@ int runMeasure(const MeasureOptions &options, std::FILE *out, std::FILE *err)
     rois.reserve(static_cast<std::size_t>(options.roiFiles.size()));
     for (const QString &path : options.roiFiles) {
         RoiArgument argument = readRoiArgument(path);
-        if (!argument.problems.empty()) {
-            say(err, argument.problems);
+        say(err, argument.problems);
+        if (argument.failed)
             status = 1;
-        }
         for (FileRoi &r : argument.rois)
             rois.push_back(std::move(r));
     }

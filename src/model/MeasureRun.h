@@ -9,30 +9,38 @@
 #include "model/Results.h"
 #include "roi/ROI.h"
 #include "roi/RoiFile.h"
+#include "roi/RoiRecord.h"
 
 #include <QString>
 
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace core {
 
-/// @brief An ROI as `tarvex measure` holds it: read once, shared by every job.
+/// @brief An ROI as `tarvex measure` holds it, of an ROI file, a set or an ImageJ file: read once, shared
+/// by every job.
 struct FileRoi {
-    QString path;                   ///< what the messages name: the ROI file
-    RoiFileContent content;         ///< the points as read, checked against every image (fitsLayer)
-    std::shared_ptr<const ROI> roi; ///< null when the file gave none
+    QString path;                    ///< what the messages name: the file, with its zip entry or set line
+    RoiFileContent content;          ///< an ROI file's points as read, checked against every image
+    std::optional<RoiRecord> record; ///< the ROI of a set or an ImageJ file, placed by its own rule
+    std::shared_ptr<const ROI> roi;  ///< null when the file gave none
 };
 
 /// @brief What one --roi argument gives: its ROIs, in order, and the lines that name its problems.
 struct RoiArgument {
-    /// An ROI file gives one, whose `roi` is null when the file holds none: its ID stays taken.
+    /// An ROI file gives one, whose `roi` is null when the file holds none: its ID stays taken. A set or an
+    /// ImageJ file gives its ROIs in file order, none when it is refused.
     std::vector<FileRoi> rois;
-    std::string problems; ///< lines ending in "\n", as measure writes them to standard error
-    bool set = false;     ///< whether the file is a set of ROIs, whatever their number
+    /// Lines ending in "\n", as measure writes them to standard error: why the file was refused, or what a
+    /// set or an ImageJ file leaves out.
+    std::string problems;
+    bool set = false;    ///< whether the file is a set of ROIs (a set file, a zip), whatever their number
+    bool failed = false; ///< whether the file was refused
 };
 
 /// @brief A reader's message `what` (core::ReadError) as measure writes it, the file named as shownName()
@@ -46,7 +54,11 @@ RoiArgument readRoiArgument(const QString &path);
 /// named `name` in the messages. Its `roi` is null when `content` holds no rectangle or polygon.
 FileRoi fileRoi(const QString &name, RoiFileContent content);
 
-/// @brief Whether `roi` lies on an image of `cols` x `rows`, by measure's rule (that of "Load ROI").
+/// @brief The ROI of a set's or an ImageJ file's `record`, named `name` in the messages.
+FileRoi recordRoi(const QString &name, const RoiRecord &record);
+
+/// @brief Whether `roi` lies on an image of `cols` x `rows`, by measure's rule: that of "Load ROI" for an
+/// ROI file, fitsLayer of RoiRecord.h for the ROIs of sets and ImageJ files.
 bool liesOnImage(const FileRoi &roi, int cols, int rows);
 
 /// @brief The message for an ROI, number `k` of the run, that does not lie on the image named `shown`.

@@ -183,3 +183,25 @@ def test_other_threads_run_while_it_measures(tmp_path):
         ticker.join()
     during = [t for t in ticks if started < t < ended]
     assert ended - started < 0.05 or len(during) >= 5, "%d ticks in %.3f s" % (len(during), ended - started)
+
+
+IMAGEJ = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "imagej")
+
+
+def test_measure_with_roi_sets_and_imagej_files_is_the_csv(tmp_path):
+    import warnings
+
+    sources = [os.path.join(IMAGEJ, n) for n in ("tarvex_rois.set", "RoiSet.zip", "subpixel_polygon.roi")]
+    image = os.path.join(IMAGEJ, "image.tif")
+    out, errors, _ = run_measure(*roi_args(sources), image)
+    with warnings.catch_warnings(record=True) as noted:
+        warnings.simplefilter("always")
+        rois = [tarvex.roi_file(s) for s in sources]
+        results = tarvex.measure(image, rois)
+    assert isinstance(rois[0], list) and isinstance(rois[1], list) and isinstance(rois[2], tarvex.Roi)
+    # What the sets leave out is named when they are read, then what the image refuses.
+    assert [str(w.message) for w in noted] == errors
+    assert_rows_are_the_csvs(results, out)
+    import pickle
+    again = tarvex.measure(image, pickle.loads(pickle.dumps(rois)))
+    assert again.to_csv() == results.to_csv()

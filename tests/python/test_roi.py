@@ -134,3 +134,22 @@ def test_rois_pickle_to_the_same_shape(roi, image):
     assert (again.kind, again.points, again.name) == (roi.kind, roi.points, roi.name)
     stack = tarvex.read(path)
     assert np.array_equal(again.positions(stack), roi.positions(stack))
+
+
+def test_a_sets_rois_are_the_programs_up_to_the_last_column_and_row(image, tmp_path):
+    path, _ = image
+    roi_set = tmp_path / "rois.set"
+    roi_set.write_text("Tarvex ROI set 1\nRectangle 0,0 %d,%d \"all\"\nRectangle 25,15 %d,%d\n"
+                       "Polygon 0,%d %d,0 %d,%d\n" % (W, H, W, H, H, W, W, H))
+    rois = tarvex.roi_file(roi_set)
+    assert [r.kind for r in rois] == ["Rectangle", "Rectangle", "Polygon"]
+    stack = tarvex.read(path)
+    out, _, _ = run_measure("--pixels", "--roi", roi_set, path, check_status=0)
+    rows = list(csv.DictReader(io.StringIO(out.decode())))
+    for k, roi in enumerate(rois):
+        expected = [(int(r["x"]), int(r["y"])) for r in rows if r["roi"] == str(k) and r["layer"] == "1"]
+        assert [tuple(p) for p in roi.positions(stack)] == expected
+        assert roi.mask(stack).sum() == len(expected)
+        again = pickle.loads(pickle.dumps(roi))
+        assert np.array_equal(again.positions(stack), roi.positions(stack))
+    assert rois[0].mask(stack).all()
