@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that Tarvex needs to build, run and test, if any are missing, and any
+# Installs the Debian 12 packages that Tarvex needs to build, run and test (the Python module and its Dask
+# path included), if any are missing, and any
 # further packages named as arguments (CI adds clang-format). With --fuzz it adds clang and its libFuzzer
 # runtime, which only the fuzz build (scripts/fuzz.sh) needs.
 set -euo pipefail
@@ -9,6 +10,7 @@ packages=(
   qtbase5-dev libqt5datavisualization5-dev libqcustomplot-dev libopencv-dev libtiff-dev libzip-dev
   libbenchmark-dev
   xvfb xauth libgl1-mesa-dri
+  pybind11-dev python3-dev python3-numpy python3-pytest python3-distributed
 )
 for arg in "$@"; do
   if [ "$arg" = "--fuzz" ]; then

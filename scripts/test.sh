@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds Tarvex with every test in build-test/ and runs the whole suite on a virtual display.
+# Builds Tarvex with every test in build-test/ and runs the whole suite on a virtual display, the Python
+# module's pytest suite (CTest's test "python") included.
 # With --sanitize: builds in build-sanitize/ with AddressSanitizer and UndefinedBehaviorSanitizer and runs
-# the unit and GUI tests with leak detection on (third-party leaks: tests/sanitizer/lsan.supp).
+# the unit and GUI tests with leak detection on (third-party leaks: tests/sanitizer/lsan.supp); the Python
+# module is not built there.
 # Every option is set here, so whatever a build folder held before, the whole suite is built and run; CTest
 # fails when it finds no test.
 set -euo pipefail
@@ -12,7 +14,7 @@ xvfb=(xvfb-run -a -s "-screen 0 1920x1200x24")
 
 if [ "${1:-}" = "--sanitize" ]; then
   cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTARVEX_SANITIZE=ON -DTARVEX_WERROR=ON \
-    -DTARVEX_BUILD_TESTS=ON -DTARVEX_BUILD_BENCH=OFF >/dev/null
+    -DTARVEX_BUILD_TESTS=ON -DTARVEX_BUILD_BENCH=OFF -DTARVEX_PYTHON=OFF >/dev/null
   cmake --build build-sanitize -j"$(nproc)"
   export LSAN_OPTIONS=suppressions=$root/tests/sanitizer/lsan.supp:print_suppressions=0
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -34,7 +36,7 @@ if [ "${1:-}" = "--sanitize" ]; then
 fi
 
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEX_SANITIZE=OFF -DTARVEX_WERROR=ON \
-  -DTARVEX_BUILD_TESTS=ON -DTARVEX_BUILD_BENCH=ON >/dev/null
+  -DTARVEX_BUILD_TESTS=ON -DTARVEX_BUILD_BENCH=ON -DTARVEX_PYTHON=ON >/dev/null
 cmake --build build-test -j"$(nproc)"
 cd build-test
 exec "${xvfb[@]}" ctest --output-on-failure --no-tests=error

@@ -247,30 +247,67 @@ LayerArena::~LayerArena()
         release(m_block);
 }
 
+namespace {
+
+/// Where a layer of `bytes` bytes of values `unit` bytes wide starts in a block: on a cache line when it is
+/// at least one long.
+std::size_t alignmentOf(std::size_t bytes, std::size_t unit)
+{
+    return bytes >= kLineBytes ? kLineBytes : unit;
+}
+
+SharedBlock *newSharedBlock(std::size_t bytes)
+{
+    auto *block = new SharedBlock;
+    try {
+        block->base = allocateDataBlock(bytes);
+    } catch (...) {
+        delete block;
+        throw;
+    }
+    block->bytes = bytes;
+    return block;
+}
+
+} // namespace
+
+LayerArena::LayerArena(std::size_t layers, std::size_t count, ValueType type)
+{
+    const std::size_t unit = bytesOf(type);
+    if (layers == 0 || count == 0)
+        return;
+    if (count > std::numeric_limits<std::size_t>::max() / unit - kLineBytes)
+        throw std::bad_array_new_length();
+    const std::size_t bytes = count * unit;
+    const std::size_t align = alignmentOf(bytes, unit);
+    const std::size_t stride = (bytes + align - 1) / align * align;
+    if (layers > std::numeric_limits<std::size_t>::max() / stride)
+        throw std::bad_array_new_length();
+    m_block = newSharedBlock(layers * stride);
+    m_reserved = true;
+}
+
 LayerValues LayerArena::take(std::size_t count, ValueType type)
 {
     LayerValues values(0, type);
     const std::size_t unit = bytesOf(type);
-    if (count == 0 || count > kArenaLayerBytes / unit)
-        return values; // large layers: a block of their own costs nothing extra
+    if (count == 0 || count > std::numeric_limits<std::size_t>::max() / unit)
+        return values;
     const std::size_t bytes = count * unit;
-    const std::size_t align = bytes >= kLineBytes ? kLineBytes : unit;
+    const std::size_t align = alignmentOf(bytes, unit);
     std::size_t at = (m_used + align - 1) / align * align;
-    if (!m_block || at + bytes > m_block->bytes) {
+    const bool fits = m_block && at <= m_block->bytes && bytes <= m_block->bytes - at;
+    if (count > kArenaLayerBytes / unit && !(m_reserved && fits))
+        return values; // large layers: a block of their own costs nothing extra
+    if (!fits) {
         std::size_t size = m_block ? std::min(2 * m_block->bytes, kArenaBlockBytes) : kFirstBlockBytes;
         while (size < 4 * bytes && size < kArenaBlockBytes)
             size *= 2;
-        auto *block = new SharedBlock;
-        try {
-            block->base = allocateDataBlock(size);
-        } catch (...) {
-            delete block;
-            throw;
-        }
-        block->bytes = size;
+        SharedBlock *block = newSharedBlock(size);
         if (m_block)
             release(m_block);
         m_block = block;
+        m_reserved = false;
         at = 0;
     }
     m_used = at + bytes;
@@ -296,6 +333,47 @@ void holdAtOneWidth(std::vector<Layer> &layers)
     const ValueType type = commonTypeOf(layers);
     for (Layer &layer : layers)
         layer.values.widenTo(type);
+}
+
+std::optional<std::ptrdiff_t> layerStride(const std::vector<Layer> &layers)
+{
+    if (layers.empty())
+        return std::nullopt;
+    const LayerValues &first = layers.front().values;
+    if (layers.size() == 1)
+        return static_cast<std::ptrdiff_t>(first.size() * first.valueBytes());
+    const auto *base = static_cast<const char *>(first.address());
+    const std::ptrdiff_t stride = static_cast<const char *>(layers[1].values.address()) - base;
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        const LayerValues &v = layers[i].values;
+        if (v.type() != first.type() || v.size() != first.size() || !v.sharesBlockWith(first) ||
+            static_cast<const char *>(v.address()) - base != stride * static_cast<std::ptrdiff_t>(i))
+            return std::nullopt;
+    }
+    return stride;
+}
+
+void holdInOneBlock(std::vector<Layer> &layers)
+{
+    if (layers.empty() || layerStride(layers))
+        return;
+    const ValueType type = commonTypeOf(layers);
+    const std::size_t count = layers.front().values.size();
+    LayerArena arena(layers.size(), count, type);
+    std::vector<LayerValues> moved;
+    moved.reserve(layers.size());
+    for (std::size_t i = 0; i < layers.size(); ++i)
+        moved.push_back(arena.take(layers[i].values.size(), type));
+    // Nothing can fail from here on: each layer's values are copied into their place in the block, and
+    // the old memory goes at once.
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        LayerValues &from = layers[i].values;
+        LayerValues &to = moved[i];
+        to.resizeForOverwrite(from.size());
+        if (from.size() > 0)
+            convertValues(from.address(), from.type(), to.bytes(), type, from.size());
+        from = std::move(to);
+    }
 }
 
 const ImageStack &oneWidth(const ImageStack &stack, ImageStack &scratch)

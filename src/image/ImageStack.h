@@ -10,6 +10,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -300,6 +301,14 @@ public:
     friend bool operator==(const LayerValues &a, const LayerValues &b) noexcept;
     friend bool operator!=(const LayerValues &a, const LayerValues &b) noexcept { return !(a == b); }
 
+    /// @brief Where the values lie (nullptr for none), for a view that reads them in place.
+    const void *address() const noexcept { return m_data; }
+    /// @brief Whether these values and @p other lie in one block that several layers share.
+    bool sharesBlockWith(const LayerValues &other) const noexcept
+    {
+        return m_block != nullptr && m_block == other.m_block;
+    }
+
 private:
     friend class LayerArena;
 
@@ -341,6 +350,12 @@ private:
 class LayerArena {
 public:
     LayerArena() = default;
+    /// @brief An arena whose first block has room for @p layers layers of @p count values of @p type, each
+    /// of them, however large, handed out from it one after another at one distance (layerStride): a reader
+    /// that knows its layers before it reads them places the whole stack in one block, which a view across
+    /// the layers (a 3-D array) reads where it lies. Layers beyond that room are handed out as by the plain
+    /// arena. Throws std::bad_alloc.
+    LayerArena(std::size_t layers, std::size_t count, ValueType type);
     LayerArena(const LayerArena &) = delete;
     LayerArena &operator=(const LayerArena &) = delete;
     ~LayerArena();
@@ -353,6 +368,7 @@ public:
 private:
     detail::SharedBlock *m_block = nullptr; // the block being handed out, with one reference of the arena's
     std::size_t m_used = 0;                 // bytes of it handed out
+    bool m_reserved = false;                // the block was made for the stack: large layers come from it too
 };
 
 /// @brief One layer: rows x cols intensities, row-major, indexed [row][col] in original pixels.
@@ -411,6 +427,17 @@ ValueType commonTypeOf(const std::vector<Layer> &layers);
 /// @brief Holds the values of every one of @p layers as commonTypeOf(@p layers): a reader's layers come out
 /// at one width, for code that walks across layers with one kind of pointer. Throws std::bad_alloc.
 void holdAtOneWidth(std::vector<Layer> &layers);
+
+/// @brief The bytes from the values of one of @p layers to those of the next when all of them hold their
+/// values at one width in one block, at one distance; a single layer gives its own length. None otherwise,
+/// and for no layers.
+std::optional<std::ptrdiff_t> layerStride(const std::vector<Layer> &layers);
+
+/// @brief Moves the values of @p layers, unless layerStride() already gives a distance, into one block at
+/// their common width, one layer after another (LayerArena for the stack): each layer's old memory is
+/// freed as soon as its values are moved, so that the values are held once, in one place, from then on.
+/// Throws std::bad_alloc, leaving every layer with its values.
+void holdInOneBlock(std::vector<Layer> &layers);
 
 /// @brief @p stack when all its layers hold their values at one width, else a copy of it in @p scratch
 /// with every layer at their common width (holdAtOneWidth).

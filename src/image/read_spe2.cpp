@@ -391,6 +391,14 @@ core::Layer frameLayer(const Header &h, core::LayerArena *arena = nullptr)
                                      valueTypeOf(h.datatype), arena);
 }
 
+// The values of all @p frames frames in one block, one after another: the file's frames were checked to
+// lie in it, so the block is no larger than the file's values at their held width.
+core::LayerArena stackArena(const Header &h, std::int64_t frames)
+{
+    return core::LayerArena(static_cast<std::size_t>(frames), static_cast<std::size_t>(h.xdim * h.ydim),
+                            valueTypeOf(h.datatype));
+}
+
 } // namespace
 
 namespace {
@@ -461,7 +469,7 @@ std::vector<core::Layer> decodeAll(const char *data, std::size_t size, const QSt
             fail(name, "the file ends before the last frame its header declares");
         std::vector<core::Layer> layers;
         layers.reserve(static_cast<std::size_t>(frames));
-        core::LayerArena arena;
+        core::LayerArena arena = stackArena(h, frames);
         std::vector<core::FrameStamps> stamps;
         const auto *at = reinterpret_cast<const unsigned char *>(data) + kDataOffset;
         for (std::int64_t f = 0; f < frames; ++f) {
@@ -633,7 +641,7 @@ std::vector<core::Layer> File::load_all(core::SampleKind *kind)
         stamps.clear();
         if (storedBytes(layout) > 0)
             stamps.reserve(static_cast<std::size_t>(frames));
-        core::LayerArena arena;
+        core::LayerArena arena = stackArena(h, frames);
         for (std::int64_t f = 0; f < frames; ++f) {
             layers.push_back(frameLayer(h, &arena));
             if (!readFrameAt(f, layers.back()))

@@ -6,6 +6,7 @@
 #include "image/Render.h"
 #include "model/MeasureJobs.h"
 #include "model/MeasureOutput.h"
+#include "model/MeasureRun.h"
 #include "model/MeasurementModel.h"
 #include "model/Results.h"
 #include "roi/RecordRois.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -119,22 +121,6 @@ const char *refusalText(RoiFileRefusal refusal)
     return "is no ROI file";
 }
 
-/// An ROI of an ROI file, a set or an ImageJ file, read once and shared by every job.
-struct FileRoi {
-    QString path; ///< the file; with its zip entry where there is one
-    RoiFileContent content;
-    std::optional<RoiRecord> record; ///< the ROI of a set or an ImageJ file, placed by its own rule
-    std::unique_ptr<ROI> roi;        ///< null when the file gave none
-};
-
-/// What measuring one file produced.
-struct FileOutput {
-    std::string rows;
-    std::string errors;
-    bool failed = false;
-    bool outOfMemory = false; ///< ran out of memory; `errors` may be empty then
-};
-
 void addError(FileOutput &o, const std::string &line)
 {
     o.errors += line;
@@ -147,8 +133,8 @@ std::string utf8(const QString &text)
     return text.toStdString();
 }
 
-/// A reader's message with the file named as shownName() names it: the readers name the file first, as
-/// QString::toStdString() writes it.
+} // namespace
+
 std::string readerMessage(const QString &path, const char *what)
 {
     const std::string_view message(what);
@@ -164,102 +150,31 @@ std::string readerMessage(const QString &path, const char *what)
     return out;
 }
 
+namespace {
+
 /// Whether a reader refused the file for want of memory (its message says so).
 bool outOfMemoryMessage(const char *what)
 {
     return std::string_view(what).find("not enough memory") != std::string_view::npos;
 }
 
-FileOutput measureFile(const QString &path, const MeasureOptions &options, const std::vector<FileRoi> &rois)
+/// The failure of a file with the reason `what` of an exception.
+FileOutput failure(const QString &path, const char *what)
 {
     FileOutput o;
-    const QString shown = shownName(path);
-    ImageStack stack;
-    try {
-        stack = readImageFile(path, options.allFrames ? Frames::All : Frames::First);
-    } catch (const ReadError &e) {
-        addError(o, readerMessage(path, e.what()));
-        o.outOfMemory = outOfMemoryMessage(e.what());
-        return o;
-    }
-    const int layers = static_cast<int>(stack.count());
-    if (options.firstLayer > layers) {
-        addError(o, utf8(QStringLiteral("%1: no layer from %2 to %3; the file has %4")
-                             .arg(shown)
-                             .arg(options.firstLayer)
-                             .arg(options.lastLayer)
-                             .arg(layers)));
-        return o;
-    }
-    const int first = options.firstLayer - 1;
-    const int last = std::min(options.lastLayer, layers) - 1;
-    const QSize zoomOne = zoomOneSizeFor(stack.cols(), stack.rows());
-    const std::optional<std::int64_t> background = options.background;
-    const char sep = ',';
-
-    std::vector<bool> placed(rois.size(), false);
-    for (std::size_t k = 0; k < rois.size(); ++k) {
-        const FileRoi &f = rois[k];
-        if (!f.roi)
-            continue;
-        const bool fits = f.record ? fitsLayer(*f.record, stack.cols(), stack.rows())
-                                   : fitsLayer(f.content, stack.cols(), stack.rows()) &&
-                                         f.roi->liesOn(zoomOne.width(), zoomOne.height());
-        if (!fits) {
-            addError(o, utf8(QStringLiteral("%1: ROI %2 (%3) does not lie on the image of %4 x %5 pixels")
-                                 .arg(shown)
-                                 .arg(k)
-                                 .arg(shownName(f.path))
-                                 .arg(stack.cols())
-                                 .arg(stack.rows())));
-            continue;
-        }
-        placed[k] = true;
-    }
-    // One ROI's values at a time: the rows of every layer are gathered ROI by ROI and then joined layer by
-    // layer, so that a job holds the file and the values of one ROI, not those of all.
-    std::vector<std::string> layerRows(static_cast<std::size_t>(std::max(0, last - first + 1)));
-    for (std::size_t k = 0; k < rois.size(); ++k) {
-        if (!placed[k])
-            continue;
-        const ROI &r = *rois[k].roi;
-        const std::vector<ROI::Values> samples = r.shapeSamples(stack);
-        for (int layer = first; layer <= last; ++layer) {
-            const ROI::Values &values = samples[static_cast<std::size_t>(layer)];
-            std::string &rows = layerRows[static_cast<std::size_t>(layer - first)];
-            if (options.pixels) {
-                appendPixelLines(rows, shown, layer, static_cast<int>(k), r, values, r.shapeRegion(),
-                                 background, sep);
-                continue;
-            }
-            ResultRow row = resultRow(shown, layer, static_cast<int>(k), r, background);
-            row.stats = roiLayerStats(values, r, r.shapeRegion(), background);
-            appendResultLine(rows, row, sep);
-        }
-    }
-    std::size_t size = 0;
-    for (const std::string &rows : layerRows)
-        size += rows.size();
-    o.rows.reserve(size);
-    for (std::string &rows : layerRows) {
-        o.rows += rows;
-        std::string().swap(rows);
-    }
+    addError(o, readerMessage(path, what));
     return o;
 }
 
-/// measureFile, with every exception turned into the file's failure.
-FileOutput measureGuarded(const QString &path, const MeasureOptions &options,
-                          const std::vector<FileRoi> &rois)
+/// `measure()`, with every exception turned into the failure of the image `path`.
+template <typename F> FileOutput guarded(const QString &path, F &&measure)
 {
     try {
-        return measureFile(path, options, rois);
+        return measure();
     } catch (const std::bad_alloc &) {
     } catch (const std::exception &e) {
         try {
-            FileOutput o;
-            addError(o, readerMessage(path, e.what()));
-            return o;
+            return failure(path, e.what());
         } catch (...) {
         }
     } catch (...) {
@@ -276,6 +191,123 @@ FileOutput measureGuarded(const QString &path, const MeasureOptions &options,
     o.outOfMemory = true;
     return o;
 }
+
+} // namespace
+
+bool liesOnImage(const FileRoi &roi, int cols, int rows)
+{
+    const QSize zoomOne = zoomOneSizeFor(cols, rows);
+    if (!roi.roi)
+        return false;
+    return roi.record
+               ? fitsLayer(*roi.record, cols, rows)
+               : fitsLayer(roi.content, cols, rows) && roi.roi->liesOn(zoomOne.width(), zoomOne.height());
+}
+
+std::string notOnImageMessage(const QString &shown, std::size_t k, const FileRoi &roi, int cols, int rows)
+{
+    return utf8(QStringLiteral("%1: ROI %2 (%3) does not lie on the image of %4 x %5 pixels")
+                    .arg(shown)
+                    .arg(k)
+                    .arg(shownName(roi.path))
+                    .arg(cols)
+                    .arg(rows));
+}
+
+FileOutput measureStack(const ImageStack &stack, const QString &path, const MeasureOptions &options,
+                        const std::vector<FileRoi> &rois, RowForm form)
+{
+    FileOutput o;
+    const QString shown = shownName(path);
+    const int layers = static_cast<int>(stack.count());
+    if (options.firstLayer > layers) {
+        addError(o, utf8(QStringLiteral("%1: no layer from %2 to %3; the file has %4")
+                             .arg(shown)
+                             .arg(options.firstLayer)
+                             .arg(options.lastLayer)
+                             .arg(layers)));
+        return o;
+    }
+    const int first = options.firstLayer - 1;
+    const int last = std::min(options.lastLayer, layers) - 1;
+    const std::optional<std::int64_t> background = options.background;
+    const char sep = ',';
+
+    std::vector<bool> placed(rois.size(), false);
+    for (std::size_t k = 0; k < rois.size(); ++k) {
+        const FileRoi &f = rois[k];
+        if (!f.roi)
+            continue;
+        if (!liesOnImage(f, stack.cols(), stack.rows())) {
+            addError(o, notOnImageMessage(shown, k, f, stack.cols(), stack.rows()));
+            continue;
+        }
+        placed[k] = true;
+    }
+    // One ROI's values at a time: the rows of every layer are gathered ROI by ROI and then joined layer by
+    // layer, so that a job holds the file and the values of one ROI, not those of all.
+    const auto span = static_cast<std::size_t>(std::max(0, last - first + 1));
+    std::vector<std::string> layerRows(form == RowForm::Csv ? span : 0);
+    std::vector<std::vector<ResultRow>> layerResults(form == RowForm::Rows ? span : 0);
+    for (std::size_t k = 0; k < rois.size(); ++k) {
+        if (!placed[k])
+            continue;
+        const ROI &r = *rois[k].roi;
+        const std::vector<ROI::Values> samples = r.shapeSamples(stack);
+        for (int layer = first; layer <= last; ++layer) {
+            const ROI::Values &values = samples[static_cast<std::size_t>(layer)];
+            const auto at = static_cast<std::size_t>(layer - first);
+            if (options.pixels && form == RowForm::Csv) {
+                appendPixelLines(layerRows[at], shown, layer, static_cast<int>(k), r, values, r.shapeRegion(),
+                                 background, sep);
+                continue;
+            }
+            ResultRow row = resultRow(shown, layer, static_cast<int>(k), r, background);
+            row.stats = roiLayerStats(values, r, r.shapeRegion(), background);
+            if (form == RowForm::Csv)
+                appendResultLine(layerRows[at], row, sep);
+            else
+                layerResults[at].push_back(std::move(row));
+        }
+    }
+    std::size_t size = 0;
+    for (const std::string &rows : layerRows)
+        size += rows.size();
+    o.rows.reserve(size);
+    for (std::string &rows : layerRows) {
+        o.rows += rows;
+        std::string().swap(rows);
+    }
+    o.results.reserve(span * rois.size());
+    for (std::vector<ResultRow> &rows : layerResults)
+        for (ResultRow &row : rows)
+            o.results.push_back(std::move(row));
+    return o;
+}
+
+FileOutput measureFile(const QString &path, const MeasureOptions &options, const std::vector<FileRoi> &rois,
+                       RowForm form)
+{
+    return guarded(path, [&] {
+        ImageStack stack;
+        try {
+            stack = readImageFile(path, options.allFrames ? Frames::All : Frames::First);
+        } catch (const ReadError &e) {
+            FileOutput o = failure(path, e.what());
+            o.outOfMemory = outOfMemoryMessage(e.what());
+            return o;
+        }
+        return measureStack(stack, path, options, rois, form);
+    });
+}
+
+FileOutput measureStackGuarded(const ImageStack &stack, const QString &path, const MeasureOptions &options,
+                               const std::vector<FileRoi> &rois, RowForm form)
+{
+    return guarded(path, [&] { return measureStack(stack, path, options, rois, form); });
+}
+
+namespace {
 
 void say(std::FILE *to, const std::string &text)
 {
@@ -407,16 +439,16 @@ FileRoi roiOfFile(const QString &path, RoiFileContent content, std::string &prob
     return f;
 }
 
-/// Appends the ROIs of a set or an ImageJ file, in file order, and names on `err` what it leaves out.
+/// Appends the ROIs of a set or an ImageJ file, in file order, and names in `notes` what it leaves out.
 /// Returns 1 when the file was refused, 0 otherwise.
-int takeRecords(std::vector<FileRoi> &rois, const QString &path, const RoiSource &source, std::FILE *err)
+int takeRecords(std::vector<FileRoi> &rois, const QString &path, const RoiSource &source, std::string &notes)
 {
     if (!source.problem.isEmpty()) {
         const char *kind = source.format == RoiSourceFormat::RoiSet ? ": the ROI set " : ": the ImageJ file ";
         std::string line = shownNameText(path) + kind + utf8(source.problem);
         if (source.systemError != 0)
             line += ": " + systemReason(source.systemError);
-        say(err, line + '\n');
+        notes += line + '\n';
         return 1;
     }
     // A set holds one shape per line after its first; a zip names its entries.
@@ -426,23 +458,59 @@ int takeRecords(std::vector<FileRoi> &rois, const QString &path, const RoiSource
         return entry.isEmpty() ? path : QStringLiteral("%1, entry \"%2\"").arg(path, entry);
     };
     for (const RoiSourceSkip &s : source.skipped)
-        say(err, shownNameText(where(s.entry)) + ": " + imageJShapeText(s.shape) +
-                     " is no ROI Tarvex measures; left out\n");
+        notes += shownNameText(where(s.entry)) + ": " + imageJShapeText(s.shape) +
+                 " is no ROI Tarvex measures; left out\n";
     for (int k = 0; k < source.records.size(); ++k) {
         const RoiRecord &r = source.records[k];
         if (r.kind == RoiRecordKind::Line) {
-            say(err, shownNameText(where(source.entries.value(k), k)) +
-                         ": a straight line is no ROI Tarvex measures; left out\n");
+            notes += shownNameText(where(source.entries.value(k), k)) +
+                     ": a straight line is no ROI Tarvex measures; left out\n";
             continue;
         }
-        FileRoi f;
-        f.path = where(source.entries.value(k), k);
-        f.record = r;
-        f.roi = makeRoi(r, 1);
-        rois.push_back(std::move(f));
+        rois.push_back(recordRoi(where(source.entries.value(k), k), r));
     }
     return 0;
 }
+
+} // namespace
+
+RoiArgument readRoiArgument(const QString &path)
+{
+    RoiArgument a;
+    RoiSource source = readRoiSource(path);
+    if (source.format != RoiSourceFormat::RoiFile) {
+        a.set = source.format != RoiSourceFormat::ImageJRoi;
+        a.failed = takeRecords(a.rois, path, source, a.problems) != 0;
+        return a;
+    }
+    std::string problem;
+    a.rois.push_back(roiOfFile(path, std::move(source.file), problem));
+    if (!problem.empty()) {
+        a.problems = problem + '\n';
+        a.failed = true;
+    }
+    return a;
+}
+
+FileRoi fileRoi(const QString &name, RoiFileContent content)
+{
+    FileRoi f;
+    f.path = name;
+    f.content = std::move(content);
+    f.roi = MeasurementModel::fileRoi(f.content, 1);
+    return f;
+}
+
+FileRoi recordRoi(const QString &name, const RoiRecord &record)
+{
+    FileRoi f;
+    f.path = name;
+    f.record = record;
+    f.roi = makeRoi(record, 1);
+    return f;
+}
+
+namespace {
 
 /// Where the jobs stand: each takes the next file and leaves its rows for the writer, at most `ahead`
 /// files in front of it. A file that ran out of memory while others were measured waits until no other
@@ -538,6 +606,117 @@ MeasureCommandLine parseMeasureArguments(const QStringList &arguments)
     return c;
 }
 
+bool measureInOrder(std::size_t count, std::size_t jobs,
+                    const std::function<FileOutput(std::size_t)> &measure,
+                    const std::function<bool(std::size_t, FileOutput &&)> &take,
+                    const std::function<bool()> &interrupted, int pollMs)
+{
+    const std::size_t wanted = std::min(jobs, count);
+    Jobs state;
+    state.outputs.resize(count);
+    state.done.assign(count, 0);
+    state.ahead = 4 * std::max<std::size_t>(wanted, 1);
+
+    auto work = [&] {
+        for (;;) {
+            std::size_t i = 0;
+            {
+                std::unique_lock<std::mutex> lock(state.mutex);
+                state.changed.wait(lock, [&] {
+                    return state.stop || state.next >= count ||
+                           (state.next < state.written + state.ahead && !state.alone &&
+                            state.waitingAlone == 0);
+                });
+                if (state.stop || state.next >= count)
+                    return;
+                i = state.next++;
+                ++state.measuring;
+            }
+            FileOutput o = measure(i);
+            std::unique_lock<std::mutex> lock(state.mutex);
+            --state.measuring;
+            if (o.outOfMemory && wanted > 1) {
+                o = FileOutput();
+                ++state.waitingAlone;
+                state.changed.notify_all();
+                state.changed.wait(lock,
+                                   [&] { return state.stop || (state.measuring == 0 && !state.alone); });
+                --state.waitingAlone;
+                if (state.stop)
+                    return;
+                state.alone = true;
+                ++state.measuring;
+                lock.unlock();
+                o = measure(i);
+                lock.lock();
+                --state.measuring;
+                state.alone = false;
+            }
+            state.outputs[i] = std::move(o);
+            state.done[i] = 1;
+            lock.unlock();
+            state.changed.notify_all();
+        }
+    };
+    // A worker the system cannot start means fewer workers; without any, this thread measures.
+    WorkerThreads workers(work, jobsWithinMemoryLimit(wanted));
+    while (workers.start()) {
+    }
+    auto stopWorkers = [&] {
+        {
+            const std::lock_guard<std::mutex> lock(state.mutex);
+            state.stop = true;
+        }
+        state.changed.notify_all();
+        workers.join();
+    };
+    // Whether the caller wants no more: asked every pollMs milliseconds, while waiting and between images.
+    auto lastAsked = std::chrono::steady_clock::now();
+    const auto period = std::chrono::milliseconds(pollMs);
+    auto stopped = [&] {
+        if (!interrupted)
+            return false;
+        lastAsked = std::chrono::steady_clock::now();
+        return interrupted();
+    };
+    auto due = [&] { return interrupted && std::chrono::steady_clock::now() - lastAsked >= period; };
+
+    bool going = true;
+    try {
+        while (state.written < count && going) {
+            if (due() && stopped())
+                break;
+            FileOutput o;
+            if (workers.empty()) {
+                o = measure(state.written);
+            } else {
+                std::unique_lock<std::mutex> lock(state.mutex);
+                const auto ready = [&] { return state.done[state.written] != 0; };
+                bool wanting = true;
+                while (wanting && !state.changed.wait_for(lock, period, ready)) {
+                    lock.unlock();
+                    wanting = !stopped();
+                    lock.lock();
+                }
+                if (!wanting)
+                    break;
+                o = std::move(state.outputs[state.written]);
+            }
+            going = take(state.written, std::move(o));
+            {
+                const std::lock_guard<std::mutex> lock(state.mutex);
+                ++state.written;
+            }
+            state.changed.notify_all();
+        }
+    } catch (...) {
+        stopWorkers();
+        throw;
+    }
+    stopWorkers();
+    return state.written == count;
+}
+
 int runMeasure(const MeasureOptions &options, std::FILE *out, std::FILE *err)
 {
     keepFileNameBytes();
@@ -549,17 +728,12 @@ int runMeasure(const MeasureOptions &options, std::FILE *out, std::FILE *err)
     std::vector<FileRoi> rois;
     rois.reserve(static_cast<std::size_t>(options.roiFiles.size()));
     for (const QString &path : options.roiFiles) {
-        RoiSource source = readRoiSource(path);
-        if (source.format != RoiSourceFormat::RoiFile) {
-            status = std::max(status, takeRecords(rois, path, source, err));
-            continue;
-        }
-        std::string problem;
-        rois.push_back(roiOfFile(path, std::move(source.file), problem));
-        if (!problem.empty()) {
-            say(err, problem + '\n');
+        RoiArgument argument = readRoiArgument(path);
+        say(err, argument.problems);
+        if (argument.failed)
             status = 1;
-        }
+        for (FileRoi &r : argument.rois)
+            rois.push_back(std::move(r));
     }
 
     // Without a single ROI there is nothing to measure: the old output stays.
@@ -581,98 +755,32 @@ int runMeasure(const MeasureOptions &options, std::FILE *out, std::FILE *err)
         target.write(options.pixels ? pixelHeader(',') : resultHeader(','));
 
     const std::size_t count = static_cast<std::size_t>(images.size());
-    const std::size_t wanted = std::min<std::size_t>(
-        static_cast<std::size_t>(options.jobs > 0 ? options.jobs : allowedProcessors()), count);
-    Jobs jobs;
-    jobs.outputs.resize(count);
-    jobs.done.assign(count, 0);
-    jobs.ahead = 4 * wanted;
-
-    auto work = [&] {
-        for (;;) {
-            std::size_t i = 0;
-            {
-                std::unique_lock<std::mutex> lock(jobs.mutex);
-                jobs.changed.wait(lock, [&] {
-                    return jobs.stop || jobs.next >= count ||
-                           (jobs.next < jobs.written + jobs.ahead && !jobs.alone && jobs.waitingAlone == 0);
-                });
-                if (jobs.stop || jobs.next >= count)
-                    return;
-                i = jobs.next++;
-                ++jobs.measuring;
-            }
-            FileOutput o = measureGuarded(images.at(static_cast<int>(i)), options, rois);
-            std::unique_lock<std::mutex> lock(jobs.mutex);
-            --jobs.measuring;
-            if (o.outOfMemory && wanted > 1) {
-                o = FileOutput();
-                ++jobs.waitingAlone;
-                jobs.changed.notify_all();
-                jobs.changed.wait(lock, [&] { return jobs.stop || (jobs.measuring == 0 && !jobs.alone); });
-                --jobs.waitingAlone;
-                if (jobs.stop)
-                    return;
-                jobs.alone = true;
-                ++jobs.measuring;
-                lock.unlock();
-                o = measureGuarded(images.at(static_cast<int>(i)), options, rois);
-                lock.lock();
-                --jobs.measuring;
-                jobs.alone = false;
-            }
-            jobs.outputs[i] = std::move(o);
-            jobs.done[i] = 1;
-            lock.unlock();
-            jobs.changed.notify_all();
-        }
-    };
-    // A worker the system cannot start means fewer workers; without any, this thread measures.
-    WorkerThreads workers(work, jobsWithinMemoryLimit(wanted));
-    while (workers.start()) {
-    }
-    auto stopWorkers = [&] {
-        {
-            const std::lock_guard<std::mutex> lock(jobs.mutex);
-            jobs.stop = true;
-        }
-        jobs.changed.notify_all();
-        workers.join();
-    };
-
+    const std::size_t wanted =
+        static_cast<std::size_t>(options.jobs > 0 ? options.jobs : allowedProcessors());
     bool writing = true;
     try {
-        while (jobs.written < count && writing) {
-            FileOutput o;
-            if (workers.empty()) {
-                o = measureGuarded(images.at(static_cast<int>(jobs.written)), options, rois);
-            } else {
-                std::unique_lock<std::mutex> lock(jobs.mutex);
-                jobs.changed.wait(lock, [&] { return jobs.done[jobs.written] != 0; });
-                o = std::move(jobs.outputs[jobs.written]);
-            }
-            writing = target.write(o.rows);
-            if (o.failed) {
-                if (o.errors.empty())
-                    o.errors = shownNameText(images.at(static_cast<int>(jobs.written))) +
-                               ": not enough memory to measure it\n";
-                say(err, o.errors);
-                status = 1;
-            }
-            {
-                const std::lock_guard<std::mutex> lock(jobs.mutex);
-                ++jobs.written;
-            }
-            jobs.changed.notify_all();
-        }
+        measureInOrder(
+            count, wanted,
+            [&](std::size_t i) {
+                return measureFile(images.at(static_cast<int>(i)), options, rois, RowForm::Csv);
+            },
+            [&](std::size_t i, FileOutput &&o) {
+                writing = target.write(o.rows);
+                if (o.failed) {
+                    if (o.errors.empty())
+                        o.errors = shownNameText(images.at(static_cast<int>(i))) +
+                                   ": not enough memory to measure it\n";
+                    say(err, o.errors);
+                    status = 1;
+                }
+                return writing;
+            });
     } catch (...) {
-        // Only memory can run out here (the rows and messages of a file); the jobs end first.
-        stopWorkers();
+        // Only memory can run out here (the rows and messages of a file); the jobs have ended.
         target.discard();
         say(err, std::string(kPrefix) + "not enough memory to go on; the output is not written.\n");
         return 1;
     }
-    stopWorkers();
     if (!writing || !target.finish()) {
         say(err, target.problem() + '\n');
         return 1;

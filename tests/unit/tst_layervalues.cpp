@@ -13,6 +13,8 @@
 #include <cstring>
 #include <limits>
 #include <numeric>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -36,6 +38,8 @@ private slots:
     void arenaLayersOutliveTheArena();
     void smallLayersShareBlocks();
     void oneWidthForAStack();
+    void stackInOneBlock_data();
+    void stackInOneBlock();
 };
 
 void TestLayerValues::blocks_data()
@@ -322,6 +326,57 @@ void TestLayerValues::oneWidthForAStack()
     QCOMPARE(same.layers[0].values, (core::LayerValues{255, 0}));
     QCOMPARE(same.layers[1].values, (core::LayerValues{-1, 3}));
     QVERIFY(&core::oneWidth(scratch, stack) == &scratch); // at one width already: no copy
+}
+
+void TestLayerValues::stackInOneBlock_data()
+{
+    QTest::addColumn<int>("cols");
+    QTest::addColumn<int>("layers");
+    QTest::addColumn<int>("type");
+    // Layers shorter than a cache line, layers that leave a gap to the next line, and layers larger than the
+    // plain arena hands out from its blocks (over 16 MB).
+    QTest::newRow("1 x 3 uint16") << 3 << 5 << int(core::ValueType::UInt16);
+    QTest::newRow("1 x 65 uint16") << 65 << 4 << int(core::ValueType::UInt16);
+    QTest::newRow("1 x 4200000 int32") << 4200000 << 3 << int(core::ValueType::Int32);
+}
+
+// A reader that knows its layers places them in one block at one distance; other layers are moved there.
+void TestLayerValues::stackInOneBlock()
+{
+    QFETCH(int, cols);
+    QFETCH(int, layers);
+    QFETCH(int, type);
+    const auto held = static_cast<core::ValueType>(type);
+    const std::size_t bytes = std::size_t(cols) * core::bytesOf(held);
+    const std::size_t line = bytes >= 64 ? (bytes + 63) / 64 * 64 : bytes;
+
+    core::LayerArena arena(std::size_t(layers), std::size_t(cols), held);
+    std::vector<core::Layer> placed;
+    for (int l = 0; l < layers; ++l) {
+        placed.push_back(core::Layer::forOverwrite(1, cols, held, &arena));
+        placed.back().values.set(std::size_t(cols) - 1, l);
+    }
+    QCOMPARE(core::layerStride(placed), std::optional<std::ptrdiff_t>(std::ptrdiff_t(line)));
+    const void *first = placed.front().values.address();
+    core::holdInOneBlock(placed); // already there: nothing moves
+    QCOMPARE(placed.front().values.address(), first);
+
+    // Layers of their own, one of them wider: moved into one block at their common width, values kept.
+    std::vector<core::Layer> own;
+    for (int l = 0; l < layers; ++l) {
+        own.emplace_back(1, cols, held);
+        own.back().values.set(0, l == 1 ? -70000 : l);
+    }
+    QVERIFY(!core::layerStride(own));
+    core::holdInOneBlock(own);
+    const std::size_t wide = std::size_t(cols) * 4;
+    QCOMPARE(core::layerStride(own),
+             std::optional<std::ptrdiff_t>(std::ptrdiff_t(wide >= 64 ? (wide + 63) / 64 * 64 : wide)));
+    for (int l = 0; l < layers; ++l) {
+        QCOMPARE(own[std::size_t(l)].values.type(), core::ValueType::Int32);
+        QCOMPARE(own[std::size_t(l)].at(0, 0), std::int64_t(l == 1 ? -70000 : l));
+    }
+    QVERIFY(!core::layerStride({}));
 }
 
 QTEST_GUILESS_MAIN(TestLayerValues)
