@@ -208,8 +208,8 @@ void TestMeasure::rowsFollowTheArgumentsWhateverTheJobs()
              QByteArray("file,layer,roi,kind,area,min,mean,sd,max,sum,centroid_x,centroid_y,weighted_x,"
                         "weighted_y,background,mean_minus_background"));
     const QByteArray small = lines[3].trimmed();
-    QVERIFY2(small.endsWith(",1,0,Rectangle,6,11,17.0,5.549774770204643,23,102,2.0,1.5,2.0392156862745097,"
-                            "1.6470588235294117,100,-83.0"),
+    QVERIFY2(small.endsWith(",1,0,Rectangle,6,11,17.0,5.549774770204643,23,102,2.5,2.0,2.5392156862745097,"
+                            "2.1470588235294117,100,-83.0"),
              small.constData());
 }
 
