@@ -443,10 +443,10 @@ void TestStackViewer::planesOfAStack_data()
     QTest::newRow("1 x 1 x 2: XY") << tiny << "XY" << 2 << QSize(1, 1);
     QTest::newRow("1 x 1 x 2: YZ") << tiny << "YZ" << 1 << QSize(2, 1);
     QTest::newRow("1 x 1 x 2: XZ") << tiny << "XZ" << 1 << QSize(1, 2);
-    // A plane the canvas cannot fit exactly shows one pixel short, as a layer does.
+    // A plane whose canvas has not quite its aspect ratio is shown at its size all the same, as a layer is.
     const QByteArray tall =
         harness::stackText(2, 101, 100, [](int l, int r, int c) { return l * 1000 + r + c; });
-    QTest::newRow("2 x 101 x 100: XY one column short") << tall << "XY" << 2 << QSize(99, 101);
+    QTest::newRow("2 x 101 x 100: XY at the plane's size") << tall << "XY" << 2 << QSize(100, 101);
 }
 
 void TestStackViewer::planesOfAStack()
