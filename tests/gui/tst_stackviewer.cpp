@@ -131,6 +131,8 @@ private slots:
     void viewsLookAsLaidOut();
     void fitsTheScreen_data();
     void fitsTheScreen();
+    void everyControlComesWhollyIntoView_data();
+    void everyControlComesWhollyIntoView();
     void showAxesFitsItsScreen();
 
     void refuses_data();
@@ -390,6 +392,64 @@ void TestStackViewer::fitsTheScreen()
     auto *factor = dialog.findChild<QSpinBox *>(QStringLiteral("sbYZ"));
     factor->setValue(3);
     QCOMPARE(viewer.sceneYZ()->sceneRect().size(), QSizeF(2 * 3, 3 * 3));
+}
+
+void TestStackViewer::everyControlComesWhollyIntoView_data()
+{
+    // The 21 controls of the layout, the three views aside.
+    QTest::addColumn<QString>("name");
+    for (const char *family : {"XY", "XZ", "YZ"})
+        for (const char *kind :
+             {"lbl%1", "lbl%1_2", "lblImageNr%1", "hSbImages%1", "cbGray%1", "lbl%1Scale", "sb%1"}) {
+            const QString name = QString::fromLatin1(kind).arg(QLatin1String(family));
+            QTest::newRow(qPrintable(name)) << name;
+        }
+}
+
+// On a 1366 x 768 screen: scrolled to by the scroll area as Tab does it, or given the keyboard focus, from
+// the page's top left and from its bottom right, each control ends up wholly in view.
+void TestStackViewer::everyControlComesWhollyIntoView()
+{
+    QFETCH(QString, name);
+    load(stack234());
+    QDialog dialog;
+    StackDataGUI viewer;
+    viewer.setupUi(&dialog);
+    viewer.initialize();
+    viewer.readData(app->t->model()->sharedStack());
+    QScrollArea *area = StackDataGUI::fitToScreen(&dialog, QSize(1366, 768));
+    QVERIFY(area);
+    dialog.show();
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    auto *w = dialog.findChild<QWidget *>(name);
+    QVERIFY(w);
+    QWidget *view = area->viewport();
+    const auto shown = [&] { return QRect(w->mapTo(view, QPoint(0, 0)), w->size()); };
+    const auto where = [&](const char *how, bool fromEnd) {
+        return QStringLiteral("%1 from the %2: shown at %3, %4 in a view of %5 x %6")
+            .arg(QLatin1String(how), QLatin1String(fromEnd ? "bottom right" : "top left"))
+            .arg(shown().x())
+            .arg(shown().y())
+            .arg(view->width())
+            .arg(view->height());
+    };
+    const auto scrollToEnd = [&](bool fromEnd) {
+        dialog.setFocus();
+        for (QScrollBar *bar : {area->horizontalScrollBar(), area->verticalScrollBar()})
+            bar->setValue(fromEnd ? bar->maximum() : bar->minimum());
+    };
+    for (const bool fromEnd : {false, true}) {
+        scrollToEnd(fromEnd);
+        area->ensureWidgetVisible(w);
+        QVERIFY2(view->rect().contains(shown()), qPrintable(where("scrolled to", fromEnd)));
+        if (w->focusPolicy() & Qt::TabFocus) {
+            scrollToEnd(fromEnd);
+            w->setFocus(Qt::TabFocusReason);
+            QVERIFY(w->hasFocus());
+            QVERIFY2(view->rect().contains(shown()), qPrintable(where("focused", fromEnd)));
+        }
+    }
 }
 
 void TestStackViewer::showAxesFitsItsScreen()
