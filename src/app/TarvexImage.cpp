@@ -13,7 +13,6 @@
 #include "scene/GraphicsSceneV.h"
 #include "ui_Tarvex.h"
 
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGraphicsPixmapItem>
@@ -82,18 +81,13 @@ bool Tarvex::loadImage(const QString &path)
 
 bool Tarvex::loadFailed(const QString &path, const std::exception &failure)
 {
-    // A file that does not open is told in the system's words ("No such file or directory"); any other
-    // failure in the reader's or the renderer's, without the path they put in front.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_loadFailure = file.errorString();
-    } else {
-        m_loadFailure = QString::fromLocal8Bit(failure.what());
-        const QString prefix = path + QStringLiteral(": ");
+    // The reader's or the renderer's words, without the path they put in front; a file that does not open
+    // is told in the system's words alone ("No such file or directory").
+    m_loadFailure = QString::fromLocal8Bit(failure.what());
+    for (const QString &prefix : {path + QStringLiteral(": "), QStringLiteral("cannot open the file: ")})
         if (m_loadFailure.startsWith(prefix))
             m_loadFailure.remove(0, prefix.size());
-        m_loadFailure = m_loadFailure.simplified();
-    }
+    m_loadFailure = m_loadFailure.simplified();
     setError(T(msg::invalidFile));
     setStatusIdle();
     return false;

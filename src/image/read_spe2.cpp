@@ -15,14 +15,54 @@ namespace read_spe2 {
 
 namespace {
 
+[[noreturn]] void fail(const QString &fname, const QString &what)
+{
+    throw core::ReadError(QStringLiteral("%1: %2").arg(fname, what).toStdString());
+}
+
 [[noreturn]] void fail(const QString &fname, const char *what)
 {
-    throw core::ReadError(QStringLiteral("%1: %2").arg(fname, QLatin1String(what)).toStdString());
+    fail(fname, QLatin1String(what));
 }
 
 std::int16_t int16At(const char *data, std::int64_t pos)
 {
     return qFromLittleEndian<qint16>(data + pos);
+}
+
+// Refuses, before anything of their size is allocated, `frames` frames that the `held` bytes after the
+// header do not hold, or whose layers this machine could not hold.
+void requireFrames(const Header &h, std::int64_t held, std::int64_t frames, const QString &name)
+{
+    const QString pixels = QStringLiteral("%1 x %2 pixels").arg(h.xdim).arg(h.ydim);
+    // Divided rather than multiplied: frames x frame bytes may exceed 64 bits.
+    if (std::max<std::int64_t>(0, held) / h.frameBytes() < frames) {
+        const QString declared = frames == 1 ? QStringLiteral("%1 of %2 bytes (%3 bytes)")
+                                                   .arg(pixels)
+                                                   .arg(valueBytes(h.datatype))
+                                                   .arg(h.frameBytes())
+                                             : QStringLiteral("%1 frames of %2 of %3 bytes (%4 bytes each)")
+                                                   .arg(frames)
+                                                   .arg(pixels)
+                                                   .arg(valueBytes(h.datatype))
+                                                   .arg(h.frameBytes());
+        fail(name,
+             QStringLiteral("the file is too short: its header declares %1, and it holds %2 bytes after "
+                            "the header")
+                 .arg(declared)
+                 .arg(std::max<std::int64_t>(0, held)));
+    }
+    // Every value is held in 4 bytes.
+    const std::uint64_t perFrame =
+        static_cast<std::uint64_t>(h.xdim) * static_cast<std::uint64_t>(h.ydim) * 4;
+    if (static_cast<std::uint64_t>(frames) > core::machineMemoryBytes() / perFrame)
+        fail(name, frames == 1
+                       ? QStringLiteral("the image is too large: %1 need more memory than this machine has")
+                             .arg(pixels)
+                       : QStringLiteral("the image is too large: %1 frames of %2 need more memory than "
+                                        "this machine has")
+                             .arg(frames)
+                             .arg(pixels));
 }
 
 // Value k of a frame of little-endian T at @p at.
@@ -77,11 +117,12 @@ Header parseHeader(const char *data, std::size_t size, const QString &name)
     if (static_cast<std::int64_t>(size) < kYDimOffset + 2)
         fail(name, "the file is too short for an SPE header");
     Header h;
-    h.xdim = int16At(data, kXDimOffset);
-    h.ydim = int16At(data, kYDimOffset);
+    // Both dimensions are unsigned: up to 65535 columns and rows.
+    h.xdim = qFromLittleEndian<quint16>(data + kXDimOffset);
+    h.ydim = qFromLittleEndian<quint16>(data + kYDimOffset);
     h.datatype = int16At(data, kDataTypeOffset);
-    if (h.xdim <= 0 || h.ydim <= 0)
-        fail(name, "the image dimensions are not positive");
+    if (h.xdim == 0 || h.ydim == 0)
+        fail(name, QStringLiteral("the header declares an image of %1 x %2 pixels").arg(h.xdim).arg(h.ydim));
     if (valueBytes(h.datatype) == 0)
         fail(name, "unknown pixel data type");
     return h;
@@ -129,9 +170,8 @@ core::Layer decode(const char *data, std::size_t size, const QString &name, core
 {
     try {
         const Header h = parseHeader(data, size, name);
-        // Both dimensions are at most 32767, so the frame has fewer than 2^33 bytes: no overflow.
-        if (static_cast<std::int64_t>(size) - kDataOffset < h.frameBytes())
-            fail(name, "the file ends inside the first frame");
+        // Both dimensions are at most 65535, so the frame has fewer than 2^35 bytes: no overflow.
+        requireFrames(h, static_cast<std::int64_t>(size) - kDataOffset, 1, name);
         core::Layer layer = core::Layer::forOverwrite(static_cast<int>(h.ydim), static_cast<int>(h.xdim));
         convertFrame(h, reinterpret_cast<const unsigned char *>(data) + kDataOffset, layer.values);
         if (kind)
@@ -160,10 +200,7 @@ std::vector<core::Layer> decodeAll(const char *data, std::size_t size, const QSt
     try {
         const Header h = parseHeader(data, size, name);
         const std::int64_t frames = frameCount(data, size, name);
-        // Divided rather than multiplied: frames x frame bytes may exceed 64 bits.
-        const std::int64_t held = std::max<std::int64_t>(0, static_cast<std::int64_t>(size) - kDataOffset);
-        if (held / h.frameBytes() < frames)
-            fail(name, "the file ends before the last frame its header declares");
+        requireFrames(h, static_cast<std::int64_t>(size) - kDataOffset, frames, name);
         std::vector<core::Layer> layers;
         layers.reserve(static_cast<std::size_t>(frames));
         const auto *at = reinterpret_cast<const unsigned char *>(data) + kDataOffset;
@@ -184,7 +221,7 @@ std::vector<core::Layer> decodeAll(const char *data, std::size_t size, const QSt
 File::File(const QString &fname) : fid(fname)
 {
     if (!fid.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        fail(fname, "cannot open the file");
+        fail(fname, core::cannotOpen(fid));
     fileSize = fid.size();
     load_size();
 }
@@ -262,8 +299,7 @@ bool File::readFrame(const Header &h, std::int64_t pos, core::Layer &layer)
 core::Layer File::load_img(core::SampleKind *kind)
 {
     const Header h{xdim, ydim, datatype};
-    if (fileSize - kDataOffset < h.frameBytes())
-        fail(fid.fileName(), "the file ends inside the first frame");
+    requireFrames(h, fileSize - kDataOffset, 1, fid.fileName());
     try {
         // One pass from the file into the layer's values, without a copy of the file in memory.
         core::Layer layer = core::Layer::forOverwrite(static_cast<int>(h.ydim), static_cast<int>(h.xdim));
@@ -281,8 +317,7 @@ std::vector<core::Layer> File::load_all(core::SampleKind *kind)
 {
     const Header h{xdim, ydim, datatype};
     const std::int64_t frames = frameCount(header.data(), header.size(), fid.fileName());
-    if ((fileSize - kDataOffset) / h.frameBytes() < frames)
-        fail(fid.fileName(), "the file ends before the last frame its header declares");
+    requireFrames(h, fileSize - kDataOffset, frames, fid.fileName());
     try {
         std::vector<core::Layer> layers;
         layers.reserve(static_cast<std::size_t>(frames));

@@ -51,16 +51,17 @@ struct Header {
     std::int64_t frameBytes() const { return xdim * ydim * valueBytes(datatype); }
 };
 
-/// @brief Reads the header from the first @p size bytes of an SPE file. Throws core::ReadError (naming
-/// @p name) when the bytes end before the fields, a dimension is zero or negative, or the data type
-/// number is unknown.
+/// @brief Reads the header from the first @p size bytes of an SPE file: the dimensions as unsigned 16-bit
+/// numbers (1 to 65535), the data type as a signed one. Throws core::ReadError (naming @p name) when the
+/// bytes end before the fields, a dimension is zero, or the data type number is unknown.
 Header parseHeader(const char *data, std::size_t size, const QString &name);
 
 /// @brief The first frame of the SPE file whose bytes (at least the header and the first frame) are
 /// @p data: ydim rows of xdim values, each held as a 32-bit signed intensity (core::toInt32Range), so
 /// that unsigned 16-bit data keeps its values exactly. @p kind, when given, receives sampleKindOf() the
 /// data type. Throws core::ReadError (naming @p name) on any failure; a frame that the bytes do not hold
-/// is refused before anything of its size is allocated.
+/// ("the file is too short", with the sizes), or whose layer this machine's memory could not hold ("the
+/// image is too large"), is refused before anything of its size is allocated.
 core::Layer decode(const char *data, std::size_t size, const QString &name = QString(),
                    core::SampleKind *kind = nullptr);
 
@@ -85,7 +86,7 @@ public:
     File(const File &) = delete;
     File &operator=(const File &) = delete;
 
-    /// @brief Sets xdim (signed 16-bit at byte 42), ydim (signed 16-bit at byte 656) and datatype
+    /// @brief Sets xdim (unsigned 16-bit at byte 42), ydim (unsigned 16-bit at byte 656) and datatype
     /// (signed 16-bit at byte 108). Throws core::ReadError as parseHeader() does.
     void load_size();
 
