@@ -281,6 +281,18 @@ void TestStackViewer::viewsLookAsLaidOut()
 
 namespace {
 
+/// The viewer of a stack as Show Axes builds it, before it is fitted to a screen and shown.
+struct BuiltViewer {
+    explicit BuiltViewer(std::shared_ptr<const core::ImageStack> stack)
+    {
+        viewer.setupUi(&dialog);
+        viewer.initialize();
+        viewer.readData(std::move(stack));
+    }
+    QDialog dialog;
+    StackDataGUI viewer;
+};
+
 /// The widgets the dialog's layout names (Qt's own inner widgets and the scroll fallback's left out).
 QMap<QString, QWidget *> laidOutWidgets(QDialog &dialog)
 {
@@ -344,11 +356,8 @@ void TestStackViewer::fitsTheScreen()
     QFETCH(bool, scrolls);
     load(stack234());
     // The viewer as Show Axes builds it, on a screen of the given size.
-    QDialog dialog;
-    StackDataGUI viewer;
-    viewer.setupUi(&dialog);
-    viewer.initialize();
-    viewer.readData(app->t->model()->sharedStack());
+    BuiltViewer built(app->t->model()->sharedStack());
+    QDialog &dialog = built.dialog;
     QMap<QString, QRect> places;
     QMap<QString, QString> parents;
     for (QWidget *w : laidOutWidgets(dialog)) {
@@ -391,7 +400,7 @@ void TestStackViewer::fitsTheScreen()
     QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("lblImageNrXY"))->text(), QStringLiteral("2\\2"));
     auto *factor = dialog.findChild<QSpinBox *>(QStringLiteral("sbYZ"));
     factor->setValue(3);
-    QCOMPARE(viewer.sceneYZ()->sceneRect().size(), QSizeF(2 * 3, 3 * 3));
+    QCOMPARE(built.viewer.sceneYZ()->sceneRect().size(), QSizeF(2 * 3, 3 * 3));
 }
 
 void TestStackViewer::everyControlComesWhollyIntoView_data()
@@ -412,11 +421,8 @@ void TestStackViewer::everyControlComesWhollyIntoView()
 {
     QFETCH(QString, name);
     load(stack234());
-    QDialog dialog;
-    StackDataGUI viewer;
-    viewer.setupUi(&dialog);
-    viewer.initialize();
-    viewer.readData(app->t->model()->sharedStack());
+    BuiltViewer built(app->t->model()->sharedStack());
+    QDialog &dialog = built.dialog;
     QScrollArea *area = StackDataGUI::fitToScreen(&dialog, QSize(1366, 768));
     QVERIFY(area);
     dialog.show();
