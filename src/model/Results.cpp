@@ -17,13 +17,16 @@ namespace {
 /// Lines end in CR LF, as RFC 4180 has it.
 constexpr const char *kLineEnd = "\r\n";
 
+using U128 = UInt128;
+using U256 = UInt256;
+
 /// The decimal digits of v, with its sign.
 std::string wholeText(Int128 v)
 {
     char buffer[48];
     char *end = buffer + sizeof buffer;
     char *p = end;
-    UInt128 m = magnitude(v);
+    U128 m = magnitude(v);
     do {
         *--p = static_cast<char>('0' + static_cast<int>(m % 10));
         m /= 10;
@@ -70,10 +73,10 @@ QVariant rounded(const std::optional<double> &v)
 }
 
 /// Above the largest magnitude of a pixel column or row the values of `roi` lie at.
-UInt128 positionBound(const ROI &roi, const std::optional<ROI::Region> &region)
+U128 positionBound(const ROI &roi, const std::optional<ROI::Region> &region)
 {
-    UInt128 bound = 0;
-    const auto take = [&bound](double v) { bound = std::max(bound, UInt128(std::fabs(v)) + 2); };
+    U128 bound = 0;
+    const auto take = [&bound](double v) { bound = std::max(bound, U128(std::fabs(v)) + 2); };
     if (roi.kind() == ROIType::Polygon) {
         for (const double v : roi.getX())
             take(v);
@@ -121,16 +124,16 @@ std::optional<RoiLayerStats> roiLayerStats(const std::vector<std::int64_t> &valu
         return std::nullopt;
     s.min = lo;
     s.max = hi;
-    const UInt128 count = values.size();
-    const UInt128 largest = std::max(magnitude(lo), magnitude(hi));
-    const UInt128 position = positionBound(roi, region);
-    constexpr UInt128 below31 = UInt128(1) << 31;
-    constexpr UInt128 below63 = UInt128(1) << 63;
+    const U128 count = values.size();
+    const U128 largest = std::max(magnitude(lo), magnitude(hi));
+    const U128 position = positionBound(roi, region);
+    constexpr U128 below31 = U128(1) << 31;
+    constexpr U128 below63 = U128(1) << 63;
     const bool narrow = count < below31 && largest < below31 && position < below31 &&
                         count * largest * largest < 2 * below63 && count * largest * position < below63 &&
                         count * position < below63;
     // The sum of squares as hi x 2^128 + lo: each square is below 2^126, so one carry word holds any count.
-    UInt128 squaresLo = squares;
+    U128 squaresLo = squares;
     std::uint64_t squaresHi = 0;
     const auto asSigned = [](std::uint64_t w) { return static_cast<std::int64_t>(w); };
     Int128 sumX = asSigned(sx), sumY = asSigned(sy), weightedX = asSigned(wx), weightedY = asSigned(wy);
@@ -143,8 +146,8 @@ std::optional<RoiLayerStats> roiLayerStats(const std::vector<std::int64_t> &valu
         matches = forEachPosition(values.size(), roi, region, [&](std::size_t k, int x, int y) {
             const std::int64_t v = values[k];
             s.sum += v;
-            const UInt128 m = magnitude(v);
-            const UInt128 square = m * m;
+            const U128 m = magnitude(v);
+            const U128 square = m * m;
             squaresLo += square;
             if (squaresLo < square)
                 ++squaresHi;
@@ -159,12 +162,12 @@ std::optional<RoiLayerStats> roiLayerStats(const std::vector<std::int64_t> &valu
     s.count = static_cast<std::int64_t>(values.size());
     s.mean = roundedQuotient(s.sum, s.count);
     if (s.count > 1) {
-        const UInt256 squares{squaresLo, squaresHi};
-        const UInt128 absSum = magnitude(s.sum);
+        const U256 squares{squaresLo, squaresHi};
+        const U128 absSum = magnitude(s.sum);
         // count x (sum of squares) >= sum^2 (Cauchy-Schwarz), so the difference is never negative.
-        const UInt256 spread =
+        const U256 spread =
             subtract(multiply(squares, static_cast<std::uint64_t>(s.count)), multiply(absSum, absSum));
-        s.sd = roundedSqrtOfQuotient(spread, UInt128(s.count) * UInt128(s.count - 1));
+        s.sd = roundedSqrtOfQuotient(spread, U128(s.count) * U128(s.count - 1));
     }
     // The centre of a pixel's square lies half a pixel beyond its column and row: the mean of x + 0.5 over
     // weights w is (2 sum(w x) + sum(w)) / (2 sum(w)).
