@@ -4,11 +4,11 @@
 #include "Widgets.h"
 #include "app/StartUp.h"
 #include "app/TarvexController.h"
-#include "views3d/PlotWindowBase.h"
-#include "views3d/SlicePlanes.h"
+#include "plots/PlotWindowBase.h"
+#include "stack3d/SlicePlanes.h"
+#include "stack3d/VolumeColours.h"
 #include "views3d/SurfaceWindow.h"
 #include "views3d/VolView.h"
-#include "views3d/VolumeColours.h"
 
 #include <QApplication>
 #include <QDialog>

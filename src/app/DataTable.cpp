@@ -1,6 +1,6 @@
 #include "app/DataTable.h"
 
-#include "stats/Rounding.h"
+#include "base/Rounding.h"
 #include "stats/TableRows.h"
 
 #include <QAbstractTableModel>

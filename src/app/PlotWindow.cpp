@@ -1,8 +1,8 @@
 #include "app/PlotWindow.h"
 
 #include "app/Texts.h"
+#include "base/SaveFile.h"
 #include "stats/Histogram.h"
-#include "stats/SaveFile.h"
 #include "stats/TableRows.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views3d/PlotWindowBase.h"
+#include "plots/PlotWindowBase.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "app/ResultsWindow.h"
 
 #include "app/DataTable.h"
-#include "stats/SaveFile.h"
+#include "base/SaveFile.h"
 
 #include <QApplication>
 #include <QClipboard>

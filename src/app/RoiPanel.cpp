@@ -6,13 +6,13 @@
 #include "app/PlotWindow.h"
 #include "app/StatusLine.h"
 #include "app/Texts.h"
+#include "base/Rounding.h"
 #include "model/MeasurementModel.h"
 #include "roi/RoiFile.h"
 #include "roi/Shift.h"
 #include "scene/GraphicsSceneV.h"
 #include "stats/ExportFile.h"
 #include "stats/Histogram.h"
-#include "stats/Rounding.h"
 #include "stats/TableRows.h"
 
 #include <QComboBox>

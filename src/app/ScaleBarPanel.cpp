@@ -4,9 +4,9 @@
 #include "app/StatusLine.h"
 #include "app/Texts.h"
 #include "model/MeasurementModel.h"
+#include "scalebar/ScaleBarGeometry.h"
 #include "scene/GraphicsSceneScale.h"
 #include "scene/GraphicsSceneV.h"
-#include "scene/ScaleBarGeometry.h"
 
 #include <QCheckBox>
 #include <QComboBox>

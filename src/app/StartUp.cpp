@@ -3,7 +3,7 @@
 #include "app/CommandGuard.h"
 #include "app/TarvexController.h"
 #include "app/WarmUp.h"
-#include "model/WindowFit.h"
+#include "startup/WindowFit.h"
 
 #include <QGuiApplication>
 #include <QLayout>

@@ -11,10 +11,10 @@
 #include "app/Texts.h"
 #include "app/ThresholdPanel.h"
 #include "app/Views3dPanel.h"
+#include "base/Rounding.h"
 #include "model/MeasurementModel.h"
 #include "scene/GraphicsSceneScale.h"
 #include "scene/GraphicsSceneV.h"
-#include "stats/Rounding.h"
 #include "ui_Tarvex.h"
 
 #include <QApplication>

@@ -8,9 +8,9 @@
 #include "image/LayerPictures.h"
 #include "image/Render.h"
 #include "image/StackFile.h"
-#include "model/DroppedFile.h"
 #include "model/MeasurementModel.h"
 #include "scene/GraphicsSceneV.h"
+#include "startup/DroppedFile.h"
 #include "ui_Tarvex.h"
 
 #include <QFileDialog>

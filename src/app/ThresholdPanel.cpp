@@ -5,13 +5,13 @@
 #include "app/RoiPanel.h"
 #include "app/StatusLine.h"
 #include "app/Texts.h"
+#include "base/Rounding.h"
 #include "image/EdgeView.h"
 #include "image/LayerPictures.h"
 #include "image/Render.h"
 #include "model/MeasurementModel.h"
 #include "roi/SpotDetection.h"
 #include "scene/GraphicsSceneV.h"
-#include "stats/Rounding.h"
 
 #include <QDoubleSpinBox>
 #include <QSpinBox>

@@ -1,5 +1,5 @@
 #include "app/StartUp.h"
-#include "model/CommandLine.h"
+#include "startup/CommandLine.h"
 
 #include <QApplication>
 #include <QMainWindow>

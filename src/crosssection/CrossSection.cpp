@@ -1,7 +1,7 @@
 #include "crosssection/CrossSection.h"
 
+#include "base/Rounding.h"
 #include "roi/Sampling.h"
-#include "stats/Rounding.h"
 
 CrossSection::CrossSection(const QLineF &sceneLine, int scale)
 {

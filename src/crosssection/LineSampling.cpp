@@ -1,8 +1,8 @@
 #include "crosssection/LineSampling.h"
 
+#include "base/Rounding.h"
 #include "image/OnLayer.h"
 #include "roi/PixelMembership.h"
-#include "stats/Rounding.h"
 
 #include <QLineF>
 

@@ -1,9 +1,9 @@
 #include "image/Render.h"
 
+#include "base/Parallel.h"
+#include "base/Rounding.h"
 #include "image/Luma.h"
 #include "image/Viridis.h"
-#include "stats/Parallel.h"
-#include "stats/Rounding.h"
 
 #include <QTransform>
 #include <QVector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "stats/Rounding.h"
+#include "base/Rounding.h"
 
 #include <cstdint>
 #include <limits>

@@ -1,7 +1,7 @@
 #include "image/StackFile.h"
 
+#include "base/Parallel.h"
 #include "image/ReaderMemory.h"
-#include "stats/Parallel.h"
 
 #include <QFile>
 #include <QThread>

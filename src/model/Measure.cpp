@@ -1,11 +1,11 @@
 #include "model/Measure.h"
 
+#include "base/Rounding.h"
 #include "image/ImageReader.h"
 #include "image/Render.h"
 #include "model/MeasurementModel.h"
 #include "model/Results.h"
 #include "roi/RoiFile.h"
-#include "stats/Rounding.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

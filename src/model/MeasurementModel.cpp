@@ -1,9 +1,9 @@
 #include "model/MeasurementModel.h"
 
+#include "base/Rounding.h"
 #include "crosssection/LineSampling.h"
 #include "image/Background.h"
 #include "roi/Sampling.h"
-#include "stats/Rounding.h"
 
 MeasurementModel::MeasurementModel(QObject *parent) : QObject(parent) {}
 

@@ -1,9 +1,9 @@
 #include "model/Results.h"
 
+#include "base/CsvField.h"
+#include "base/Parallel.h"
+#include "base/Rounding.h"
 #include "model/MeasurementModel.h"
-#include "stats/CsvField.h"
-#include "stats/Parallel.h"
-#include "stats/Rounding.h"
 
 #include <algorithm>
 #include <charconv>

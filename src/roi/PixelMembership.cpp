@@ -1,6 +1,6 @@
 #include "roi/PixelMembership.h"
 
-#include "stats/Rounding.h"
+#include "base/Rounding.h"
 
 #include <QPainterPathStroker>
 #include <QtGlobal>

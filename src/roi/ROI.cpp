@@ -1,10 +1,9 @@
 #include "roi/ROI.h"
 
+#include "base/Rounding.h"
 #include "roi/PixelMembership.h"
 #include "roi/Sampling.h"
 #include "roi/Shift.h"
-#include "stats/Rounding.h"
-#include "stats/TableRows.h"
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +18,12 @@ QPointF truncated(QPointF p)
 }
 
 } // namespace
+
+bool core::inside(double xMin, double xMax, double yMin, double yMax, double width, double height)
+{
+    return std::min(xMin, xMax) >= 0 && std::min(yMin, yMax) >= 0 && std::max(xMin, xMax) <= width &&
+           std::max(yMin, yMax) <= height;
+}
 
 // ---------------------------------------------------------------------- ROI
 

@@ -16,6 +16,15 @@
 #include <optional>
 #include <vector>
 
+namespace core {
+
+/// @brief True when an ROI whose extent is xMin..xMax, yMin..yMax lies within an image of `width` x `height`:
+/// the smaller x and y at least 0, the larger x at most `width` and the larger y at most `height` (the edges
+/// themselves count as inside). The two values of each pair may come in either order.
+bool inside(double xMin, double xMax, double yMin, double yMax, double width, double height);
+
+} // namespace core
+
 /// A region of interest: its shape in original coordinates, its outline in scene coordinates at the zoom
 /// ratio of the model that holds it, and the intensities sampled inside it for every layer.
 ///

@@ -1,7 +1,7 @@
 #include "roi/RoiFile.h"
 
+#include "base/Rounding.h"
 #include "image/OnLayer.h"
-#include "stats/Rounding.h"
 
 #include <QFile>
 #include <QIODevice>

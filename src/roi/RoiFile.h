@@ -28,8 +28,8 @@
 //
 // parseRoiFile is a pure function of the bytes it is given: no file access, no global state.
 
+#include "base/SaveFile.h"
 #include "roi/RoiType.h"
-#include "stats/SaveFile.h"
 
 #include <QByteArray>
 #include <QPoint>

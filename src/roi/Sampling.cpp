@@ -1,7 +1,7 @@
 #include "roi/Sampling.h"
 
+#include "base/Parallel.h"
 #include "image/OnLayer.h"
-#include "stats/Parallel.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/Parallel.h"
 #include "image/ImageStack.h"
-#include "stats/Parallel.h"
 #include "stats/Statistics.h"
 
 #include <QPoint>

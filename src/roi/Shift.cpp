@@ -1,5 +1,5 @@
 #include "roi/Shift.h"
-#include "stats/Parallel.h"
+#include "base/Parallel.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "roi/SpotDetection.h"
 
+#include "base/Parallel.h"
 #include "image/EdgeView.h"
-#include "stats/Parallel.h"
 
 #include <opencv2/imgproc.hpp>
 

@@ -1,6 +1,6 @@
 #include "scene/GraphicsSceneScale.h"
 
-#include "scene/ScaleBarGeometry.h"
+#include "scalebar/ScaleBarGeometry.h"
 
 #include <QGraphicsTextItem>
 

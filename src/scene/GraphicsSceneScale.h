@@ -1,7 +1,7 @@
 #pragma once
 
+#include "scalebar/ScaleMode.h"
 #include "scene/Communicate.h"
-#include "scene/ScaleMode.h"
 
 #include <QGraphicsScene>
 #include <QList>

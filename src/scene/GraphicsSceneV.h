@@ -1,9 +1,9 @@
 #pragma once
 
+#include "pointer/PointerModes.h"
 #include "roi/RoiType.h"
 #include "scene/Communicate.h"
 #include "scene/PictureScene.h"
-#include "scene/PointerModes.h"
 
 #include <QBrush>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "stats/ExportFile.h"
 
-#include "stats/CsvField.h"
-#include "stats/Rounding.h"
+#include "base/CsvField.h"
+#include "base/Rounding.h"
 #include "stats/Statistics.h"
 
 #include <QIODevice>

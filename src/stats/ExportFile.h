@@ -21,7 +21,7 @@
 // number, nothing at all is produced or written and the status says so, so that the caller can report it
 // and leave any existing file untouched.
 
-#include "stats/SaveFile.h"
+#include "base/SaveFile.h"
 
 #include <QByteArray>
 #include <QString>

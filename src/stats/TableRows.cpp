@@ -2,7 +2,7 @@
 
 #include <QLocale>
 
-#include "stats/Rounding.h"
+#include "base/Rounding.h"
 #include "stats/Statistics.h"
 
 #include <algorithm>
@@ -170,12 +170,6 @@ std::vector<Row> pixelStatRows(int index, const std::vector<std::int64_t> &value
         rows.push_back(std::move(row));
     }
     return rows;
-}
-
-bool inside(double xMin, double xMax, double yMin, double yMax, double sceneWidth, double sceneHeight)
-{
-    return std::min(xMin, xMax) >= 0 && std::min(yMin, yMax) >= 0 && std::max(xMin, xMax) <= sceneWidth &&
-           std::max(yMin, yMax) <= sceneHeight;
 }
 
 Row crossSectionRow(int index, QPoint o1, QPoint o2, double length, const std::vector<std::int64_t> &samples)

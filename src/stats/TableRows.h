@@ -81,17 +81,6 @@ double pixelContrast(std::int64_t background, std::int64_t value);
 /// is shown as that largest number.
 std::vector<Row> pixelStatRows(int index, const std::vector<std::int64_t> &values, std::int64_t background);
 
-/// @brief True when an ROI lies within the shown image: the smaller x and y at least 0, the larger x at
-/// most `sceneWidth` and the larger y at most `sceneHeight` (the edges themselves count as inside).
-/// The two values of each pair may come in either order.
-bool inside(double xMin, double xMax, double yMin, double yMax, double sceneWidth, double sceneHeight);
-
-/// @brief The same test on an ROI's x and y pairs.
-inline bool inside(const NumberPair &x, const NumberPair &y, double sceneWidth, double sceneHeight)
-{
-    return inside(x.a, x.b, y.a, y.b, sceneWidth, sceneHeight);
-}
-
 /// @brief The six cells of the cross-section table: ID as the text of its digits, the coordinates
 /// "[(x1,y1),(x2,y2)]", the length truncated toward zero, then minimum, average rounded to 4 decimals and
 /// maximum of `samples`. Without samples the last three cells are left empty (invalid QVariants).

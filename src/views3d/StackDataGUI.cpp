@@ -1,9 +1,9 @@
 #include "views3d/StackDataGUI.h"
 
-#include "model/WindowFit.h"
+#include "plots/PlotWindowBase.h"
 #include "scene/PictureScene.h"
-#include "views3d/PlotWindowBase.h"
-#include "views3d/SlicePlanes.h"
+#include "stack3d/SlicePlanes.h"
+#include "startup/WindowFit.h"
 
 #include "ui_StackDataGUI.h"
 

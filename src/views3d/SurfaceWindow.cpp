@@ -1,8 +1,8 @@
 #include "views3d/SurfaceWindow.h"
 
+#include "base/SaveFile.h"
 #include "image/Viridis.h"
-#include "stats/SaveFile.h"
-#include "views3d/SurfaceMesh.h"
+#include "stack3d/SurfaceMesh.h"
 
 #include <QBuffer>
 #include <QFileDialog>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "image/ImageStack.h"
-#include "views3d/PlotWindowBase.h"
+#include "plots/PlotWindowBase.h"
 
 #include <QString>
 

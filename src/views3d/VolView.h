@@ -1,7 +1,7 @@
 #pragma once
 
 #include "image/ImageStack.h"
-#include "views3d/VolumeColours.h"
+#include "stack3d/VolumeColours.h"
 
 #include <QString>
 #include <QWidget>

@@ -7,8 +7,8 @@
 
 #include "app/CommandGuard.h"
 #include "app/ImageWindows.h"
+#include "plots/PlotWindowBase.h"
 #include "views3d/OpenGl.h"
-#include "views3d/PlotWindowBase.h"
 
 #include <QGraphicsPixmapItem>
 #include <QTemporaryDir>

@@ -3,10 +3,10 @@
 // on frames of every shape the picture, the pointer position and the ROIs cover the same columns and rows.
 #include "GuiHarness.h"
 #include "app/ResultsWindow.h"
+#include "base/Rounding.h"
 #include "model/Measure.h"
 #include "scene/GraphicsSceneScale.h"
 #include "scene/GraphicsSceneV.h"
-#include "stats/Rounding.h"
 
 #include <QGraphicsPixmapItem>
 #include <QTemporaryDir>

@@ -2,12 +2,12 @@
 // draws every shape anew at the new ratio while the objects, their items and the samples that still hold
 // stay.
 #include "SceneHarness.h"
+#include "base/Parallel.h"
 #include "crosssection/CrossSection.h"
 #include "model/MeasurementModel.h"
 #include "roi/PixelMembership.h"
 #include "roi/ROI.h"
 #include "scene/GraphicsSceneV.h"
-#include "stats/Parallel.h"
 #include "stats/Statistics.h"
 
 #include <QGraphicsLineItem>

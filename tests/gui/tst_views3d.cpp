@@ -2,12 +2,12 @@
 // OpenGL under the virtual display.
 #include "GuiHarness.h"
 
+#include "plots/PlotWindowBase.h"
+#include "stack3d/SurfaceMesh.h"
+#include "stack3d/VolumeColours.h"
 #include "views3d/OpenGl.h"
-#include "views3d/PlotWindowBase.h"
-#include "views3d/SurfaceMesh.h"
 #include "views3d/SurfaceWindow.h"
 #include "views3d/VolView.h"
-#include "views3d/VolumeColours.h"
 
 #include <QTemporaryDir>
 #include <QtDataVisualization/Q3DCamera>

@@ -1,8 +1,8 @@
 // The 3-D views on a platform that has no OpenGL: the commands say so instead of opening a window.
 #include "GuiHarness.h"
 
+#include "plots/PlotWindowBase.h"
 #include "views3d/OpenGl.h"
-#include "views3d/PlotWindowBase.h"
 #include "views3d/VolView.h"
 
 #include <QTemporaryDir>

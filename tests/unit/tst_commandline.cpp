@@ -1,5 +1,5 @@
 // The program's command line: at most one FILE, --help and --version, everything else refused.
-#include "model/CommandLine.h"
+#include "startup/CommandLine.h"
 
 #include <QRegularExpression>
 #include <QtTest>

@@ -1,7 +1,7 @@
 // The rules behind opening files from the desktop and fitting the window to the screen: which drops load
 // a file, and when the fixed layout needs a scroll area.
-#include "model/DroppedFile.h"
-#include "model/WindowFit.h"
+#include "startup/DroppedFile.h"
+#include "startup/WindowFit.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 #include "FailingDevice.h"
 #include "stats/ExportFile.h"
 
-#include "stats/Rounding.h"
+#include "base/Rounding.h"
 #include "stats/TableRows.h"
 
 #include <QBuffer>

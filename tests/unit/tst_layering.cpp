@@ -3,8 +3,9 @@
 // OpenCV's window module, neither directly nor through one of our own headers; and the built library names
 // no widget class in any symbol.
 //
-// The folders under src/ form layers: a file includes headers of its own folder and of the folders below
-// it only (kFolderOrder), and no widget class is defined in a core folder.
+// The folders under src/ form layers, each the part of one library (kFolders): a file includes headers of
+// its own folder and of the folders below it only, every file is built into its folder's library and no
+// other, and no widget class is defined in a core folder.
 
 #include <QDir>
 #include <QDirIterator>
@@ -89,16 +90,50 @@ QString ownHeader(const QString &includingFile, const QString &include)
     return QString();
 }
 
-// The folders under src/, lowest first. A file may include headers of its own folder and of the folders to
-// its left; a new folder has to be placed here before it can hold code.
-const QStringList kFolderOrder = {QStringLiteral("stats"),   QStringLiteral("image"),
-                                  QStringLiteral("roi"),     QStringLiteral("crosssection"),
-                                  QStringLiteral("model"),   QStringLiteral("scene"),
-                                  QStringLiteral("views3d"), QStringLiteral("app")};
+const QString kCore = QStringLiteral("tarvex_core");
+const QString kUi = QStringLiteral("tarvex_ui");
 
-// The folders of core code: no widget class is defined in them. The views (scene, views3d, app) are the rest.
-const QStringList kCoreFolders = {QStringLiteral("stats"), QStringLiteral("image"), QStringLiteral("roi"),
-                                  QStringLiteral("crosssection"), QStringLiteral("model")};
+struct Folder {
+    QString name;
+    QString library; ///< the library its files are built into
+};
+
+// The folders under src/, lowest first, and the library of each. A file may include headers of its own
+// folder and of the folders before it; a new folder has to be placed here before it can hold code. The core
+// folders come first, so that no core file can include a header of the UI library.
+const QVector<Folder> kFolders = {
+    {QStringLiteral("base"), kCore},         {QStringLiteral("stats"), kCore},
+    {QStringLiteral("image"), kCore},        {QStringLiteral("roi"), kCore},
+    {QStringLiteral("crosssection"), kCore}, {QStringLiteral("model"), kCore},
+    {QStringLiteral("startup"), kCore},      {QStringLiteral("pointer"), kCore},
+    {QStringLiteral("scalebar"), kCore},     {QStringLiteral("stack3d"), kCore},
+    {QStringLiteral("scene"), kUi},          {QStringLiteral("plots"), kUi},
+    {QStringLiteral("views3d"), kUi},        {QStringLiteral("app"), kUi},
+};
+
+/// The names of the folders of @p library, lowest first; of all folders for an empty @p library.
+QStringList folderNames(const QString &library = QString())
+{
+    QStringList out;
+    for (const Folder &f : kFolders)
+        if (library.isEmpty() || f.library == library)
+            out << f.name;
+    return out;
+}
+
+const QStringList kFolderOrder = folderNames();
+
+// The folders of core code: no widget class is defined in them. The views are the rest.
+const QStringList kCoreFolders = folderNames(kCore);
+
+/// The library of the files of @p folder; empty for a folder not in the table.
+QString libraryOf(const QString &folder)
+{
+    for (const Folder &f : kFolders)
+        if (f.name == folder)
+            return f.library;
+    return QString();
+}
 
 // Files of core folders allowed to define widget classes, each entry standing for its header and its
 // source ("roi/ROI" for roi/ROI.h and roi/ROI.cpp). None: keep it empty.
@@ -209,10 +244,11 @@ void scan(const QString &path, const QStringList &chain, QSet<QString> &seen, QS
     }
 }
 
-// The core library's sources that live in the source tree (generated files are skipped).
-QStringList coreSources()
+// The sources that a target's list, as the build writes it, names in the source tree (generated files are
+// skipped).
+QStringList listedSources(const QString &listFile)
 {
-    QFile list(QStringLiteral(TARVEX_CORE_SOURCES));
+    QFile list(listFile);
     if (!list.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
     QStringList out;
@@ -226,6 +262,11 @@ QStringList coreSources()
             out << QDir::cleanPath(path);
     }
     return out;
+}
+
+QStringList coreSources()
+{
+    return listedSources(QStringLiteral(TARVEX_CORE_SOURCES));
 }
 
 /// The path of @p path relative to the source root, both taken without symbolic links.
@@ -395,6 +436,8 @@ private slots:
     void judgesFolderPairs_data();
     void judgesFolderPairs();
     void sourceIncludesFollowFolderOrder();
+    void coreFoldersLieBelowViews();
+    void filesBelongToTheirFolderLibrary();
     void findsWidgetClasses_data();
     void findsWidgetClasses();
     void coreFoldersDefineNoWidgetClass();
@@ -494,10 +537,10 @@ void TestLayering::judgesFolderPairs_data()
                                                     << "app" << false;
     QTest::newRow("lowest from highest, reversed") << "stats"
                                                    << "app" << false;
-    QTest::newRow("folder not in the order") << "plots"
+    QTest::newRow("folder not in the order") << "widgets"
                                              << "stats" << false;
     QTest::newRow("header of a folder not in the order") << "app"
-                                                         << "plots" << false;
+                                                         << "widgets" << false;
 }
 
 void TestLayering::judgesFolderPairs()
@@ -538,6 +581,55 @@ void TestLayering::sourceIncludesFollowFolderOrder()
         }
     }
     QVERIFY2(checked > 100, "hardly any include of our own headers was found");
+    QVERIFY2(violations.isEmpty(), qPrintable(violations.join(QLatin1Char('\n'))));
+}
+
+void TestLayering::coreFoldersLieBelowViews()
+{
+    QVERIFY(!kCoreFolders.isEmpty());
+    for (const Folder &f : kFolders) {
+        QVERIFY2(
+            f.library == kCore || f.library == kUi,
+            qPrintable(QStringLiteral("src/%1 belongs to no library of ours: %2").arg(f.name, f.library)));
+        QVERIFY2(f.library == kUi || kFolderOrder.indexOf(f.name) < kCoreFolders.size(),
+                 qPrintable(QStringLiteral("the core folder %1 lies above a UI folder").arg(f.name)));
+    }
+    QCOMPARE(QSet<QString>(kFolderOrder.begin(), kFolderOrder.end()).size(), kFolderOrder.size());
+}
+
+void TestLayering::filesBelongToTheirFolderLibrary()
+{
+    // The program is main() alone, on top of the UI library: its file counts as one of the UI library's.
+    const QHash<QString, QStringList> listed = {
+        {kCore, coreSources()},
+        {kUi, listedSources(QStringLiteral(TARVEX_UI_SOURCES)) +
+                  listedSources(QStringLiteral(TARVEX_PROGRAM_SOURCES))}};
+    QHash<QString, QStringList> librariesOfFile; // path relative to the source root -> libraries listing it
+    for (auto it = listed.cbegin(); it != listed.cend(); ++it) {
+        QVERIFY2(it.value().size() > 10,
+                 qPrintable(it.key() + QStringLiteral("'s source list is missing or nearly empty")));
+        for (const QString &source : it.value())
+            librariesOfFile[relativeToRoot(source)] << it.key();
+    }
+    const QStringList files = sourceTree();
+    QVERIFY2(files.size() > 50, "the source tree is missing or nearly empty");
+    QStringList violations;
+    for (const QString &file : files) {
+        const QString path = relativeToRoot(file);
+        const QString folder = folderOf(path);
+        const QString library = libraryOf(folder);
+        QStringList in = librariesOfFile.value(path);
+        in.removeDuplicates();
+        if (library.isEmpty())
+            violations
+                << QStringLiteral("src/%1: folder \"%2\" is not in the folder table").arg(path, folder);
+        else if (in != QStringList{library})
+            violations << QStringLiteral("src/%1: built into %2, but its folder %3 belongs to %4")
+                              .arg(path,
+                                   in.isEmpty() ? QStringLiteral("no library")
+                                                : in.join(QStringLiteral(" and ")),
+                                   folder, library);
+    }
     QVERIFY2(violations.isEmpty(), qPrintable(violations.join(QLatin1Char('\n'))));
 }
 

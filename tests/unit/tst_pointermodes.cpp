@@ -1,5 +1,5 @@
 // Pointer modes of the image scene as plain logic: click sequences in, shapes and announcements out.
-#include "scene/PointerModes.h"
+#include "pointer/PointerModes.h"
 
 #include <QtTest>
 #include <optional>

@@ -1,5 +1,5 @@
 // Geometry of the scale bar and of its view.
-#include "scene/ScaleBarGeometry.h"
+#include "scalebar/ScaleBarGeometry.h"
 
 #include <QtTest>
 

@@ -1,4 +1,6 @@
-// Moving an ROI: whether a move keeps it on the layer, and the vertex move of polygons on worker threads.
+// An ROI on the layer: whether it lies on the image, whether a move keeps it on the layer, and the vertex
+// move of polygons on worker threads.
+#include "roi/ROI.h"
 #include "roi/Shift.h"
 
 #include <QtTest>
@@ -7,6 +9,8 @@ class TestShift : public QObject {
     Q_OBJECT
 
 private slots:
+    void inside_data();
+    void inside();
     void validShift_data();
     void validShift();
     void shiftVertices_data();
@@ -14,6 +18,36 @@ private slots:
     void largePolygonSameOnAnyNumberOfThreads_data();
     void largePolygonSameOnAnyNumberOfThreads();
 };
+
+void TestShift::inside_data()
+{
+    QTest::addColumn<double>("x1");
+    QTest::addColumn<double>("x2");
+    QTest::addColumn<double>("y1");
+    QTest::addColumn<double>("y2");
+    QTest::addColumn<bool>("expected");
+
+    // The image is 200 wide and 100 high.
+    QTest::newRow("well inside") << 10.0 << 20.0 << 10.0 << 20.0 << true;
+    QTest::newRow("touching all four edges") << 0.0 << 200.0 << 0.0 << 100.0 << true;
+    QTest::newRow("x beyond the height, within the width") << 150.0 << 190.0 << 10.0 << 20.0 << true;
+    QTest::newRow("right edge crossed") << 150.0 << 200.5 << 10.0 << 20.0 << false;
+    QTest::newRow("bottom edge crossed") << 10.0 << 20.0 << 90.0 << 101.0 << false;
+    QTest::newRow("left of the image") << -1.0 << 20.0 << 10.0 << 20.0 << false;
+    QTest::newRow("above the image") << 10.0 << 20.0 << -0.1 << 20.0 << false;
+    QTest::newRow("pair in reverse order") << 20.0 << 10.0 << 100.0 << 0.0 << true;
+    QTest::newRow("reverse order, outside") << 201.0 << 10.0 << 5.0 << 0.0 << false;
+}
+
+void TestShift::inside()
+{
+    QFETCH(double, x1);
+    QFETCH(double, x2);
+    QFETCH(double, y1);
+    QFETCH(double, y2);
+    QFETCH(bool, expected);
+    QCOMPARE(core::inside(x1, x2, y1, y2, 200, 100), expected);
+}
 
 void TestShift::validShift_data()
 {

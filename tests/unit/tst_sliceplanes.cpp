@@ -1,7 +1,7 @@
 // The planes of the slice viewer: which element each plane shows where, their pictures and grey levels.
 #include "image/Render.h"
 #include "image/Viridis.h"
-#include "views3d/SlicePlanes.h"
+#include "stack3d/SlicePlanes.h"
 
 #include <QtTest>
 

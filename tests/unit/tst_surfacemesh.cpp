@@ -1,5 +1,5 @@
 // The grid lines through which the surface plot's mesh runs.
-#include "views3d/SurfaceMesh.h"
+#include "stack3d/SurfaceMesh.h"
 
 #include <QtTest>
 

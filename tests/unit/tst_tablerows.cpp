@@ -68,8 +68,6 @@ private slots:
     void pixelStatRows_data();
     void pixelStatRows();
     void pixelStatRowsKeepPositionsAndIndex();
-    void inside_data();
-    void inside();
     void crossSectionRow_data();
     void crossSectionRow();
 };
@@ -292,37 +290,6 @@ void TestTableRows::pixelStatRowsKeepPositionsAndIndex()
     QCOMPARE(got, QStringList({"L:0|L:5|L:96|D:1.042|L:4", "L:1|L:5|L:0|D:1|L:100", "L:2|L:5|L:100|D:1|L:0",
                                "L:3|L:5|L:104|D:0.962|L:4"}));
     QVERIFY(core::pixelStatRows(5, {}, 100).empty());
-}
-
-void TestTableRows::inside_data()
-{
-    QTest::addColumn<double>("x1");
-    QTest::addColumn<double>("x2");
-    QTest::addColumn<double>("y1");
-    QTest::addColumn<double>("y2");
-    QTest::addColumn<bool>("expected");
-
-    // The image is 200 wide and 100 high.
-    QTest::newRow("well inside") << 10.0 << 20.0 << 10.0 << 20.0 << true;
-    QTest::newRow("touching all four edges") << 0.0 << 200.0 << 0.0 << 100.0 << true;
-    QTest::newRow("x beyond the height, within the width") << 150.0 << 190.0 << 10.0 << 20.0 << true;
-    QTest::newRow("right edge crossed") << 150.0 << 200.5 << 10.0 << 20.0 << false;
-    QTest::newRow("bottom edge crossed") << 10.0 << 20.0 << 90.0 << 101.0 << false;
-    QTest::newRow("left of the image") << -1.0 << 20.0 << 10.0 << 20.0 << false;
-    QTest::newRow("above the image") << 10.0 << 20.0 << -0.1 << 20.0 << false;
-    QTest::newRow("pair in reverse order") << 20.0 << 10.0 << 100.0 << 0.0 << true;
-    QTest::newRow("reverse order, outside") << 201.0 << 10.0 << 5.0 << 0.0 << false;
-}
-
-void TestTableRows::inside()
-{
-    QFETCH(double, x1);
-    QFETCH(double, x2);
-    QFETCH(double, y1);
-    QFETCH(double, y2);
-    QFETCH(bool, expected);
-    QCOMPARE(core::inside(x1, x2, y1, y2, 200, 100), expected);
-    QCOMPARE(core::inside(NumberPair{x1, x2, false}, NumberPair{y1, y2, false}, 200, 100), expected);
 }
 
 void TestTableRows::crossSectionRow_data()

@@ -1,5 +1,5 @@
 // The colouring of the volume view: intermediate bytes, classes, whole stacks, the order of the voxels.
-#include "views3d/VolumeColours.h"
+#include "stack3d/VolumeColours.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "model/DroppedFile.h"
+#include "startup/DroppedFile.h"
 
 namespace core {
 

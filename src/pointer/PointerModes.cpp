@@ -1,4 +1,4 @@
-#include "scene/PointerModes.h"
+#include "pointer/PointerModes.h"
 
 #include <cmath>
 

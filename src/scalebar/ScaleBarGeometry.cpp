@@ -1,4 +1,4 @@
-#include "scene/ScaleBarGeometry.h"
+#include "scalebar/ScaleBarGeometry.h"
 
 namespace core {
 

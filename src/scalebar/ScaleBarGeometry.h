@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scene/ScaleMode.h"
+#include "scalebar/ScaleMode.h"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "views3d/SurfaceMesh.h"
+#include "stack3d/SurfaceMesh.h"
 
 #include <algorithm>
 #include <cstdint>

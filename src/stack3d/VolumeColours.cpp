@@ -1,5 +1,5 @@
-#include "views3d/VolumeColours.h"
-#include "stats/Parallel.h"
+#include "stack3d/VolumeColours.h"
+#include "base/Parallel.h"
 
 #include <algorithm>
 #include <cstring>

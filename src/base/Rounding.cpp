@@ -1,4 +1,4 @@
-#include "stats/Rounding.h"
+#include "base/Rounding.h"
 
 #include <algorithm>
 #include <cctype>

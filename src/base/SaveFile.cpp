@@ -1,4 +1,4 @@
-#include "stats/SaveFile.h"
+#include "base/SaveFile.h"
 
 #include <QSaveFile>
 

@@ -1,4 +1,4 @@
-#include "model/WindowFit.h"
+#include "startup/WindowFit.h"
 
 namespace core {
 

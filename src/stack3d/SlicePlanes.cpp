@@ -1,7 +1,7 @@
-#include "views3d/SlicePlanes.h"
+#include "stack3d/SlicePlanes.h"
 
+#include "base/Parallel.h"
 #include "image/Viridis.h"
-#include "stats/Parallel.h"
 
 #include <QThreadPool>
 

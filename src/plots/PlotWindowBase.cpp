@@ -1,4 +1,4 @@
-#include "views3d/PlotWindowBase.h"
+#include "plots/PlotWindowBase.h"
 
 namespace {
 
