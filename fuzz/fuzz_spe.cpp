@@ -92,6 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     }
     fuzzcheck::wellFormed(layer);
+    // An SPE 3.0 file is laid out by its XML footer, whose promises fuzz_spe_footer checks.
+    if (read_spe2::footerSpan(file.data(), file.size(), std::int64_t(file.size()), QString()).first != 0)
+        return 0;
     const read_spe2::Header h = read_spe2::parseHeader(file.data(), file.size(), QString());
     fuzzcheck::require(layer.rows == h.ydim && layer.cols == h.xdim, "the layer has the header's size");
     fuzzcheck::require(static_cast<std::int64_t>(file.size()) >= read_spe2::kDataOffset + h.frameBytes(),

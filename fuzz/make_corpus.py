@@ -99,6 +99,48 @@ write("spe", "uint32.bin", spe_fields(2, 2, 8, struct.pack("<4I", 0, 2147483648,
 write("spe", "uint8_short.bin", spe_fields(4, 4, 6, bytes(range(15))))
 write("spe", "int16.bin", spe_fields(2, 2, 2, struct.pack("<4h", -32768, -1, 0, 32767)))
 
+# ---- SPE 3.0 XML footers ----
+
+
+def spe_footer(frames=2, fmt="MonochromeUnsigned16", width=4, height=2, meta=(), regions=1, calibration=None,
+               exposure=None):
+    value_bytes = 2 if fmt == "MonochromeUnsigned16" else 4
+    size = width * height * value_bytes
+    stride = size + 8 * len(meta)
+    x = '<?xml version="1.0" encoding="utf-8"?>\n<SpeFormat version="3.0" xmlns="http://example.org/spe/format">'
+    x += '<DataFormat><DataBlock type="Frame" count="%d" pixelFormat="%s" size="%d" stride="%d">' % (
+        frames, fmt, size, stride)
+    for _ in range(regions):
+        x += '<DataBlock type="Region" count="1" pixelFormat="%s" size="%d" stride="%d" width="%d" height="%d"/>' % (
+            fmt, size, size, width, height)
+    x += "</DataBlock></DataFormat>"
+    if meta:
+        x += '<MetaFormat><MetaBlock id="1">' + "".join(meta) + "</MetaBlock></MetaFormat>"
+    if calibration is not None:
+        x += "<Calibrations><WavelengthMapping id=\"1\"><Wavelength xml:space=\"preserve\">%s</Wavelength>" \
+             "</WavelengthMapping></Calibrations>" % calibration
+    if exposure is not None:
+        x += "<DataHistories><DataHistory><Origin><Experiment><Devices><Cameras><Camera><ShutterTiming>" \
+             "<ExposureTime>%s</ExposureTime></ShutterTiming></Camera></Cameras></Devices></Experiment></Origin>" \
+             "</DataHistory></DataHistories>" % exposure
+    return (x + "</SpeFormat>\n").encode()
+
+
+STARTED = '<TimeStamp event="ExposureStarted" type="Int64" bitDepth="64" resolution="1000000"/>'
+ENDED = '<TimeStamp event="ExposureEnded" type="Int64" bitDepth="64" resolution="1000000"/>'
+TRACKING = '<FrameTrackingNumber type="Int64" bitDepth="64"/>'
+GATE = '<GateTracking component="Delay" type="Double" bitDepth="64"/>'
+
+write("spe_footer", "plain.xml", spe_footer())
+write("spe_footer", "stamps16.xml", spe_footer(meta=(STARTED, ENDED)))
+write("spe_footer", "stamps24_uint32.xml", spe_footer(3, "MonochromeUnsigned32", meta=(STARTED, ENDED, TRACKING)))
+write("spe_footer", "gate_float32.xml", spe_footer(1, "MonochromeFloating32", meta=(STARTED, GATE)))
+write("spe_footer", "spectrum_calibrated.xml",
+      spe_footer(2, "MonochromeUnsigned16", 8, 1, calibration=",".join("%.2f" % (500 + 0.25 * i) for i in range(8)),
+                 exposure="100"))
+write("spe_footer", "two_regions.xml", spe_footer(regions=2))
+write("spe_footer", "truncated.xml", spe_footer(meta=(STARTED,))[:300])
+
 # ---- TIFF files ----
 
 NONE, LZW, ADOBE_DEFLATE, PACKBITS, JPEG, ZSTD, LZMA, LERC, WEBP = 1, 5, 8, 32773, 7, 50000, 34925, 34887, 50001

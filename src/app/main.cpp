@@ -8,6 +8,8 @@ int main(int argc, char **argv)
 {
     // Help, version and refused arguments need no display: they end the program before the window exists.
     const core::CommandLine command = core::parseCommandLine(core::argumentsOf(argc, argv));
+    if (command.action == core::CommandLine::Action::Info)
+        return core::runInfo(command.info, stdout, stderr);
     // Repeated commands reuse the memory of the ones before instead of faulting it in again (measured in
     // bench_roifile: loading a large polygon file again takes a third of the time).
     if (command.action == core::CommandLine::Action::Measure) {

@@ -30,9 +30,9 @@ ImageStack readImageFile(const QString &path, Frames frames)
         switch (readerFor(path)) {
         case ReaderKind::Spe:
             if (frames == Frames::All)
-                stack.layers = read_spe2::loadAll(path, &stack.kind);
+                stack.layers = read_spe2::loadAll(path, &stack.kind, &stack.metadata);
             else
-                stack.layers.push_back(read_spe2::load(path, &stack.kind));
+                stack.layers.push_back(read_spe2::load(path, &stack.kind, &stack.metadata));
             break;
         case ReaderKind::Stack:
             stack = readStackFile(path);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "image/OnLayer.h"
+#include "image/StackMetadata.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -304,6 +305,8 @@ struct Layer {
 struct ImageStack {
     std::vector<Layer> layers;
     SampleKind kind = SampleKind::Int64;
+    /// What the file says besides its values (SPE files); null for files that say nothing more.
+    std::shared_ptr<const StackMetadata> metadata;
 
     std::size_t count() const { return layers.size(); }
     int rows() const { return layers.empty() ? 0 : layers.front().rows; }

@@ -6,6 +6,8 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -22,7 +24,7 @@ namespace {
 
 [[noreturn]] void fail(const QString &fname, const char *what)
 {
-    fail(fname, QLatin1String(what));
+    fail(fname, QString::fromLatin1(what));
 }
 
 std::int16_t int16At(const char *data, std::int64_t pos)
@@ -30,27 +32,27 @@ std::int16_t int16At(const char *data, std::int64_t pos)
     return qFromLittleEndian<qint16>(data + pos);
 }
 
-// Refuses, before anything of their size is allocated, `frames` frames that the `held` bytes after the
-// header do not hold, or whose layers this machine could not hold.
-void requireFrames(const Header &h, std::int64_t held, std::int64_t frames, const QString &name)
+// Refuses, before anything of their size is allocated, `frames` frames of `span` bytes each in the file
+// that the `held` bytes after the header do not hold, or whose layers this machine could not hold.
+void requireFrames(const Header &h, bool fromFooter, std::int64_t span, std::int64_t held,
+                   std::int64_t frames, const QString &name)
 {
     const QString pixels = QStringLiteral("%1 x %2 pixels").arg(h.xdim).arg(h.ydim);
     // Divided rather than multiplied: frames x frame bytes may exceed 64 bits.
-    if (std::max<std::int64_t>(0, held) / h.frameBytes() < frames) {
+    if (std::max<std::int64_t>(0, held) / span < frames) {
         const QString declared = frames == 1 ? QStringLiteral("%1 of %2 bytes (%3 bytes)")
                                                    .arg(pixels)
                                                    .arg(valueBytes(h.datatype))
-                                                   .arg(h.frameBytes())
+                                                   .arg(span)
                                              : QStringLiteral("%1 frames of %2 of %3 bytes (%4 bytes each)")
                                                    .arg(frames)
                                                    .arg(pixels)
                                                    .arg(valueBytes(h.datatype))
-                                                   .arg(h.frameBytes());
-        fail(name,
-             QStringLiteral("the file is too short: its header declares %1, and it holds %2 bytes after "
-                            "the header")
-                 .arg(declared)
-                 .arg(std::max<std::int64_t>(0, held)));
+                                                   .arg(span);
+        fail(name, QStringLiteral(
+                       "the file is too short: its %1 declares %2, and it holds %3 bytes after the header")
+                       .arg(QLatin1String(fromFooter ? "XML footer" : "header"), declared)
+                       .arg(std::max<std::int64_t>(0, held)));
     }
     // Every value is held in 4 bytes.
     const std::uint64_t perFrame =
@@ -63,6 +65,16 @@ void requireFrames(const Header &h, std::int64_t held, std::int64_t frames, cons
                                         "this machine has")
                              .arg(frames)
                              .arg(pixels));
+}
+
+// The little-endian floating-point number of type T at @p at.
+template <typename T> T floatAt(const void *at)
+{
+    using Bits = std::conditional_t<sizeof(T) == 4, quint32, quint64>;
+    const Bits bits = qFromLittleEndian<Bits>(at);
+    T v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
 }
 
 // Value k of a frame of little-endian T at @p at.
@@ -128,6 +140,227 @@ Header parseHeader(const char *data, std::size_t size, const QString &name)
     return h;
 }
 
+std::pair<std::int64_t, std::int64_t> footerSpan(const char *data, std::size_t size, std::int64_t fileSize,
+                                                 const QString &name)
+{
+    if (static_cast<std::int64_t>(size) < kVersionOffset + 4)
+        return {0, 0};
+    const float version = floatAt<float>(data + kVersionOffset);
+    const quint64 offset = qFromLittleEndian<quint64>(data + kFooterOffsetOffset);
+    if (!(version >= 3.0f) || offset == 0)
+        return {0, 0};
+    if (offset < static_cast<quint64>(kDataOffset))
+        fail(name, QStringLiteral("the XML footer offset %1 lies inside the 4100-byte header").arg(offset));
+    if (offset > static_cast<quint64>(fileSize))
+        fail(name, QStringLiteral("the XML footer offset %1 lies beyond the end of the file (%2 bytes)")
+                       .arg(offset)
+                       .arg(fileSize));
+    const std::int64_t bytes = fileSize - static_cast<std::int64_t>(offset);
+    if (bytes > kFooterLimit)
+        fail(name, QStringLiteral("the XML footer has %1 bytes, more than the %2 MB read")
+                       .arg(bytes)
+                       .arg(kFooterLimit >> 20));
+    return {static_cast<std::int64_t>(offset), bytes};
+}
+
+namespace {
+
+// The frame count of the header; 0 when the bytes end before it.
+std::int64_t headerFrames(const char *data, std::size_t size)
+{
+    return static_cast<std::int64_t>(size) < kFrameCountOffset + 4
+               ? 0
+               : qFromLittleEndian<qint32>(data + kFrameCountOffset);
+}
+
+} // namespace
+
+Layout layoutOf(const char *data, std::size_t size, std::int64_t fileSize, const char *footer,
+                std::size_t footerSize, const QString &name)
+{
+    Layout l;
+    const auto [offset, bytes] = footerSpan(data, size, fileSize, name);
+    if (offset == 0) {
+        l.header = parseHeader(data, size, name);
+        l.stride = l.header.frameBytes();
+        l.frames = headerFrames(data, size);
+        return l;
+    }
+    Footer f = parseFooter(footer, footerSize, name);
+    l.header = Header{f.width, f.height, f.datatype};
+    l.stride = f.frameStride;
+    l.frames = f.frameCount > 0 ? f.frameCount : headerFrames(data, size);
+    if (l.frames <= 0)
+        fail(name, "the frame count is not positive");
+    if ((offset - kDataOffset) / l.stride < l.frames)
+        fail(name,
+             QStringLiteral("the XML footer declares %1 frames of %2 bytes, more than the %3 bytes between "
+                            "the header and the footer")
+                 .arg(l.frames)
+                 .arg(l.stride)
+                 .arg(offset - kDataOffset));
+    l.footer = std::move(f);
+    l.footerOffset = offset;
+    l.footerBytes = bytes;
+    return l;
+}
+
+namespace {
+
+QString dataTypeName(std::int16_t type)
+{
+    switch (type) {
+    case Float32:
+        return QStringLiteral("float32");
+    case Int32:
+        return QStringLiteral("int32");
+    case Int16:
+        return QStringLiteral("int16");
+    case UInt16:
+        return QStringLiteral("uint16");
+    case Float64:
+        return QStringLiteral("float64");
+    case UInt8:
+        return QStringLiteral("uint8");
+    default:
+        return QStringLiteral("uint32");
+    }
+}
+
+// The number a header field of type float was written from: the double of the float's shortest decimal
+// text, so that an exposure of 0.1 s reads 0.1 and not 0.10000000149.
+double decimalOf(float v)
+{
+    if (!std::isfinite(v))
+        return static_cast<double>(v);
+    char text[64];
+    const auto written = std::to_chars(text, text + sizeof text, v);
+    double d = 0;
+    std::from_chars(text, written.ptr, d);
+    return d;
+}
+
+// The first column whose wavelength is not a positive finite number; -1 when there is none.
+int firstBadWavelength(const std::vector<double> &axis)
+{
+    for (std::size_t c = 0; c < axis.size(); ++c)
+        if (!(std::isfinite(axis[c]) && axis[c] > 0))
+            return static_cast<int>(c);
+    return -1;
+}
+
+// The SPE 2.x x calibration of the header, when its calib_valid flag is set.
+core::Calibration headerCalibration(const char *data, std::size_t size, int columns)
+{
+    core::Calibration c;
+    if (static_cast<std::int64_t>(size) < kLaserLineOffset + 8 || data[kCalibValidOffset] == 0)
+        return c;
+    const double laser = floatAt<double>(data + kLaserLineOffset);
+    if (std::isfinite(laser) && laser > 0)
+        c.laserLine = laser;
+    const int order = static_cast<unsigned char>(data[kPolynomOrderOffset]);
+    if (order > 5) {
+        c.unusable =
+            QStringLiteral("the x calibration's polynomial order %1 is beyond its 6 coefficients").arg(order);
+        return c;
+    }
+    for (int k = 0; k <= order; ++k)
+        c.coefficients.push_back(floatAt<double>(data + kPolynomCoeffOffset + 8 * k));
+    c.kind = core::Calibration::Kind::Polynomial;
+    const int bad = firstBadWavelength(core::wavelengthAxis(c, columns));
+    if (bad >= 0) {
+        c.kind = core::Calibration::Kind::None;
+        c.unusable =
+            QStringLiteral("the x calibration's polynomial gives no positive wavelength at column %1")
+                .arg(bad);
+    }
+    return c;
+}
+
+} // namespace
+
+core::StackMetadata describe(const char *data, std::size_t size, std::int64_t fileSize, const Layout &l)
+{
+    core::StackMetadata m;
+    m.format = QStringLiteral("SPE");
+    if (static_cast<std::int64_t>(size) >= kVersionOffset + 4)
+        m.version = decimalOf(floatAt<float>(data + kVersionOffset));
+    m.footer = l.footer.has_value();
+    m.footerBytes = l.footerBytes;
+    m.fileBytes = fileSize;
+    m.columns = static_cast<int>(l.header.xdim);
+    m.rows = static_cast<int>(l.header.ydim);
+    m.frames = l.frames;
+    m.dataType = dataTypeName(l.header.datatype);
+    m.frameBytes = l.header.frameBytes();
+    m.frameStride = l.stride;
+    if (!l.footer && static_cast<std::int64_t>(size) >= kRegionCountOffset + 2) {
+        const int regions = int16At(data, kRegionCountOffset);
+        m.regions = regions > 1 && regions <= 10 ? regions : 1;
+    }
+    if (static_cast<std::int64_t>(size) >= kExposureOffset + 4) {
+        const double seconds = decimalOf(floatAt<float>(data + kExposureOffset));
+        if (std::isfinite(seconds) && seconds > 0)
+            m.exposureSeconds = seconds;
+    }
+    m.calibration = headerCalibration(data, size, m.columns);
+    if (!l.footer)
+        return m;
+    const Footer &f = *l.footer;
+    m.pixelFormat = f.pixelFormat;
+    if (f.exposureMs)
+        m.exposureSeconds = *f.exposureMs / 1000.0;
+    for (const FrameValueField &field : f.fields) {
+        m.frameValues.push_back(field.name);
+        if (field.kind == FrameValueField::Kind::ExposureStarted)
+            m.startedResolution = field.resolution;
+        else if (field.kind == FrameValueField::Kind::ExposureEnded)
+            m.endedResolution = field.resolution;
+    }
+    if (!f.wavelengths.empty()) {
+        core::Calibration c;
+        c.kind = core::Calibration::Kind::Wavelengths;
+        c.wavelengths = f.wavelengths;
+        c.laserLine = m.calibration.laserLine;
+        const int bad = firstBadWavelength(c.wavelengths);
+        if (bad < 0)
+            m.calibration = std::move(c);
+        else
+            m.calibration.unusable = QStringLiteral("wavelength %1 of the list is not positive").arg(bad + 1);
+    } else if (!f.wavelengthProblem.isEmpty() && m.calibration.kind == core::Calibration::Kind::None) {
+        m.calibration.unusable = f.wavelengthProblem;
+    }
+    return m;
+}
+
+core::FrameStamps stampsOf(const Footer &footer, const unsigned char *fields)
+{
+    core::FrameStamps s;
+    for (const FrameValueField &f : footer.fields) {
+        const unsigned char *at = fields + f.offset;
+        switch (f.kind) {
+        case FrameValueField::Kind::ExposureStarted:
+            s.exposureStarted = qFromLittleEndian<qint64>(at);
+            break;
+        case FrameValueField::Kind::ExposureEnded:
+            s.exposureEnded = qFromLittleEndian<qint64>(at);
+            break;
+        case FrameValueField::Kind::TrackingNumber:
+            s.trackingNumber = qFromLittleEndian<qint64>(at);
+            break;
+        case FrameValueField::Kind::GateDelay:
+            s.gateDelay = floatAt<double>(at);
+            break;
+        case FrameValueField::Kind::GateWidth:
+            s.gateWidth = floatAt<double>(at);
+            break;
+        case FrameValueField::Kind::Other:
+            break;
+        }
+    }
+    return s;
+}
+
 namespace {
 
 // Converts @p count values of the header's data type at @p from into @p to.
@@ -166,16 +399,43 @@ void convertFrame(const Header &h, const unsigned char *frame, core::LayerValues
 
 } // namespace
 
-core::Layer decode(const char *data, std::size_t size, const QString &name, core::SampleKind *kind)
+namespace {
+
+// The layout of a file held whole in memory.
+Layout layoutInMemory(const char *data, std::size_t size, const QString &name)
+{
+    const auto [offset, bytes] = footerSpan(data, size, static_cast<std::int64_t>(size), name);
+    return layoutOf(data, size, static_cast<std::int64_t>(size), offset ? data + offset : nullptr,
+                    static_cast<std::size_t>(bytes), name);
+}
+
+// Bytes stored after the values of every frame that the reader takes.
+std::int64_t storedBytes(const Layout &l)
+{
+    return l.footer && !l.footer->fields.empty() ? l.footer->fieldBytes : 0;
+}
+
+} // namespace
+
+core::Layer decode(const char *data, std::size_t size, const QString &name, core::SampleKind *kind,
+                   core::StackMetadata *metadata)
 {
     try {
-        const Header h = parseHeader(data, size, name);
-        // Both dimensions are at most 65535, so the frame has fewer than 2^35 bytes: no overflow.
-        requireFrames(h, static_cast<std::int64_t>(size) - kDataOffset, 1, name);
+        const Layout l = layoutInMemory(data, size, name);
+        const Header &h = l.header;
+        // No overflow: SPE 2.x dimensions are at most 65535, and an SPE 3.0 frame lies before the footer.
+        requireFrames(h, bool(l.footer), h.frameBytes() + storedBytes(l),
+                      static_cast<std::int64_t>(size) - kDataOffset, 1, name);
         core::Layer layer = core::Layer::forOverwrite(static_cast<int>(h.ydim), static_cast<int>(h.xdim));
-        convertFrame(h, reinterpret_cast<const unsigned char *>(data) + kDataOffset, layer.values);
+        const auto *frame = reinterpret_cast<const unsigned char *>(data) + kDataOffset;
+        convertFrame(h, frame, layer.values);
         if (kind)
             *kind = sampleKindOf(h.datatype);
+        if (metadata) {
+            *metadata = describe(data, size, static_cast<std::int64_t>(size), l);
+            if (storedBytes(l) > 0)
+                metadata->stamps.push_back(stampsOf(*l.footer, frame + h.frameBytes()));
+        }
         return layer;
     } catch (const std::bad_alloc &) {
         fail(name, "not enough memory");
@@ -195,21 +455,30 @@ std::int64_t frameCount(const char *data, std::size_t size, const QString &name)
 }
 
 std::vector<core::Layer> decodeAll(const char *data, std::size_t size, const QString &name,
-                                   core::SampleKind *kind)
+                                   core::SampleKind *kind, core::StackMetadata *metadata)
 {
     try {
-        const Header h = parseHeader(data, size, name);
-        const std::int64_t frames = frameCount(data, size, name);
-        requireFrames(h, static_cast<std::int64_t>(size) - kDataOffset, frames, name);
+        const Layout l = layoutInMemory(data, size, name);
+        const Header &h = l.header;
+        const std::int64_t frames = l.footer ? l.frames : frameCount(data, size, name);
+        requireFrames(h, bool(l.footer), l.stride, static_cast<std::int64_t>(size) - kDataOffset, frames,
+                      name);
         std::vector<core::Layer> layers;
         layers.reserve(static_cast<std::size_t>(frames));
+        std::vector<core::FrameStamps> stamps;
         const auto *at = reinterpret_cast<const unsigned char *>(data) + kDataOffset;
         for (std::int64_t f = 0; f < frames; ++f) {
             layers.push_back(core::Layer::forOverwrite(static_cast<int>(h.ydim), static_cast<int>(h.xdim)));
-            convertFrame(h, at + f * h.frameBytes(), layers.back().values);
+            convertFrame(h, at + f * l.stride, layers.back().values);
+            if (storedBytes(l) > 0)
+                stamps.push_back(stampsOf(*l.footer, at + f * l.stride + h.frameBytes()));
         }
         if (kind)
             *kind = sampleKindOf(h.datatype);
+        if (metadata) {
+            *metadata = describe(data, size, static_cast<std::int64_t>(size), l);
+            metadata->stamps = std::move(stamps);
+        }
         return layers;
     } catch (const std::bad_alloc &) {
         fail(name, "not enough memory");
@@ -265,45 +534,85 @@ std::int64_t File::readBytes(std::int64_t pos, void *out, std::int64_t bytes)
 void File::load_size()
 {
     header = read_at<char>(0, kDataOffset);
-    const Header h = parseHeader(header.data(), header.size(), fid.fileName());
-    xdim = h.xdim;
-    ydim = h.ydim;
-    datatype = h.datatype;
+    const auto [offset, bytes] = footerSpan(header.data(), header.size(), fileSize, fid.fileName());
+    std::vector<char> footer;
+    if (offset > 0) {
+        footer = read_at<char>(offset, bytes);
+        if (static_cast<std::int64_t>(footer.size()) != bytes)
+            fail(fid.fileName(), "the file ends inside its XML footer");
+    }
+    layout = layoutOf(header.data(), header.size(), fileSize, footer.data(), footer.size(), fid.fileName());
+    xdim = layout.header.xdim;
+    ydim = layout.header.ydim;
+    datatype = layout.header.datatype;
 }
 
-bool File::readFrame(const Header &h, std::int64_t pos, core::Layer &layer)
+core::StackMetadata File::metadata() const
+{
+    core::StackMetadata m = describe(header.data(), header.size(), fileSize, layout);
+    m.stamps = stamps;
+    return m;
+}
+
+bool File::readFrame(const Header &h, std::int64_t pos, core::Layer &layer, unsigned char *fields,
+                     std::size_t fieldBytes)
 {
     const std::size_t bytes = static_cast<std::size_t>(valueBytes(h.datatype));
     const std::size_t count = layer.values.size();
     std::int32_t *out = layer.values.narrowData();
+    const auto extra = static_cast<std::int64_t>(fieldBytes);
     if (h.datatype == Int32 && QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
         // The file holds the values as they are kept: straight into the layer.
         const auto want = static_cast<std::int64_t>(count * sizeof(std::int32_t));
-        return readBytes(pos, out, want) == want;
+        return readBytes(pos, out, want) == want &&
+               (extra == 0 || readBytes(pos + want, fields, extra) == extra);
     }
-    // Pieces small enough to stay in the cache, each converted into its place in the layer.
+    // Pieces small enough to stay in the cache, each converted into its place in the layer. The last one
+    // takes the values stored after the frame with it.
     constexpr std::size_t kPieceBytes = 256 * 1024;
     thread_local std::vector<unsigned char> piece(kPieceBytes);
+    if (piece.size() < kPieceBytes + fieldBytes)
+        piece.resize(kPieceBytes + fieldBytes);
     const std::size_t perPiece = kPieceBytes / bytes;
     for (std::size_t done = 0; done < count;) {
         const std::size_t n = std::min(perPiece, count - done);
-        const auto want = static_cast<std::int64_t>(n * bytes);
+        const bool last = done + n == count;
+        const auto values = static_cast<std::int64_t>(n * bytes);
+        const std::int64_t want = values + (last ? extra : 0);
         if (readBytes(pos + static_cast<std::int64_t>(done * bytes), piece.data(), want) != want)
             return false;
         convertValues(h, piece.data(), n, out + done);
+        if (last && fieldBytes > 0)
+            std::memcpy(fields, piece.data() + values, fieldBytes);
         done += n;
     }
     return true;
 }
 
+bool File::readFrameAt(std::int64_t f, core::Layer &layer)
+{
+    const std::int64_t pos = kDataOffset + f * layout.stride;
+    const std::int64_t extra = storedBytes(layout);
+    if (extra == 0)
+        return readFrame(layout.header, pos, layer);
+    thread_local std::vector<unsigned char> fields;
+    fields.resize(static_cast<std::size_t>(extra));
+    if (!readFrame(layout.header, pos, layer, fields.data(), fields.size()))
+        return false;
+    stamps.push_back(stampsOf(*layout.footer, fields.data()));
+    return true;
+}
+
 core::Layer File::load_img(core::SampleKind *kind)
 {
-    const Header h{xdim, ydim, datatype};
-    requireFrames(h, fileSize - kDataOffset, 1, fid.fileName());
+    const Header &h = layout.header;
+    requireFrames(h, bool(layout.footer), h.frameBytes() + storedBytes(layout), fileSize - kDataOffset, 1,
+                  fid.fileName());
     try {
+        stamps.clear();
         // One pass from the file into the layer's values, without a copy of the file in memory.
         core::Layer layer = core::Layer::forOverwrite(static_cast<int>(h.ydim), static_cast<int>(h.xdim));
-        if (!readFrame(h, kDataOffset, layer))
+        if (!readFrameAt(0, layer))
             fail(fid.fileName(), "the file ends inside the first frame");
         if (kind)
             *kind = sampleKindOf(h.datatype);
@@ -315,17 +624,21 @@ core::Layer File::load_img(core::SampleKind *kind)
 
 std::vector<core::Layer> File::load_all(core::SampleKind *kind)
 {
-    const Header h{xdim, ydim, datatype};
-    const std::int64_t frames = frameCount(header.data(), header.size(), fid.fileName());
-    requireFrames(h, fileSize - kDataOffset, frames, fid.fileName());
+    const Header &h = layout.header;
+    const std::int64_t frames =
+        layout.footer ? layout.frames : frameCount(header.data(), header.size(), fid.fileName());
+    requireFrames(h, bool(layout.footer), layout.stride, fileSize - kDataOffset, frames, fid.fileName());
     try {
         std::vector<core::Layer> layers;
         layers.reserve(static_cast<std::size_t>(frames));
+        stamps.clear();
+        if (storedBytes(layout) > 0)
+            stamps.reserve(static_cast<std::size_t>(frames));
         core::LayerArena arena(static_cast<std::size_t>(h.xdim) * static_cast<std::size_t>(h.ydim));
         for (std::int64_t f = 0; f < frames; ++f) {
             layers.push_back(
                 core::Layer::forOverwrite(static_cast<int>(h.ydim), static_cast<int>(h.xdim), &arena));
-            if (!readFrame(h, kDataOffset + f * h.frameBytes(), layers.back()))
+            if (!readFrameAt(f, layers.back()))
                 fail(fid.fileName(), "the file ends before the last frame its header declares");
         }
         if (kind)
@@ -336,20 +649,33 @@ std::vector<core::Layer> File::load_all(core::SampleKind *kind)
     }
 }
 
-core::Layer load(const QString &fname, core::SampleKind *kind)
+core::Layer load(const QString &fname, core::SampleKind *kind,
+                 std::shared_ptr<const core::StackMetadata> *metadata)
 {
     File file(fname);
     core::Layer layer = file.load_img(kind);
     file.close();
+    if (metadata)
+        *metadata = std::make_shared<const core::StackMetadata>(file.metadata());
     return layer;
 }
 
-std::vector<core::Layer> loadAll(const QString &fname, core::SampleKind *kind)
+std::vector<core::Layer> loadAll(const QString &fname, core::SampleKind *kind,
+                                 std::shared_ptr<const core::StackMetadata> *metadata)
 {
     File file(fname);
     std::vector<core::Layer> layers = file.load_all(kind);
     file.close();
+    if (metadata)
+        *metadata = std::make_shared<const core::StackMetadata>(file.metadata());
     return layers;
+}
+
+core::StackMetadata readInfo(const QString &fname)
+{
+    File file(fname);
+    file.close();
+    return file.metadata();
 }
 
 } // namespace read_spe2

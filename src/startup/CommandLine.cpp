@@ -15,6 +15,7 @@ namespace {
 const char *const kHelp = "Usage: tarvex [FILE]\n"
                           "       tarvex --all-frames [FILE]\n"
                           "       tarvex measure --roi FILE... IMAGE...   (see 'tarvex measure --help')\n"
+                          "       tarvex info [--json] FILE               (an SPE file's header facts)\n"
                           "Quantitative inspection of camera images and image stacks (SPE, TIFF and\n"
                           "stack files). FILE is loaded at start-up as if chosen with \"Load Image\".\n"
                           "\n"
@@ -37,10 +38,33 @@ CommandLine refuse(const QString &reason)
     return c;
 }
 
+// `tarvex info ...` as a command line of the program.
+CommandLine infoCommand(const InfoCommandLine &info)
+{
+    CommandLine c;
+    c.text = info.text;
+    switch (info.action) {
+    case InfoCommandLine::Action::Run:
+        c.action = CommandLine::Action::Info;
+        c.info = info.options;
+        break;
+    case InfoCommandLine::Action::Help:
+        c.action = CommandLine::Action::Help;
+        break;
+    case InfoCommandLine::Action::Refuse:
+        c.action = CommandLine::Action::Refuse;
+        c.exitCode = 2;
+        break;
+    }
+    return c;
+}
+
 } // namespace
 
 CommandLine parseCommandLine(const QStringList &arguments)
 {
+    if (arguments.size() >= 2 && arguments[1] == QLatin1String("info"))
+        return infoCommand(parseInfoArguments(arguments.mid(2)));
     if (arguments.size() >= 2 && arguments[1] == QLatin1String("measure")) {
         const MeasureCommandLine m = parseMeasureArguments(arguments.mid(2));
         CommandLine c;

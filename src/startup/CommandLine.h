@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/InfoCommand.h"
 #include "model/Measure.h"
 
 #include <QString>
@@ -8,8 +9,8 @@
 
 namespace core {
 
-/// What the command line asks for: `tarvex [--all-frames] [FILE]`, `--help`, `--version` or
-/// `tarvex measure ...`.
+/// What the command line asks for: `tarvex [--all-frames] [FILE]`, `--help`, `--version`,
+/// `tarvex measure ...` or `tarvex info ...`.
 struct CommandLine {
     enum class Action {
         Start,   ///< open the main window, and load `file` when one was given
@@ -17,12 +18,14 @@ struct CommandLine {
         Version, ///< likewise
         Refuse,  ///< print `text` (one line) to standard error and end with `exitCode` 2
         Measure, ///< measure without a window, as `measure` says
+        Info,    ///< print the facts of an SPE file, as `info` says
     };
     Action action = Action::Start;
     std::optional<QString> file;
     /// --all-frames: every load of the run reads every frame of an SPE file and every page of a TIFF file.
     bool allFrames = false;
     MeasureOptions measure;
+    InfoOptions info;
     QString text;
     int exitCode = 0;
 };
@@ -31,7 +34,8 @@ struct CommandLine {
 /// FILE and the options --all-frames, -h/--help and -v/--version; anything after "--" counts as a FILE.
 /// Any other option, or more than one FILE, is refused. Help wins over version when both are given.
 /// "measure" as the first argument starts `tarvex measure`, whose own arguments follow
-/// (parseMeasureArguments); a file of that name is opened as "./measure" or after "--".
+/// (parseMeasureArguments); a file of that name is opened as "./measure" or after "--". "info" likewise
+/// starts `tarvex info` (parseInfoArguments).
 CommandLine parseCommandLine(const QStringList &arguments);
 
 /// @brief The process's arguments as texts, decoded as the operating system passes file names.
