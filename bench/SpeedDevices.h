@@ -1,13 +1,16 @@
 #pragma once
-// Copies of the speed devices, so that bench_devices can switch each on and off beside the plain code:
-// blocks mapped on huge-page boundaries and advised to be backed by transparent huge pages, an allocator
-// that hands such blocks to containers, picture memory packed into shared slabs of such blocks, and
-// populating a window's pixel store ahead of its first paint. The blocks come from src/image/HugePages.h;
-// the program keeps them inside its layer values, where they cannot be switched, and no longer uses the
-// other devices.
+// Copies of the speed devices, so that bench_devices and bench_firstload can switch each on and off beside
+// the plain code: blocks mapped on huge-page boundaries and advised to be backed by transparent huge pages,
+// an allocator that hands such blocks to containers, the memory of a load in such blocks, picture memory
+// packed into shared slabs of such blocks, and populating a window's pixel store ahead of its first paint.
+// The program uses none of them any more.
 // Linux only; elsewhere every device falls back to the plain way.
 
 #include "image/HugePages.h"
+#include "image/Render.h"
+
+#include <QFile>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <QBackingStore>
 #include <QEvent>
@@ -22,8 +25,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <new>
+#include <numeric>
 #include <vector>
 
 #ifdef __linux__
@@ -48,9 +53,45 @@ inline std::size_t pageBytes()
 #endif
 }
 
-// The huge-page blocks are the program's own (src/image/HugePages.h).
-using core::mapLargeBlock;
-using core::unmapLargeBlock;
+/// A block of at least @p bytes that starts on a huge-page boundary and is advised to be backed by
+/// transparent huge pages: one page fault per 2 MB instead of one per 4 kB. nullptr when no memory is left.
+inline void *mapLargeBlock(std::size_t bytes)
+{
+#ifdef __linux__
+    const std::size_t page = pageBytes();
+    const std::size_t length = ((bytes == 0 ? 1 : bytes) + page - 1) / page * page;
+    // A huge page more than needed, then the parts before the first huge-page boundary and after the block
+    // given back: a huge page can only back a 2 MB-aligned stretch of the mapping.
+    const std::size_t slack = kHugePageBytes - page;
+    void *raw = mmap(nullptr, length + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        return nullptr;
+    const auto address = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t start = (address + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+    const std::size_t head = start - address;
+    if (head > 0)
+        munmap(raw, head);
+    if (slack > head)
+        munmap(reinterpret_cast<void *>(start + length), slack - head);
+    auto *block = reinterpret_cast<void *>(start);
+    madvise(block, length, MADV_HUGEPAGE);
+    return block;
+#else
+    return std::malloc(bytes == 0 ? 1 : bytes);
+#endif
+}
+
+inline void unmapLargeBlock(void *block, std::size_t bytes) noexcept
+{
+#ifdef __linux__
+    const std::size_t page = pageBytes();
+    if (block)
+        munmap(block, ((bytes == 0 ? 1 : bytes) + page - 1) / page * page);
+#else
+    (void)bytes;
+    std::free(block);
+#endif
+}
 
 /// Makes the pages of [begin, begin + bytes) present and writable in one call.
 inline bool populateForWriting(void *begin, std::size_t bytes) noexcept
@@ -97,6 +138,75 @@ template <typename T> struct HugePageAllocator {
     template <typename U> bool operator==(const HugePageAllocator<U> &) const noexcept { return true; }
     template <typename U> bool operator!=(const HugePageAllocator<U> &) const noexcept { return false; }
 };
+
+/// Memory of the plain code: the file in a new[] block, layer values in std::vector.
+struct PlainMemory {
+    using Values = std::vector<std::int64_t>;
+    static char *block(std::size_t bytes) { return new char[bytes]; }
+    static void release(char *p, std::size_t) { delete[] p; }
+};
+
+/// Memory of the device: both in blocks backed by huge pages from 2 MB on.
+struct HugeMemory {
+    using Values = std::vector<std::int64_t, HugePageAllocator<std::int64_t>>;
+    static char *block(std::size_t bytes) { return HugePageAllocator<char>().allocate(bytes); }
+    static void release(char *p, std::size_t bytes) { HugePageAllocator<char>().deallocate(p, bytes); }
+};
+
+template <typename Memory> struct LoadedStack {
+    std::vector<typename Memory::Values> layers;
+    std::vector<QImage> pictures;
+};
+
+/// What a load does with memory: the whole file is read into one block; each layer's values are made (zero)
+/// and written, here from the file's 16-bit values (a 100-layer stack file is parsed instead, which costs
+/// the same with either memory and is left out); then every layer is rendered on the global pool. The
+/// previous stack goes once the new one is ready.
+template <typename Memory>
+inline std::unique_ptr<LoadedStack<Memory>> loadInto(const QString &path, int layers, int rows, int cols)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return nullptr;
+    const auto size = static_cast<std::size_t>(file.size());
+    char *bytes = Memory::block(size + 1);
+    std::size_t got = 0;
+    while (got < size) {
+        const qint64 n = file.read(bytes + got, static_cast<qint64>(size - got));
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    auto stack = std::make_unique<LoadedStack<Memory>>();
+    const std::size_t count = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
+    const auto *source = reinterpret_cast<const unsigned char *>(bytes) + 4100;
+    const std::size_t available = got > 4100 ? (got - 4100) / 2 : 0;
+    for (int l = 0; l < layers; ++l) {
+        typename Memory::Values values(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t k =
+                (static_cast<std::size_t>(l) * 7919 + i) % std::max<std::size_t>(available, 1);
+            values[i] = static_cast<std::int64_t>(source[2 * k] | (source[2 * k + 1] << 8));
+        }
+        stack->layers.push_back(std::move(values));
+    }
+    Memory::release(bytes, size + 1);
+    stack->pictures.resize(stack->layers.size());
+    std::vector<int> indices(stack->layers.size());
+    std::iota(indices.begin(), indices.end(), 0);
+    QtConcurrent::blockingMap(indices, [&](const int &i) {
+        const auto &values = stack->layers[static_cast<std::size_t>(i)];
+        core::LayerRows view;
+        view.rows = rows;
+        view.cols = cols;
+        core::LayerRows::Starts<std::int64_t> starts;
+        for (int r = 0; r < rows; ++r)
+            starts.push_back(values.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(cols));
+        view.starts = std::move(starts);
+        stack->pictures[static_cast<std::size_t>(i)] = core::renderLayerIndexed(view);
+    });
+    return stack;
+}
 
 /// Pictures of up to 8 MB packed into shared slabs of 32 MB mapped as above; a slab goes back to the
 /// system when its last picture goes, except the one in use, which is reused from its start once empty.

@@ -7,6 +7,17 @@
 // files take a few gigabytes of the temporary folder, or of the folder TARVEX_BENCH_FILES names, where later
 // runs find them again: measure there on a second run, when the files are written out and cached as a user's
 // files are. --benchmark_filter=text/100 runs one case.
+//
+// Each run also measures L, the limit a load meets: the case's values at 2 bytes each (the file's 16-bit
+// values) copied into fresh 4 kB pages, in the same process just before the load and again right after it
+// (the smaller of the two counts), and reports the load's
+// ratio to it (load_over_L) and the memory against the data (data_MB, rss_over_data, and the resident memory
+// before the load, rss_idle_MB, of which the libraries' file pages are rss_file_MB; own_MB is the resident
+// memory after the load less those file pages). TARVEX_BENCH_IDLE_MS
+// makes the process wait that long after its window is up before the load: with it, the first load meets
+// memory that the machine may have handed back to its host meanwhile (the worst case of a first load after
+// an idle spell). TARVEX_BENCH_ONE_HEAP=1 serves every thread from one heap (mallopt(M_ARENA_MAX, 1)), the
+// device the program had before.
 
 #include "BenchFiles.h"
 #include "Widgets.h"
@@ -23,8 +34,16 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -53,7 +72,40 @@ double msSince(const QElapsedTimer &clock)
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
-void measure(benchmark::State &state, const std::function<QString()> &file, bool frame,
+/// L: `bytes` of values copied into fresh 4 kB pages (mapped anew, huge pages refused), in ms. The source
+/// is written beforehand, so that only the copy is timed, and both are mappings of their own that go before
+/// the load (none of it stays in the heap for the load to find).
+double limitMs(std::size_t bytes)
+{
+#ifdef __linux__
+    const auto fresh4k = [bytes]() -> char * {
+        void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            return nullptr;
+        madvise(p, bytes, MADV_NOHUGEPAGE);
+        return static_cast<char *>(p);
+    };
+    char *source = fresh4k();
+    char *target = fresh4k();
+    if (!source || !target)
+        return 0;
+    for (std::size_t i = 0; i < bytes; ++i)
+        source[i] = char(i * 2654435761u >> 13);
+    QElapsedTimer clock;
+    clock.start();
+    std::memcpy(target, source, bytes);
+    benchmark::DoNotOptimize(target);
+    const double ms = msSince(clock);
+    munmap(source, bytes);
+    munmap(target, bytes);
+    return ms;
+#else
+    (void)bytes;
+    return 0;
+#endif
+}
+
+void measure(benchmark::State &state, const std::function<QString()> &file, bool frame, std::size_t values,
              bool allFrames = false)
 {
     const QString path = file();
@@ -66,8 +118,15 @@ void measure(benchmark::State &state, const std::function<QString()> &file, bool
     Tarvex *t = shell::startUp(*window, std::nullopt, QSize(1920, 1200), allFrames);
     (void)QTest::qWaitForWindowExposed(window.get());
     QTest::qWait(1000);
+    const int idleMs = qEnvironmentVariableIntValue("TARVEX_BENCH_IDLE_MS");
     auto paint = [&] { ui(t).gvView->viewport()->repaint(); };
+    const std::size_t dataBytes = 2 * values;
     for (auto _ : state) {
+        const double limitBefore = limitMs(dataBytes);
+        if (idleMs > 0)
+            QTest::qWait(idleMs);
+        state.counters["rss_idle_MB"] = statusMegabytes("VmRSS:");
+        state.counters["rss_file_MB"] = statusMegabytes("RssFile:");
         resetPeak();
         QElapsedTimer clock;
         clock.start();
@@ -77,9 +136,17 @@ void measure(benchmark::State &state, const std::function<QString()> &file, bool
         }
         paint();
         state.SetIterationTime(msSince(clock) / 1e3);
-        state.counters["load_ms"] = msSince(clock);
+        const double loadMs = msSince(clock);
+        state.counters["load_ms"] = loadMs;
+        state.counters["data_MB"] = double(dataBytes) / (1 << 20);
         state.counters["rss_MB"] = statusMegabytes("VmRSS:");
+        state.counters["rss_over_data"] = state.counters["rss_MB"] / state.counters["data_MB"];
+        // The program's own memory: the resident pages less the libraries' file pages.
+        state.counters["own_MB"] = statusMegabytes("RssAnon:") + statusMegabytes("RssShmem:");
         state.counters["peak_MB"] = statusMegabytes("VmHWM:");
+        // L before the load and again after it, while the load's memory is held: the smaller of the two.
+        state.counters["L_ms"] = std::min(limitBefore, limitMs(dataBytes));
+        state.counters["load_over_L"] = loadMs / state.counters["L_ms"];
 
         // Twenty layers one after another, as with the arrow keys, then, when its figure is asked for, the
         // same twenty again.
@@ -150,12 +217,18 @@ void measure(benchmark::State &state, const std::function<QString()> &file, bool
 int main(int argc, char **argv)
 {
     shell::reuseFreedMemory(); // the allocator setting the program starts with
+#ifdef __GLIBC__
+    // TARVEX_BENCH_ONE_HEAP=1: every thread served from one heap, the device the program no longer has.
+    if (qEnvironmentVariable("TARVEX_BENCH_ONE_HEAP") == QLatin1String("1"))
+        mallopt(M_ARENA_MAX, 1);
+#endif
     QApplication app(argc, argv);
     for (int layers : {100, 400, 2000})
         benchmark::RegisterBenchmark(QStringLiteral("text/%1").arg(layers).toLatin1().constData(),
                                      [layers](benchmark::State &s) {
                                          measure(
-                                             s, [layers] { return benchfiles::stackFile(layers); }, false);
+                                             s, [layers] { return benchfiles::stackFile(layers); }, false,
+                                             std::size_t(layers) * 512 * 512);
                                      })
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
@@ -165,7 +238,7 @@ int main(int argc, char **argv)
                                      [layers](benchmark::State &s) {
                                          measure(
                                              s, [layers] { return benchfiles::tiffStack(layers); }, false,
-                                             true);
+                                             std::size_t(layers) * 512 * 512, true);
                                      })
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
@@ -174,7 +247,8 @@ int main(int argc, char **argv)
         benchmark::RegisterBenchmark(QStringLiteral("spe/%1").arg(side).toLatin1().constData(),
                                      [side](benchmark::State &s) {
                                          measure(
-                                             s, [side] { return benchfiles::speSpotsFile(side); }, true);
+                                             s, [side] { return benchfiles::speSpotsFile(side); }, true,
+                                             std::size_t(side) * std::size_t(side));
                                      })
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)

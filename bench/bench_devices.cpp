@@ -7,7 +7,8 @@
 //
 //   BM_LoadMemory      the load of a 2048 x 2048 camera file (read, values, pictures) and of a 100-layer
 //                      512 x 512 stack: layer values and file buffer in ordinary memory (0) or in blocks
-//                      backed by huge pages (1)
+//                      backed by huge pages (1), repeated in one process; bench_firstload takes the same
+//                      load as the first of a new process, after an idle spell (the worst case)
 //   BM_LayerPictures   the zoom-1 pictures of a 100-layer 512 x 512 stack: ordinary pictures (0) or
 //                      pictures packed into shared huge-page slabs (1)
 //   BM_EdgeWindows     the four edge windows of a 2048 x 2048 layer opened anew: as Qt paints them (0) or
@@ -77,77 +78,6 @@ QString stackFile()
 // ---------------------------------------------------------------------------------------------------------
 // The memory of a load
 
-/// Memory of the plain code: the file in a new[] block, layer values in std::vector.
-struct PlainMemory {
-    using Values = std::vector<std::int64_t>;
-    static char *block(std::size_t bytes) { return new char[bytes]; }
-    static void release(char *p, std::size_t) { delete[] p; }
-};
-
-/// Memory of the device: both in blocks backed by huge pages from 2 MB on.
-struct HugeMemory {
-    using Values = std::vector<std::int64_t, devices::HugePageAllocator<std::int64_t>>;
-    static char *block(std::size_t bytes) { return devices::HugePageAllocator<char>().allocate(bytes); }
-    static void release(char *p, std::size_t bytes)
-    {
-        devices::HugePageAllocator<char>().deallocate(p, bytes);
-    }
-};
-
-template <typename Memory> struct LoadedStack {
-    std::vector<typename Memory::Values> layers;
-    std::vector<QImage> pictures;
-};
-
-/// What a load does with memory: the whole file is read into one block; each layer's values are made (zero)
-/// and written, here from the file's 16-bit values (a 100-layer stack file is parsed instead, which costs
-/// the same with either memory and is left out); then every layer is rendered on the global pool. The
-/// previous stack goes once the new one is ready.
-template <typename Memory>
-std::unique_ptr<LoadedStack<Memory>> loadInto(const QString &path, int layers, int rows, int cols)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return nullptr;
-    const auto size = static_cast<std::size_t>(file.size());
-    char *bytes = Memory::block(size + 1);
-    std::size_t got = 0;
-    while (got < size) {
-        const qint64 n = file.read(bytes + got, static_cast<qint64>(size - got));
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    auto stack = std::make_unique<LoadedStack<Memory>>();
-    const std::size_t count = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
-    const auto *source = reinterpret_cast<const unsigned char *>(bytes) + 4100;
-    const std::size_t available = got > 4100 ? (got - 4100) / 2 : 0;
-    for (int l = 0; l < layers; ++l) {
-        typename Memory::Values values(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::size_t k =
-                (static_cast<std::size_t>(l) * 7919 + i) % std::max<std::size_t>(available, 1);
-            values[i] = static_cast<std::int64_t>(source[2 * k] | (source[2 * k + 1] << 8));
-        }
-        stack->layers.push_back(std::move(values));
-    }
-    Memory::release(bytes, size + 1);
-    stack->pictures.resize(stack->layers.size());
-    std::vector<int> indices(stack->layers.size());
-    std::iota(indices.begin(), indices.end(), 0);
-    QtConcurrent::blockingMap(indices, [&](const int &i) {
-        const auto &values = stack->layers[static_cast<std::size_t>(i)];
-        core::LayerRows view;
-        view.rows = rows;
-        view.cols = cols;
-        for (int r = 0; r < rows; ++r)
-            view.starts.push_back(values.data() +
-                                  static_cast<std::size_t>(r) * static_cast<std::size_t>(cols));
-        stack->pictures[static_cast<std::size_t>(i)] = core::renderLayerIndexed(view);
-    });
-    return stack;
-}
-
 struct LoadCase {
     QString path;
     int layers;
@@ -163,14 +93,14 @@ LoadCase loadCase(std::int64_t which)
 void BM_LoadMemory(benchmark::State &state)
 {
     const LoadCase c = loadCase(state.range(1));
-    static std::unique_ptr<LoadedStack<PlainMemory>> plain;
-    static std::unique_ptr<LoadedStack<HugeMemory>> huge;
+    static std::unique_ptr<devices::LoadedStack<devices::PlainMemory>> plain;
+    static std::unique_ptr<devices::LoadedStack<devices::HugeMemory>> huge;
     for (auto _ : state) {
         if (state.range(0) == 0) {
-            auto next = loadInto<PlainMemory>(c.path, c.layers, c.side, c.side);
+            auto next = devices::loadInto<devices::PlainMemory>(c.path, c.layers, c.side, c.side);
             plain = std::move(next);
         } else {
-            auto next = loadInto<HugeMemory>(c.path, c.layers, c.side, c.side);
+            auto next = devices::loadInto<devices::HugeMemory>(c.path, c.layers, c.side, c.side);
             huge = std::move(next);
         }
     }

@@ -111,6 +111,8 @@ void BM_MeasureFiles(benchmark::State &state)
 BENCHMARK(BM_MeasureFiles)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 /// The program as a user runs it, with DISPLAY unset: wall time and the peak memory of the process.
+/// Argument: 1 serves every thread from one heap (MALLOC_ARENA_MAX=1, as the window does), 0 as the
+/// program measures.
 void BM_MeasureProgram(benchmark::State &state)
 {
     MeasureInputs &in = measureInputs();
@@ -122,6 +124,8 @@ void BM_MeasureProgram(benchmark::State &state)
     arguments << in.images;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("DISPLAY"));
+    if (state.range(0) == 1)
+        env.insert(QStringLiteral("MALLOC_ARENA_MAX"), QStringLiteral("1"));
     for (auto _ : state) {
         QProcess p;
         p.setProcessEnvironment(env);
@@ -136,7 +140,13 @@ void BM_MeasureProgram(benchmark::State &state)
     state.counters["files/s"] = benchmark::Counter(kFiles, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["peak MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
-BENCHMARK(BM_MeasureProgram)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_MeasureProgram)
+    ->ArgName("one_heap")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 constexpr int kRois = 200;
 constexpr int kLayers = 100;

@@ -2,9 +2,9 @@
 // read from disk, and an SPE file of 2048 x 2048 16-bit pixels. Then how fast a TIFF file whose header
 // promises far more than the file holds is refused (each must take well under 200 ms).
 //
-// Every iteration writes its results into freshly mapped memory, as a load in the program does (large
-// layers are backed by huge pages). BM_StackOutputOnly shows the floor that allocating and writing the
-// values sets.
+// Every iteration writes its results into freshly mapped memory, as a load in the program does.
+// BM_StackOutputOnly shows the floor that allocating and writing the values sets. BM_ManySmallFrames gives
+// the memory a layer of a 1 x 1 frame costs.
 
 #include "TiffReproducers.h"
 #include "app/StartUp.h"
@@ -137,11 +137,47 @@ void BM_LoadSpe(benchmark::State &state)
     }();
     for (auto _ : state) {
         core::Layer layer = read_spe2::load(path);
-        benchmark::DoNotOptimize(layer.values.narrowData());
+        benchmark::DoNotOptimize(layer.values.bytes());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kSpeSide * kSpeSide * 2);
 }
 BENCHMARK(BM_LoadSpe)->Unit(benchmark::kMillisecond);
+
+/// Resident memory of this process in bytes.
+double residentBytes()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * 4096 : 0;
+}
+
+// Every frame of an SPE file of many 1 x 1 frames of unsigned 8-bit data (argument: the frames): the
+// memory the layers take, per layer, while they are held (bytes_per_layer), beside the file's one byte.
+void BM_ManySmallFrames(benchmark::State &state)
+{
+    const auto frames = static_cast<std::int32_t>(state.range(0));
+    std::string bytes(4100, '\0');
+    bytes[42] = 1;  // xdim
+    bytes[656] = 1; // ydim
+    bytes[108] = 6; // data type: unsigned 8-bit
+    for (int k = 0; k < 4; ++k)
+        bytes[1446 + k] = static_cast<char>((frames >> (8 * k)) & 0xFF);
+    for (std::int32_t f = 0; f < frames; ++f)
+        bytes += static_cast<char>(f & 0xFF);
+    const QString path = writeFile("frames.spe", bytes.data(), static_cast<qint64>(bytes.size()));
+    double perLayer = 0;
+    for (auto _ : state) {
+        const double before = residentBytes();
+        std::vector<core::Layer> layers = read_spe2::loadAll(path);
+        perLayer = (residentBytes() - before) / static_cast<double>(layers.size());
+        benchmark::DoNotOptimize(layers.data());
+    }
+    state.counters["bytes_per_layer"] = perLayer;
+    state.counters["sizeof_Layer"] = static_cast<double>(sizeof(core::Layer));
+}
+BENCHMARK(BM_ManySmallFrames)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // One reproducer file per argument, refused by the path reader as the program meets it.
 void BM_RefuseTiffReproducer(benchmark::State &state)

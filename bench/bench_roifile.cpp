@@ -1,8 +1,7 @@
 // Loading an ROI file on the real controller.
 // Target: an ROI file of a 10,000-vertex polygon loaded onto a 2048 x 2048 image, with the refresh of the
 // tables and the repaint that follows, <= 100 ms.
-// Run under a display: xvfb-run -a bench_roifile. Like the program, it restarts itself once with large
-// allocations backed by huge pages.
+// Run under a display: xvfb-run -a bench_roifile.
 
 #include "Widgets.h"
 #include "app/StartUp.h"

@@ -31,10 +31,6 @@ void reuseFreedMemory()
     // again, page by page, at the next allocation: sampling, profiles and exports did so on every command.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
-    // One heap for every thread. Each worker thread would otherwise draw the pictures it makes ahead in a
-    // heap of its own, in memory faulted in there for the first time, and stepping through layers would
-    // wait for that; in the one heap they reuse the memory of the warm-up and of pictures dropped before.
-    mallopt(M_ARENA_MAX, 1);
 #endif
 }
 

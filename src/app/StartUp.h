@@ -12,10 +12,10 @@ namespace shell {
 
 /// @brief Tells the C library's allocator to keep freed blocks of up to 32 MB (samples, profiles, export
 /// chunks) for reuse and to return free memory to the system only beyond 64 MB, so that repeated commands
-/// do not fault the same memory in again, and to serve every thread from one heap, so that pictures made on
-/// the worker pool reuse that memory too. Layer values of 2 MB and more, and the values of stacks, are
-/// mapped on their own with huge pages (core::LayerValues, core::LayerArena). Affects this process only:
-/// main() calls it once, before anything else is allocated.
+/// do not fault the same memory in again. Every thread keeps a heap of its own (one heap for all was
+/// weighed and removed: docs/internals.md). Layer values of 2 MB and more, and the values of stacks, are
+/// mapped on their own (core::LayerValues, core::LayerArena). Affects this process only: main() calls it
+/// once, before anything else is allocated.
 void reuseFreedMemory();
 /// @brief Whether reuseFreedMemory() has set the allocator in this process.
 bool keepsFreedMemory();

@@ -16,9 +16,14 @@ std::optional<std::int64_t> blockMean(const Layer &layer, int x1, int y1, int x2
     if (!onLayer(xa, ya, layer.cols, layer.rows) || !onLayer(xb - 1, yb - 1, layer.cols, layer.rows))
         return std::nullopt;
     Int128 sum = 0;
-    for (int x = xa; x < xb; ++x)
-        for (int y = ya; y < yb; ++y)
-            sum += layer.at(y, x);
+    const auto stride = static_cast<std::size_t>(layer.cols);
+    layer.values.visit([&](const auto *values) {
+        for (int y = ya; y < yb; ++y) {
+            const auto *row = values + static_cast<std::size_t>(y) * stride;
+            for (int x = xa; x < xb; ++x)
+                sum += row[x];
+        }
+    });
     const Int128 count = static_cast<Int128>(xb - xa) * (yb - ya);
     return static_cast<std::int64_t>(sum / count);
 }

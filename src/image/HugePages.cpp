@@ -29,7 +29,7 @@ std::size_t pageBytes()
 std::size_t mappedLength(std::size_t bytes)
 {
     const std::size_t page = pageBytes();
-    if (bytes > std::numeric_limits<std::size_t>::max() - kHugePageBytes)
+    if (bytes > std::numeric_limits<std::size_t>::max() - page)
         return 0;
     return (bytes + page - 1) / page * page;
 }
@@ -41,23 +41,8 @@ void *mapLargeBlock(std::size_t bytes)
     const std::size_t length = mappedLength(bytes == 0 ? 1 : bytes);
     if (length == 0)
         return nullptr;
-    // Map a huge page more than needed, then give back the parts before the first huge-page boundary and
-    // after the block: a huge page can only back a 2 MB-aligned stretch of the mapping.
-    const std::size_t slack = kHugePageBytes - pageBytes();
-    void *raw = mmap(nullptr, length + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED)
-        return nullptr;
-    const auto address = reinterpret_cast<std::uintptr_t>(raw);
-    const std::uintptr_t start = (address + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
-    const std::size_t head = start - address;
-    const std::size_t tail = slack - head;
-    if (head > 0)
-        munmap(raw, head);
-    if (tail > 0)
-        munmap(reinterpret_cast<void *>(start + length), tail);
-    auto *block = reinterpret_cast<void *>(start);
-    madvise(block, length, MADV_HUGEPAGE); // only advice: without it the block is still good memory
-    return block;
+    void *block = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return block == MAP_FAILED ? nullptr : block;
 }
 
 void unmapLargeBlock(void *block, std::size_t bytes) noexcept

@@ -3,47 +3,93 @@
 #include "image/HugePages.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <new>
 
 namespace core {
 
+namespace detail {
+
+struct SharedBlock {
+    std::atomic<std::size_t> refs{1};
+    void *base = nullptr;
+    std::size_t bytes = 0;
+};
+
+} // namespace detail
+
 namespace {
 
-// The size of one common block of layer values: large enough for huge pages, small enough that the last
-// block of a stack wastes little room.
-constexpr std::size_t kArenaBlockBytes = std::size_t(64) << 20;
-// Layers smaller than this come from the ordinary heap.
-constexpr std::size_t kArenaLayerBytes = std::size_t(256) << 10;
+using detail::SharedBlock;
 
-std::size_t bytesPerValue(bool wide)
+// The sizes of the common blocks of layer values: the first is small, for a small stack, and each next one
+// twice as large up to the largest: few mappings for a large stack, and the untouched rest of the last block
+// costs nothing but address space.
+constexpr std::size_t kFirstBlockBytes = std::size_t(64) << 10;
+constexpr std::size_t kArenaBlockBytes = std::size_t(64) << 20;
+// Layers larger than this take blocks of their own.
+constexpr std::size_t kArenaLayerBytes = kArenaBlockBytes / 4;
+// Layers from this size on start on a cache line in the block.
+constexpr std::size_t kLineBytes = 64;
+
+void retain(SharedBlock *block) noexcept
 {
-    return wide ? sizeof(std::int64_t) : sizeof(std::int32_t);
+    block->refs.fetch_add(1, std::memory_order_relaxed);
 }
 
-bool allFitNarrow(std::initializer_list<std::int64_t> values)
+void release(SharedBlock *block) noexcept
 {
-    return std::all_of(values.begin(), values.end(),
-                       [](std::int64_t v) { return LayerValues::fitsNarrow(v); });
+    if (block->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        releaseDataBlock(block->base, block->bytes);
+        delete block;
+    }
+}
+
+ValueType narrowestOf(std::initializer_list<std::int64_t> values)
+{
+    if (values.size() == 0)
+        return ValueType::UInt8;
+    const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
+    return narrowestFor(*lo, *hi);
+}
+
+// Copies `count` values held as `from` at `src` into `dst`, held as `to`, which holds every one of them.
+void convertValues(const void *src, ValueType from, void *dst, ValueType to, std::size_t count)
+{
+    if (from == to) {
+        std::memcpy(dst, src, count * bytesOf(from));
+        return;
+    }
+    withValueType(from, [&](auto fromTag) {
+        using F = typename decltype(fromTag)::type;
+        withValueType(to, [&](auto toTag) {
+            using T = typename decltype(toTag)::type;
+            std::transform(static_cast<const F *>(src), static_cast<const F *>(src) + count,
+                           static_cast<T *>(dst), [](F v) { return static_cast<T>(v); });
+        });
+    });
 }
 
 } // namespace
 
-LayerValues::LayerValues(std::initializer_list<std::int64_t> values)
+static_assert(sizeof(LayerValues) == 32,
+              "a layer's values take four words: a million small frames hold a million");
+
+LayerValues::LayerValues(std::initializer_list<std::int64_t> values) : LayerValues()
 {
-    m_wide = !allFitNarrow(values);
+    m_type = static_cast<std::uint64_t>(narrowestOf(values));
     reserve(values.size());
-    if (m_wide)
-        std::copy(values.begin(), values.end(), static_cast<std::int64_t *>(m_data));
-    else
-        std::transform(values.begin(), values.end(), static_cast<std::int32_t *>(m_data),
-                       [](std::int64_t v) { return static_cast<std::int32_t>(v); });
+    std::size_t i = 0;
+    for (std::int64_t v : values)
+        store(i++, v);
     m_size = values.size();
 }
 
-LayerValues::LayerValues(const LayerValues &other) : m_wide(other.m_wide)
+LayerValues::LayerValues(const LayerValues &other) : LayerValues()
 {
+    m_type = other.m_type;
     reserve(other.m_size);
     if (other.m_size > 0)
         std::memcpy(m_data, other.m_data, other.m_size * other.valueBytes());
@@ -51,13 +97,13 @@ LayerValues::LayerValues(const LayerValues &other) : m_wide(other.m_wide)
 }
 
 LayerValues::LayerValues(LayerValues &&other) noexcept
-    : m_data(other.m_data), m_size(other.m_size), m_capacity(other.m_capacity), m_wide(other.m_wide),
-      m_block(std::move(other.m_block))
+    : m_data(other.m_data), m_size(other.m_size), m_capacity(other.m_capacity), m_type(other.m_type),
+      m_block(other.m_block)
 {
     other.m_data = nullptr;
     other.m_size = 0;
     other.m_capacity = 0;
-    other.m_wide = false;
+    other.m_block = nullptr;
 }
 
 LayerValues &LayerValues::operator=(const LayerValues &other)
@@ -76,12 +122,12 @@ LayerValues &LayerValues::operator=(LayerValues &&other) noexcept
         m_data = other.m_data;
         m_size = other.m_size;
         m_capacity = other.m_capacity;
-        m_wide = other.m_wide;
-        m_block = std::move(other.m_block);
+        m_type = other.m_type;
+        m_block = other.m_block;
         other.m_data = nullptr;
         other.m_size = 0;
         other.m_capacity = 0;
-        other.m_wide = false;
+        other.m_block = nullptr;
     }
     return *this;
 }
@@ -100,54 +146,52 @@ LayerValues::~LayerValues()
 void LayerValues::releaseBlock() noexcept
 {
     if (m_block)
-        m_block.reset();
+        release(m_block);
     else
-        releaseDataBlock(m_data, m_capacity * valueBytes());
+        releaseDataBlock(m_data, capacity() * valueBytes());
+    m_block = nullptr;
 }
 
-bool LayerValues::reallocate(std::size_t capacity, bool wide)
+bool LayerValues::reallocate(std::size_t capacity, ValueType type)
 {
-    const std::size_t bytes = bytesPerValue(wide);
-    if (capacity > std::numeric_limits<std::size_t>::max() / bytes)
+    const std::size_t bytes = bytesOf(type);
+    constexpr std::size_t largest = (std::uint64_t(1) << 56) - 1;
+    if (capacity > largest || capacity > std::numeric_limits<std::size_t>::max() / bytes)
         throw std::bad_array_new_length();
     bool zeroed = false;
     void *block = allocateDataBlock(capacity * bytes, &zeroed);
-    if (m_size > 0) {
-        if (wide == m_wide)
-            std::memcpy(block, m_data, m_size * bytes);
-        else // only ever from narrow to wide
-            std::copy(static_cast<const std::int32_t *>(m_data),
-                      static_cast<const std::int32_t *>(m_data) + m_size, static_cast<std::int64_t *>(block));
-    }
+    if (m_size > 0)
+        convertValues(m_data, this->type(), block, type, m_size);
     releaseBlock();
     m_data = block;
     m_capacity = capacity;
-    m_wide = wide;
+    m_type = static_cast<std::uint64_t>(type);
     return zeroed;
 }
 
-void LayerValues::widen()
+void LayerValues::widenTo(ValueType wider)
 {
-    if (m_wide)
+    const ValueType to = commonType(type(), wider);
+    if (to == type())
         return;
-    if (m_capacity == 0) {
-        m_wide = true;
+    if (capacity() == 0) {
+        m_type = static_cast<std::uint64_t>(to);
         return;
     }
-    reallocate(m_capacity, true);
+    reallocate(capacity(), to);
 }
 
 void LayerValues::reserve(std::size_t count)
 {
-    if (count > m_capacity)
-        reallocate(count, m_wide);
+    if (count > capacity())
+        reallocate(count, type());
 }
 
 void LayerValues::resize(std::size_t count)
 {
-    if (count > m_capacity) {
+    if (count > capacity()) {
         // A fresh block that reads as zero needs no writing now: its pages are filled when the values are.
-        if (reallocate(count, m_wide)) {
+        if (reallocate(count, type())) {
             m_size = count;
             return;
         }
@@ -160,20 +204,24 @@ void LayerValues::resize(std::size_t count)
 void LayerValues::assign(std::size_t count, std::int64_t value)
 {
     m_size = 0;
-    if (!m_wide && !fitsNarrow(value))
-        widen();
+    const ValueType held = narrowestFor(value, value);
+    if (held != type()) { // every value is replaced: held as the new one needs
+        releaseBlock();
+        m_data = nullptr;
+        m_capacity = 0;
+        m_type = static_cast<std::uint64_t>(held);
+    }
     reserve(count);
-    if (m_wide)
-        std::fill(static_cast<std::int64_t *>(m_data), static_cast<std::int64_t *>(m_data) + count, value);
-    else
-        std::fill(static_cast<std::int32_t *>(m_data), static_cast<std::int32_t *>(m_data) + count,
-                  static_cast<std::int32_t>(value));
+    withValueType(type(), [&](auto tag) {
+        using T = typename decltype(tag)::type;
+        std::fill(static_cast<T *>(m_data), static_cast<T *>(m_data) + count, static_cast<T>(value));
+    });
     m_size = count;
 }
 
 void LayerValues::shrink_to_fit()
 {
-    if (m_capacity == m_size)
+    if (capacity() == m_size)
         return;
     if (m_size == 0) {
         releaseBlock();
@@ -181,52 +229,83 @@ void LayerValues::shrink_to_fit()
         m_capacity = 0;
         return;
     }
-    reallocate(m_size, m_wide);
+    reallocate(m_size, type());
 }
 
 bool operator==(const LayerValues &a, const LayerValues &b) noexcept
 {
     if (a.size() != b.size())
         return false;
-    if (a.m_wide == b.m_wide)
+    if (a.type() == b.type())
         return a.m_size == 0 || std::memcmp(a.m_data, b.m_data, a.m_size * a.valueBytes()) == 0;
     return std::equal(a.begin(), a.end(), b.begin());
 }
 
-LayerArena::LayerArena(std::size_t valuesPerLayer)
-    : m_perLayer(std::max<std::size_t>(1, valuesPerLayer)),
-      m_perBlock(std::max<std::size_t>(1, kArenaBlockBytes / (m_perLayer * sizeof(std::int32_t))))
+LayerArena::~LayerArena()
 {
+    if (m_block)
+        release(m_block);
 }
 
-LayerValues LayerArena::take()
+LayerValues LayerArena::take(std::size_t count, ValueType type)
 {
-    if (m_perLayer * sizeof(std::int32_t) < kArenaLayerBytes)
-        return LayerValues(); // small layers: the ordinary heap serves them well
-    if (!m_block || m_used == m_perBlock) {
-        if (m_perLayer > std::numeric_limits<std::size_t>::max() / sizeof(std::int32_t) / m_perBlock)
-            throw std::bad_array_new_length();
-        const std::size_t bytes = m_perBlock * m_perLayer * sizeof(std::int32_t);
-        void *block = mapLargeBlock(bytes);
-        if (!block)
-            throw std::bad_alloc();
-        m_block = std::shared_ptr<void>(block, [bytes](void *b) { unmapLargeBlock(b, bytes); });
-        m_used = 0;
+    LayerValues values(0, type);
+    const std::size_t unit = bytesOf(type);
+    if (count == 0 || count > kArenaLayerBytes / unit)
+        return values; // large layers: a block of their own costs nothing extra
+    const std::size_t bytes = count * unit;
+    const std::size_t align = bytes >= kLineBytes ? kLineBytes : unit;
+    std::size_t at = (m_used + align - 1) / align * align;
+    if (!m_block || at + bytes > m_block->bytes) {
+        std::size_t size = m_block ? std::min(2 * m_block->bytes, kArenaBlockBytes) : kFirstBlockBytes;
+        while (size < 4 * bytes && size < kArenaBlockBytes)
+            size *= 2;
+        auto *block = new SharedBlock;
+        try {
+            block->base = allocateDataBlock(size);
+        } catch (...) {
+            delete block;
+            throw;
+        }
+        block->bytes = size;
+        if (m_block)
+            release(m_block);
+        m_block = block;
+        at = 0;
     }
-    auto *data = static_cast<std::int32_t *>(m_block.get()) + m_used * m_perLayer;
-    ++m_used;
-    return LayerValues::inBlock(m_block, data, m_perLayer);
+    m_used = at + bytes;
+    retain(m_block);
+    values.m_block = m_block;
+    values.m_data = static_cast<char *>(m_block->base) + at;
+    values.m_capacity = count;
+    return values;
+}
+
+ValueType commonTypeOf(const std::vector<Layer> &layers)
+{
+    if (layers.empty())
+        return ValueType::UInt8;
+    ValueType type = layers.front().values.type();
+    for (const Layer &layer : layers)
+        type = commonType(type, layer.values.type());
+    return type;
+}
+
+void holdAtOneWidth(std::vector<Layer> &layers)
+{
+    const ValueType type = commonTypeOf(layers);
+    for (Layer &layer : layers)
+        layer.values.widenTo(type);
 }
 
 const ImageStack &oneWidth(const ImageStack &stack, ImageStack &scratch)
 {
-    const auto wide = [](const Layer &l) { return l.values.isWide(); };
-    if (std::all_of(stack.layers.begin(), stack.layers.end(), wide) ||
-        std::none_of(stack.layers.begin(), stack.layers.end(), wide))
+    const ValueType type = commonTypeOf(stack.layers);
+    if (std::all_of(stack.layers.begin(), stack.layers.end(),
+                    [type](const Layer &l) { return l.values.type() == type; }))
         return stack;
     scratch = stack;
-    for (Layer &layer : scratch.layers)
-        layer.values.widen();
+    holdAtOneWidth(scratch.layers);
     return scratch;
 }
 

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <mutex>
 #include <numeric>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 
@@ -283,6 +284,19 @@ int lumaLevel(QRgb c)
     return static_cast<int>(lumaHalfEven(qRed(c), qGreen(c), qBlue(c)));
 }
 
+void LayerRows::addRow(const LayerValues &values, std::size_t offset)
+{
+    values.visit([&](const auto *first) {
+        using T = std::remove_const_t<std::remove_pointer_t<decltype(first)>>;
+        if (!std::holds_alternative<Starts<T>>(starts)) {
+            if (visit([](const auto &held) { return !held.empty(); }))
+                throw std::invalid_argument("the rows of a view are held at one width");
+            starts = Starts<T>();
+        }
+        std::get<Starts<T>>(starts).push_back(first + offset);
+    });
+}
+
 LayerRows rowsOf(const Layer &layer)
 {
     LayerRows view;
@@ -291,15 +305,8 @@ LayerRows rowsOf(const Layer &layer)
     if (layer.rows <= 0 || layer.cols <= 0 ||
         layer.values.size() != static_cast<std::size_t>(layer.rows) * static_cast<std::size_t>(layer.cols))
         return view;
-    const auto fill = [&layer](auto &starts, const auto *values) {
-        starts.reserve(static_cast<std::size_t>(layer.rows));
-        for (int r = 0; r < layer.rows; ++r)
-            starts.push_back(values + static_cast<std::size_t>(r) * static_cast<std::size_t>(layer.cols));
-    };
-    if (layer.values.isWide())
-        fill(view.starts, layer.values.wideData());
-    else
-        fill(view.narrowStarts, layer.values.narrowData());
+    for (int r = 0; r < layer.rows; ++r)
+        view.addRow(layer.values, static_cast<std::size_t>(r) * static_cast<std::size_t>(layer.cols));
     return view;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <variant>
 #include <vector>
 
 namespace core {
@@ -21,19 +22,24 @@ QSize canvasSizeFor(int cols, int rows);
 /// Empty for an empty layer.
 QSize zoomOneSizeFor(int cols, int rows);
 
-/// @brief A layer seen through the start of each of its rows: row r holds starts[r][0 .. cols - 1]. Planes
-/// that cut through a stack are rendered through such a view without being copied.
+/// @brief A layer seen through the start of each of its rows: row r holds starts[r][0 .. cols - 1], all
+/// rows held at one width. Planes that cut through a stack are rendered through such a view without being
+/// copied.
 struct LayerRows {
+    template <typename T> using Starts = std::vector<const T *>;
+
     int rows = 0;
     int cols = 0;
-    std::vector<const std::int64_t *> starts;       ///< the rows of values held 8 bytes wide, or
-    std::vector<const std::int32_t *> narrowStarts; ///< the rows of values held 4 bytes wide
+    /// the rows, as pointers to the values at their width
+    std::variant<Starts<std::uint8_t>, Starts<std::int8_t>, Starts<std::uint16_t>, Starts<std::int16_t>,
+                 Starts<std::int32_t>, Starts<std::int64_t>>
+        starts;
 
-    /// @brief fn(starts) or fn(narrowStarts), whichever holds the rows.
-    template <typename Fn> decltype(auto) visit(Fn &&fn) const
-    {
-        return narrowStarts.empty() ? fn(starts) : fn(narrowStarts);
-    }
+    /// @brief fn(s) with s the std::vector of row starts at the rows' width.
+    template <typename Fn> decltype(auto) visit(Fn &&fn) const { return std::visit(fn, starts); }
+    /// @brief Adds the row of @p values that starts at value @p offset. Throws std::invalid_argument when
+    /// the view holds rows of another width.
+    void addRow(const LayerValues &values, std::size_t offset);
 };
 
 /// @brief The rows of a layer. The layer must outlive the view.

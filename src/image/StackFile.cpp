@@ -26,31 +26,30 @@ namespace {
 }
 
 /// Large common blocks for the layers of one stack, shared by the parsers of its pieces, which may run at
-/// once: made for the size of the first layer that one of them reads.
+/// once. A layer takes room for as many values as the layer before it held, at the type that held every
+/// layer's values so far, and widens as a value needs (moving out of the blocks): in the end only the
+/// layers read before a wider one need widening (holdAtOneWidth).
 class SharedArena {
 public:
-    /// Empty values from the blocks for a layer of `hint` values; plain empty values when none fit.
-    LayerValues take(std::size_t hint)
+    /// Empty values with room for the values of the last layer read, at the type of the layers so far.
+    LayerValues take()
     {
         const std::lock_guard<std::mutex> hold(m_lock);
-        return m_arena ? m_arena->takeFor(hint) : LayerValues();
+        return m_arena.take(m_count, m_type);
     }
-    /// The values of a layer the blocks are for; 0 before the first layer is read.
-    std::size_t perLayer()
+    /// Notes a layer read: its count and type.
+    void read(const LayerValues &values)
     {
         const std::lock_guard<std::mutex> hold(m_lock);
-        return m_arena ? m_arena->valuesPerLayer() : 0;
-    }
-    void start(std::size_t valuesPerLayer)
-    {
-        const std::lock_guard<std::mutex> hold(m_lock);
-        if (!m_arena && valuesPerLayer > 0)
-            m_arena.emplace(valuesPerLayer);
+        m_type = commonType(m_type, values.type());
+        m_count = values.size();
     }
 
 private:
     std::mutex m_lock;
-    std::optional<LayerArena> m_arena;
+    LayerArena m_arena;
+    ValueType m_type = ValueType::UInt8;
+    std::size_t m_count = 0;
 };
 
 /// Hand-written scanner over one buffer. Every read stays inside it: each access is checked against the
@@ -81,11 +80,8 @@ public:
     std::vector<Layer> layersUpTo(const char *stop, bool &closed)
     {
         std::vector<Layer> out;
-        std::size_t hint = arena.perLayer(); // as the layers read already
         for (;;) {
-            out.push_back(parseLayer(hint));
-            hint = out.back().values.size();
-            startArena(hint);
+            out.push_back(parseLayer());
             closed = afterElement("',' or ']' expected after a layer");
             if (closed) {
                 skipBlank();
@@ -107,6 +103,7 @@ public:
         skipBlank();
         if (p != end)
             syntaxError("unexpected text after the stack list", begin, p);
+        holdAtOneWidth(layers);
         return std::move(layers);
     }
 
@@ -291,8 +288,7 @@ private:
         for (;;) {
             if (p == end)
                 syntaxError("unbalanced brackets: the file ends inside the stack list", begin, p);
-            Layer layer = parseLayer(layers.empty() ? 0 : layers.front().values.size());
-            startArena(layer.values.size());
+            Layer layer = parseLayer();
             if (!layers.empty() && (layer.rows != layers.front().rows || layer.cols != layers.front().cols))
                 syntaxError("layers of different sizes", begin, p);
             layers.push_back(std::move(layer));
@@ -301,15 +297,14 @@ private:
         }
     }
 
-    // One layer, from its '[' to its ']'; `hint` is the number of values to expect.
-    Layer parseLayer(std::size_t hint)
+    // One layer, from its '[' to its ']'.
+    Layer parseLayer()
     {
         expect('[', "'[' expected at the start of a layer");
         skipBlank();
         if (p != end && *p == ']')
             syntaxError("empty layer", begin, p);
-        LayerValues values = arena.take(hint);
-        values.reserve(hint);
+        LayerValues values = arena.take();
         std::size_t rows = 0;
         std::size_t cols = 0;
         for (;;) {
@@ -328,15 +323,13 @@ private:
         constexpr std::size_t maxSide = static_cast<std::size_t>(std::numeric_limits<int>::max());
         if (rows > maxSide || cols > maxSide)
             syntaxError("layer too large", begin, p);
+        arena.read(values);
         Layer layer;
         layer.rows = static_cast<int>(rows);
         layer.cols = static_cast<int>(cols);
         layer.values = std::move(values);
         return layer;
     }
-
-    // Once the first layer is read, the layers after it take their values from large common blocks.
-    void startArena(std::size_t valuesPerLayer) { arena.start(valuesPerLayer); }
 
     const char *const begin;
     const char *p;
@@ -455,7 +448,10 @@ std::optional<std::vector<Layer>> parseInPieces(const char *data, std::size_t si
     if (starts.size() < 2)
         return std::nullopt;
     SharedArena arena;
-    return parsePieces(data, size, starts, true, arena);
+    std::optional<std::vector<Layer>> layers = parsePieces(data, size, starts, true, arena);
+    if (layers)
+        holdAtOneWidth(*layers);
+    return layers;
 }
 
 /// A large stack file read a window at a time into one buffer that is used again, the layers complete in
@@ -517,8 +513,10 @@ std::optional<std::vector<Layer>> readInWindows(QFile &file, std::size_t size, s
                 return std::nullopt;
             layers.push_back(std::move(layer));
         }
-        if (last)
+        if (last) {
+            holdAtOneWidth(layers);
             return layers;
+        }
         // The text from the last start on begins the next window.
         const std::size_t carried = static_cast<std::size_t>(data + held - starts.back());
         std::memmove(buffer.data.get(), starts.back(), carried);

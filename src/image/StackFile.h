@@ -14,7 +14,8 @@ namespace core {
 /// lines, `#` comments to the end of the line, any white space, a trailing comma in each list and a sign
 /// on each number. Throws core::ReadError for anything else, including empty or ragged lists, layers of
 /// different sizes, values beyond 64-bit signed range and nesting deeper than three levels.
-/// @return the layers in file order, all of one size, each value as written.
+/// @return the layers in file order, all of one size, each value as written, every layer held at the
+/// narrowest type that holds every value of the file.
 std::vector<Layer> parseStackText(const char *data, std::size_t size);
 
 /// @brief Reads the stack source file @p path and parses it (kind Int64): the same layers and the same

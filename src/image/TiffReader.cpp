@@ -383,18 +383,20 @@ struct Chunk {
     std::size_t rowStride = 0;
 };
 
-template <typename T>
-void convert(const Info &info, const Chunk &chunk, std::uint32_t rows, std::uint32_t cols, std::int32_t *out,
+// Converts the samples of T in @p chunk into values held as Out, each the 32-bit intensity toInt32Range
+// gives it (Out holds every such value of T).
+template <typename T, typename Out>
+void convert(const Info &info, const Chunk &chunk, std::uint32_t rows, std::uint32_t cols, Out *out,
              std::size_t outStride)
 {
     for (std::uint32_t r = 0; r < rows; ++r) {
         const std::size_t rowOffset = r * chunk.rowStride;
-        std::int32_t *dst = out + r * outStride;
+        Out *dst = out + r * outStride;
         switch (info.mode) {
         case Mode::Grey: {
             const unsigned char *src = chunk.channel[0] + rowOffset;
             for (std::uint32_t c = 0; c < cols; ++c)
-                dst[c] = static_cast<std::int32_t>(toInt32Range(load<T>(src + c * chunk.pixelStride)));
+                dst[c] = static_cast<Out>(toInt32Range(load<T>(src + c * chunk.pixelStride)));
             break;
         }
         case Mode::Rgb: {
@@ -403,7 +405,7 @@ void convert(const Info &info, const Chunk &chunk, std::uint32_t rows, std::uint
             const unsigned char *bs = chunk.channel[2] + rowOffset;
             for (std::uint32_t c = 0; c < cols; ++c) {
                 const std::size_t o = c * chunk.pixelStride;
-                dst[c] = static_cast<std::int32_t>(luma(load<T>(rs + o), load<T>(gs + o), load<T>(bs + o)));
+                dst[c] = static_cast<Out>(luma(load<T>(rs + o), load<T>(gs + o), load<T>(bs + o)));
             }
             break;
         }
@@ -411,7 +413,7 @@ void convert(const Info &info, const Chunk &chunk, std::uint32_t rows, std::uint
             if constexpr (std::is_integral_v<T> && std::is_unsigned_v<T> && sizeof(T) <= 2) {
                 const unsigned char *src = chunk.channel[0] + rowOffset;
                 for (std::uint32_t c = 0; c < cols; ++c)
-                    dst[c] = static_cast<std::int32_t>(info.palette[load<T>(src + c * chunk.pixelStride)]);
+                    dst[c] = static_cast<Out>(info.palette[load<T>(src + c * chunk.pixelStride)]);
             } else {
                 std::fill(dst, dst + cols, 0); // refused before decoding; every value is still written
             }
@@ -428,7 +430,21 @@ public:
     {
     }
 
+    // The layer of samples of T: 8- and 16-bit whole numbers are held as they are stored (their luma too, a
+    // palette's luma as 16 bits), every other type as 32-bit intensities.
     template <typename T> Layer run()
+    {
+        if constexpr (std::is_integral_v<T> && sizeof(T) <= 2) {
+            if (info.mode == Mode::Palette)
+                return runInto<T, std::uint16_t>();
+            return runInto<T, T>();
+        } else {
+            return runInto<T, std::int32_t>();
+        }
+    }
+
+private:
+    template <typename T, typename Out> Layer runInto()
     {
         const std::size_t bytes = sizeof(T);
         channels = info.mode == Mode::Rgb ? 3 : 1;
@@ -446,21 +462,21 @@ public:
 
         Layer layer;
         const std::size_t count = static_cast<std::size_t>(layout.width) * layout.height;
-        if (arena)
-            layer.values = arena->takeFor(count);
+        constexpr ValueType held = valueTypeOf<Out>();
+        layer.values = arena ? arena->take(count, held) : LayerValues(0, held);
         // Address space only: pages are touched as decoded rows arrive.
         layer.values.reserve(count);
         if (layout.tiled)
-            readTiles<T>(layout, buffers, static_cast<tmsize_t>(budget.chunk), layer);
+            readTiles<T, Out>(layout, buffers, static_cast<tmsize_t>(budget.chunk), layer);
         else
-            readStrips<T>(layout, buffers, layer);
+            readStrips<T, Out>(layout, buffers, layer);
         layer.rows = static_cast<int>(info.shape.height);
         layer.cols = static_cast<int>(info.shape.width);
         return layer;
     }
 
-private:
-    template <typename T> void readStrips(const Layout &l, const std::vector<Bytes> &buffers, Layer &layer)
+    template <typename T, typename Out>
+    void readStrips(const Layout &l, const std::vector<Bytes> &buffers, Layer &layer)
     {
         const std::uint32_t width = l.width;
         const tmsize_t scanline = TIFFScanlineSize(tif);
@@ -479,11 +495,11 @@ private:
             // The layer grows as rows are decoded.
             layer.values.resizeForOverwrite(static_cast<std::size_t>(row + rows) * width);
             convert<T>(info, chunk, rows, width,
-                       layer.values.narrowData() + static_cast<std::size_t>(row) * width, width);
+                       layer.values.dataAs<Out>() + static_cast<std::size_t>(row) * width, width);
         }
     }
 
-    template <typename T>
+    template <typename T, typename Out>
     void readTiles(const Layout &l, const std::vector<Bytes> &buffers, tmsize_t tileSize, Layer &layer)
     {
         const std::uint32_t width = l.width;
@@ -506,7 +522,7 @@ private:
                 Chunk chunk = chunkOf(buffers);
                 chunk.rowStride = static_cast<std::size_t>(tileRow);
                 convert<T>(info, chunk, rows, cols,
-                           layer.values.narrowData() + static_cast<std::size_t>(y) * width + x, width);
+                           layer.values.dataAs<Out>() + static_cast<std::size_t>(y) * width + x, width);
             }
         }
     }
@@ -568,6 +584,7 @@ Layer readThroughRgba(TIFF *tif, const QString &path, const Shape &shape, std::u
     const std::size_t width = layout.width;
     const std::unique_ptr<std::uint32_t[]> raster(new std::uint32_t[width * band]);
     Layer layer;
+    layer.values = LayerValues(0, ValueType::UInt8); // the luma of 8-bit colours
     layer.values.reserve(width * layout.height);
     for (std::uint32_t row = 0; row < layout.height; row += std::min(band, layout.height - row)) {
         const std::uint32_t rows = std::min(band, layout.height - row);
@@ -576,17 +593,16 @@ Layer readThroughRgba(TIFF *tif, const QString &path, const Shape &shape, std::u
         if (!TIFFRGBAImageGet(&img, raster.get(), layout.width, rows))
             fail(path, "damaged image data");
         layer.values.resizeForOverwrite(width * (row + rows));
-        std::int32_t *out = layer.values.narrowData() + width * row;
+        std::uint8_t *out = layer.values.dataAs<std::uint8_t>() + width * row;
         for (std::size_t i = 0; i < width * rows; ++i) {
             const std::uint32_t px = raster[i];
-            out[i] = static_cast<std::int32_t>(lumaHalfEven(TIFFGetR(px), TIFFGetG(px), TIFFGetB(px)));
+            out[i] = static_cast<std::uint8_t>(lumaHalfEven(TIFFGetR(px), TIFFGetG(px), TIFFGetB(px)));
         }
     }
     if (turn) {
+        std::uint8_t *out = layer.values.dataAs<std::uint8_t>();
         for (std::size_t top = 0, bottom = layout.height - 1; top < bottom; ++top, --bottom)
-            std::swap_ranges(layer.values.narrowData() + top * width,
-                             layer.values.narrowData() + (top + 1) * width,
-                             layer.values.narrowData() + bottom * width);
+            std::swap_ranges(out + top * width, out + (top + 1) * width, out + bottom * width);
     }
     layer.rows = static_cast<int>(shape.height);
     layer.cols = static_cast<int>(shape.width);
@@ -703,8 +719,8 @@ template <typename File> std::vector<Layer> readAllPages(File &file, std::uint64
         const TiffHandle tif = openClientTiff(file, name);
         const Shape first = shapeOf(tif.get());
         std::vector<Layer> pages;
-        // Pages of one size: their values share large blocks.
-        LayerArena arena(static_cast<std::size_t>(first.width) * static_cast<std::size_t>(first.height));
+        // The values of the pages share large blocks.
+        LayerArena arena;
         do {
             std::uint32_t subfileType = 0;
             TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SUBFILETYPE, &subfileType);
@@ -714,6 +730,7 @@ template <typename File> std::vector<Layer> readAllPages(File &file, std::uint64
                 fail(name, "the pages differ in size or sample type");
             pages.push_back(decode(tif.get(), name, size, &arena));
         } while (TIFFReadDirectory(tif.get()));
+        holdAtOneWidth(pages); // pages of one sample type held otherwise (a palette among grey pages)
         return pages;
     } catch (const std::bad_alloc &) {
         fail(name, "not enough memory");

@@ -10,8 +10,9 @@
 namespace core {
 
 /// @brief Reads the first image of the TIFF file held in @p data (@p size bytes; @p name names it in
-/// errors) as one layer of 32-bit signed intensities
-/// (rows x cols in original pixels, held widened in the layer's 64-bit values).
+/// errors) as one layer of 32-bit signed intensities (rows x cols in original pixels). Grey and colour
+/// images of 8- and 16-bit whole numbers are held as their samples are stored (a palette image's luma as
+/// unsigned 16 bits, what libtiff delivers as RGBA as unsigned 8 bits), every other sample type as Int32.
 ///
 /// Integer samples of 8, 16, 32 and 64 bits and float samples of 32 and 64 bits are converted without
 /// wrap-around: values saturate at the 32-bit limits and floats truncate toward zero (NaN gives 0).

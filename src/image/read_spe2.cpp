@@ -54,9 +54,9 @@ void requireFrames(const Header &h, bool fromFooter, std::int64_t span, std::int
                        .arg(QLatin1String(fromFooter ? "XML footer" : "header"), declared)
                        .arg(std::max<std::int64_t>(0, held)));
     }
-    // Every value is held in 4 bytes.
-    const std::uint64_t perFrame =
-        static_cast<std::uint64_t>(h.xdim) * static_cast<std::uint64_t>(h.ydim) * 4;
+    // The bytes a frame's layer holds, its values at the width of valueTypeOf() the data type.
+    const std::uint64_t perFrame = static_cast<std::uint64_t>(h.xdim) * static_cast<std::uint64_t>(h.ydim) *
+                                   core::bytesOf(valueTypeOf(h.datatype));
     if (static_cast<std::uint64_t>(frames) > core::machineMemoryBytes() / perFrame)
         fail(name, frames == 1
                        ? QStringLiteral("the image is too large: %1 need more memory than this machine has")
@@ -91,11 +91,18 @@ template <typename T> T valueAt(const unsigned char *at, std::size_t k)
     return v;
 }
 
-// Converts @p count values of type T at @p from into @p to.
-template <typename T> void convert(const unsigned char *from, std::size_t count, std::int32_t *to)
+// Converts @p count values of type From at @p from into @p to, each as core::toInt32Range gives it; values
+// that are held as they are stored are copied.
+template <typename From, typename To> void convert(const unsigned char *from, std::size_t count, To *to)
 {
+    if constexpr (std::is_same_v<From, To>) {
+        if (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+            std::memcpy(to, from, count * sizeof(To));
+            return;
+        }
+    }
     for (std::size_t k = 0; k < count; ++k)
-        to[k] = static_cast<std::int32_t>(core::toInt32Range(valueAt<T>(from, k)));
+        to[k] = static_cast<To>(core::toInt32Range(valueAt<From>(from, k)));
 }
 
 } // namespace
@@ -116,6 +123,20 @@ int valueBytes(std::int16_t type)
         return 8;
     default:
         return 0;
+    }
+}
+
+core::ValueType valueTypeOf(std::int16_t type)
+{
+    switch (type) {
+    case UInt8:
+        return core::ValueType::UInt8;
+    case Int16:
+        return core::ValueType::Int16;
+    case UInt16:
+        return core::ValueType::UInt16;
+    default:
+        return core::ValueType::Int32;
     }
 }
 
@@ -363,30 +384,32 @@ core::FrameStamps stampsOf(const Footer &footer, const unsigned char *fields)
 
 namespace {
 
-// Converts @p count values of the header's data type at @p from into @p to.
-void convertValues(const Header &h, const unsigned char *from, std::size_t count, std::int32_t *to)
+// Converts @p count values of the header's data type at @p from into @p out, from value @p at on; @p out
+// holds valueTypeOf() the data type.
+void convertValues(const Header &h, const unsigned char *from, std::size_t count, core::LayerValues &out,
+                   std::size_t at)
 {
     switch (h.datatype) {
     case Float32:
-        convert<float>(from, count, to);
+        convert<float>(from, count, out.dataAs<std::int32_t>() + at);
         break;
     case Int32:
-        convert<std::int32_t>(from, count, to);
+        convert<std::int32_t>(from, count, out.dataAs<std::int32_t>() + at);
         break;
     case Int16:
-        convert<std::int16_t>(from, count, to);
+        convert<std::int16_t>(from, count, out.dataAs<std::int16_t>() + at);
         break;
     case UInt16:
-        convert<std::uint16_t>(from, count, to);
+        convert<std::uint16_t>(from, count, out.dataAs<std::uint16_t>() + at);
         break;
     case Float64:
-        convert<double>(from, count, to);
+        convert<double>(from, count, out.dataAs<std::int32_t>() + at);
         break;
     case UInt8:
-        convert<std::uint8_t>(from, count, to);
+        convert<std::uint8_t>(from, count, out.dataAs<std::uint8_t>() + at);
         break;
     default:
-        convert<std::uint32_t>(from, count, to);
+        convert<std::uint32_t>(from, count, out.dataAs<std::int32_t>() + at);
         break;
     }
 }
@@ -394,7 +417,14 @@ void convertValues(const Header &h, const unsigned char *from, std::size_t count
 // Converts the frame at @p frame, of the header's data type, into @p out.
 void convertFrame(const Header &h, const unsigned char *frame, core::LayerValues &out)
 {
-    convertValues(h, frame, out.size(), out.narrowData());
+    convertValues(h, frame, out.size(), out, 0);
+}
+
+// A layer for one frame, its values held as the data type's values are kept.
+core::Layer frameLayer(const Header &h, core::LayerArena *arena = nullptr)
+{
+    return core::Layer::forOverwrite(static_cast<int>(h.ydim), static_cast<int>(h.xdim),
+                                     valueTypeOf(h.datatype), arena);
 }
 
 } // namespace
@@ -426,7 +456,7 @@ core::Layer decode(const char *data, std::size_t size, const QString &name, core
         // No overflow: SPE 2.x dimensions are at most 65535, and an SPE 3.0 frame lies before the footer.
         requireFrames(h, bool(l.footer), h.frameBytes() + storedBytes(l),
                       static_cast<std::int64_t>(size) - kDataOffset, 1, name);
-        core::Layer layer = core::Layer::forOverwrite(static_cast<int>(h.ydim), static_cast<int>(h.xdim));
+        core::Layer layer = frameLayer(h);
         const auto *frame = reinterpret_cast<const unsigned char *>(data) + kDataOffset;
         convertFrame(h, frame, layer.values);
         if (kind)
@@ -465,10 +495,11 @@ std::vector<core::Layer> decodeAll(const char *data, std::size_t size, const QSt
                       name);
         std::vector<core::Layer> layers;
         layers.reserve(static_cast<std::size_t>(frames));
+        core::LayerArena arena;
         std::vector<core::FrameStamps> stamps;
         const auto *at = reinterpret_cast<const unsigned char *>(data) + kDataOffset;
         for (std::int64_t f = 0; f < frames; ++f) {
-            layers.push_back(core::Layer::forOverwrite(static_cast<int>(h.ydim), static_cast<int>(h.xdim)));
+            layers.push_back(frameLayer(h, &arena));
             convertFrame(h, at + f * l.stride, layers.back().values);
             if (storedBytes(l) > 0)
                 stamps.push_back(stampsOf(*l.footer, at + f * l.stride + h.frameBytes()));
@@ -559,12 +590,13 @@ bool File::readFrame(const Header &h, std::int64_t pos, core::Layer &layer, unsi
 {
     const std::size_t bytes = static_cast<std::size_t>(valueBytes(h.datatype));
     const std::size_t count = layer.values.size();
-    std::int32_t *out = layer.values.narrowData();
     const auto extra = static_cast<std::int64_t>(fieldBytes);
-    if (h.datatype == Int32 && QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+    const bool heldAsStored =
+        h.datatype == UInt8 || h.datatype == Int16 || h.datatype == UInt16 || h.datatype == Int32;
+    if (heldAsStored && QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
         // The file holds the values as they are kept: straight into the layer.
-        const auto want = static_cast<std::int64_t>(count * sizeof(std::int32_t));
-        return readBytes(pos, out, want) == want &&
+        const auto want = static_cast<std::int64_t>(count * bytes);
+        return readBytes(pos, layer.values.bytes(), want) == want &&
                (extra == 0 || readBytes(pos + want, fields, extra) == extra);
     }
     // Pieces small enough to stay in the cache, each converted into its place in the layer. The last one
@@ -581,7 +613,7 @@ bool File::readFrame(const Header &h, std::int64_t pos, core::Layer &layer, unsi
         const std::int64_t want = values + (last ? extra : 0);
         if (readBytes(pos + static_cast<std::int64_t>(done * bytes), piece.data(), want) != want)
             return false;
-        convertValues(h, piece.data(), n, out + done);
+        convertValues(h, piece.data(), n, layer.values, done);
         if (last && fieldBytes > 0)
             std::memcpy(fields, piece.data() + values, fieldBytes);
         done += n;
@@ -611,7 +643,7 @@ core::Layer File::load_img(core::SampleKind *kind)
     try {
         stamps.clear();
         // One pass from the file into the layer's values, without a copy of the file in memory.
-        core::Layer layer = core::Layer::forOverwrite(static_cast<int>(h.ydim), static_cast<int>(h.xdim));
+        core::Layer layer = frameLayer(h);
         if (!readFrameAt(0, layer))
             fail(fid.fileName(), "the file ends inside the first frame");
         if (kind)
@@ -634,10 +666,9 @@ std::vector<core::Layer> File::load_all(core::SampleKind *kind)
         stamps.clear();
         if (storedBytes(layout) > 0)
             stamps.reserve(static_cast<std::size_t>(frames));
-        core::LayerArena arena(static_cast<std::size_t>(h.xdim) * static_cast<std::size_t>(h.ydim));
+        core::LayerArena arena;
         for (std::int64_t f = 0; f < frames; ++f) {
-            layers.push_back(
-                core::Layer::forOverwrite(static_cast<int>(h.ydim), static_cast<int>(h.xdim), &arena));
+            layers.push_back(frameLayer(h, &arena));
             if (!readFrameAt(f, layers.back()))
                 fail(fid.fileName(), "the file ends before the last frame its header declares");
         }

@@ -51,6 +51,10 @@ enum DataType : std::int16_t {
 /// @brief Bytes per value of the data type number @p type; 0 for a number that names no known type.
 int valueBytes(std::int16_t type);
 
+/// @brief The type the values of data type @p type are held as: UInt8, Int16 and UInt16 data as they are
+/// stored, every other type as Int32 (core::toInt32Range).
+core::ValueType valueTypeOf(std::int16_t type);
+
 /// @brief Element type of the layer read from values of data type @p type: UInt16 where every value
 /// fits unsigned 16 bits (uint8 and uint16 data), Int32 for the others.
 core::SampleKind sampleKindOf(std::int16_t type);
@@ -103,12 +107,12 @@ core::FrameStamps stampsOf(const Footer &footer, const unsigned char *fields);
 Header parseHeader(const char *data, std::size_t size, const QString &name);
 
 /// @brief The first frame of the SPE file whose bytes (at least the header and the first frame; the
-/// whole file for SPE 3.0) are @p data: ydim rows of xdim values, each held as a 32-bit signed intensity
-/// (core::toInt32Range), so that unsigned 16-bit data keeps its values exactly. @p kind, when given,
-/// receives sampleKindOf() the data type, @p metadata the file's facts with the first frame's stamps.
-/// Throws core::ReadError (naming @p name) on any failure; a frame that the bytes do not hold ("the file is
-/// too short", with the sizes), or whose layer this machine's memory could not hold ("the image is too
-/// large"), is refused before anything of its size is allocated.
+/// whole file for SPE 3.0) are @p data: ydim rows of xdim values, each the 32-bit signed intensity
+/// core::toInt32Range gives it, held as valueTypeOf() the data type (unsigned 16-bit data 2 bytes a value,
+/// from 0 to 65535). @p kind, when given, receives sampleKindOf() the data type, @p metadata the file's
+/// facts with the first frame's stamps. Throws core::ReadError (naming @p name) on any failure; a frame
+/// that the bytes do not hold ("the file is too short", with the sizes), or whose layer this machine's
+/// memory could not hold ("the image is too large"), is refused before anything of its size is allocated.
 core::Layer decode(const char *data, std::size_t size, const QString &name = QString(),
                    core::SampleKind *kind = nullptr, core::StackMetadata *metadata = nullptr);
 
@@ -169,8 +173,9 @@ private:
     std::int64_t available(std::int64_t pos, std::int64_t size, std::int64_t valueSize);
     /// Reads @p bytes bytes from @p pos into @p out; returns the count read.
     std::int64_t readBytes(std::int64_t pos, void *out, std::int64_t bytes);
-    // Reads the frame at byte @p pos into @p layer (sized to the frame, 4-byte values), and the
-    // @p fieldBytes bytes stored after its values into @p fields; false when the file ends first.
+    // Reads the frame at byte @p pos into @p layer (sized to the frame, held as valueTypeOf() the data
+    // type), and the @p fieldBytes bytes stored after its values into @p fields; false when the file ends
+    // first.
     bool readFrame(const Header &h, std::int64_t pos, core::Layer &layer, unsigned char *fields = nullptr,
                    std::size_t fieldBytes = 0);
     // Reads frame @p f of the layout into @p layer and appends its stamps.

@@ -72,11 +72,14 @@ void samplePointsLayer(const Layer &layer, const std::vector<QPoint> &pts, std::
         return;
     // Each point's offset is formed again on every layer: a list of offsets as long as the point list
     // would cost more memory traffic than the multiplication it saves.
-    out.reserve(pts.size());
+    // Written through a pointer: at every width the loop stays as plain as the copy it is.
+    out.resize(pts.size());
+    std::int64_t *dst = out.data();
     const std::size_t stride = static_cast<std::size_t>(layer.cols);
     layer.values.visit([&](const auto *src) {
-        for (const QPoint &p : pts)
-            out.push_back(src[static_cast<std::size_t>(p.y()) * stride + static_cast<std::size_t>(p.x())]);
+        for (std::size_t i = 0; i < pts.size(); ++i)
+            dst[i] =
+                src[static_cast<std::size_t>(pts[i].y()) * stride + static_cast<std::size_t>(pts[i].x())];
     });
 }
 

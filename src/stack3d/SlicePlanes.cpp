@@ -54,12 +54,8 @@ LayerRows xzRows(const ImageStack &stack, int k)
     view.rows = static_cast<int>(stack.count());
     view.cols = stack.cols();
     const std::size_t offset = at(k, 0, stack.cols());
-    for (const Layer &layer : stack.layers) {
-        if (layer.values.isWide())
-            view.starts.push_back(layer.values.wideData() + offset);
-        else
-            view.narrowStarts.push_back(layer.values.narrowData() + offset);
-    }
+    for (const Layer &layer : stack.layers)
+        view.addRow(layer.values, offset);
     return view;
 }
 
@@ -187,10 +183,9 @@ void renderYzBlockOf(const ImageStack &stack, int first, int count, const std::v
 void renderYzBlock(const ImageStack &stack, int first, int count, const std::vector<Range> &ranges,
                    std::vector<PlanePictures> &out)
 {
-    if (stack.layers.front().values.isWide())
-        renderYzBlockOf<std::int64_t>(stack, first, count, ranges, out);
-    else
-        renderYzBlockOf<std::int32_t>(stack, first, count, ranges, out);
+    withValueType(stack.layers.front().values.type(), [&](auto tag) {
+        renderYzBlockOf<typename decltype(tag)::type>(stack, first, count, ranges, out);
+    });
 }
 
 // Copies the rows at `starts` one after another to `out`.
@@ -227,7 +222,7 @@ Layer planeOf(const ImageStack &stack, PlaneFamily family, int k)
 {
     switch (family) {
     case PlaneFamily::YZ: {
-        Layer plane(stack.rows(), static_cast<int>(stack.count()));
+        Layer plane(stack.rows(), static_cast<int>(stack.count()), commonTypeOf(stack.layers));
         for (int y = 0; y < plane.rows; ++y)
             for (int l = 0; l < plane.cols; ++l)
                 plane.values.set(at(y, l, plane.cols), stack.layers[static_cast<std::size_t>(l)].at(y, k));
@@ -236,13 +231,14 @@ Layer planeOf(const ImageStack &stack, PlaneFamily family, int k)
     case PlaneFamily::XZ: {
         ImageStack scratch;
         const LayerRows rows = xzRows(oneWidth(stack, scratch), k);
-        Layer plane(rows.rows, rows.cols);
         const auto cols = static_cast<std::size_t>(rows.cols);
-        if (rows.narrowStarts.empty())
-            copyRows(rows.starts, cols, plane.values.data()); // widens the plane first
-        else
-            copyRows(rows.narrowStarts, cols, plane.values.narrowData());
-        return plane;
+        return rows.visit([&](const auto &starts) {
+            using T = std::remove_const_t<
+                std::remove_pointer_t<typename std::decay_t<decltype(starts)>::value_type>>;
+            Layer plane = Layer::forOverwrite(rows.rows, rows.cols, valueTypeOf<T>());
+            copyRows(starts, cols, plane.values.template dataAs<T>());
+            return plane;
+        });
     }
     case PlaneFamily::XY:
         break;

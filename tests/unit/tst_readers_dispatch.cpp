@@ -215,7 +215,9 @@ void TestReaderDispatch::samples()
     for (const core::Layer &layer : stack.layers) {
         QCOMPARE(layer.rows, rows);
         QCOMPARE(layer.cols, cols);
-        QVERIFY(!layer.values.isWide()); // every value fits in 32 bits: held 4 bytes wide
+        // Held at the file's width, the same for every layer, never 8 bytes.
+        QVERIFY(!layer.values.isWide());
+        QCOMPARE(layer.values.type(), stack.layers.front().values.type());
         const auto [lo, hi] = std::minmax_element(layer.values.begin(), layer.values.end());
         QVERIFY(*lo >= 0);
         QVERIFY(*hi > *lo);

@@ -209,6 +209,7 @@ void TestSpeReader::dataTypes_data()
     QTest::addColumn<QByteArray>("frame"); // xdim = half the values, ydim 2
     QTest::addColumn<QVector<qint64>>("expected");
     QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("valueBytes"); // bytes a value in the layer
 
     const float nanF = std::numeric_limits<float>::quiet_NaN();
     const double nanD = std::numeric_limits<double>::quiet_NaN();
@@ -219,32 +220,33 @@ void TestSpeReader::dataTypes_data()
 
     QTest::newRow("float32 truncates toward zero")
         << int(read_spe2::Float32) << le<float>({1.9f, -1.9f, 0.99f, -0.99f, 12345.5f, -0.0f})
-        << QVector<qint64>{1, -1, 0, 0, 12345, 0} << i32;
+        << QVector<qint64>{1, -1, 0, 0, 12345, 0} << i32 << 4;
     QTest::newRow("float32 limits, NaN and infinities")
         << int(read_spe2::Float32)
         << le<float>({2147483520.0f, -2147483648.0f, 3e9f, -3e9f, std::numeric_limits<float>::max(),
                       -std::numeric_limits<float>::max(), infF, -infF, nanF,
                       std::numeric_limits<float>::denorm_min()})
-        << QVector<qint64>{2147483520, kMin, kMax, kMin, kMax, kMin, kMax, kMin, 0, 0} << i32;
+        << QVector<qint64>{2147483520, kMin, kMax, kMin, kMax, kMin, kMax, kMin, 0, 0} << i32 << 4;
     QTest::newRow("float64 truncates and saturates")
         << int(read_spe2::Float64)
         << le<double>({2.999, -2.999, 2147483646.75, 2147483647.0, 2147483648.0, -2147483648.5, -2147483649.0,
                        1e300, -1e300, -infD, infD, nanD, -nanD, -0.0})
-        << QVector<qint64>{2, -2, 2147483646, kMax, kMax, kMin, kMin, kMax, kMin, kMin, kMax, 0, 0, 0} << i32;
+        << QVector<qint64>{2, -2, 2147483646, kMax, kMax, kMin, kMin, kMax, kMin, kMin, kMax, 0, 0, 0} << i32
+        << 4;
     // A spectrum of 32-bit counts from 3,533 to 175,297 must not be read as pairs of 16-bit words.
     QTest::newRow("int32 limits and counts beyond 16 bits")
         << int(read_spe2::Int32) << le<qint32>({qint32(kMin), -1, 3533, 65536, 175297, qint32(kMax)})
-        << QVector<qint64>{kMin, -1, 3533, 65536, 175297, kMax} << i32;
+        << QVector<qint64>{kMin, -1, 3533, 65536, 175297, kMax} << i32 << 4;
     QTest::newRow("int16 limits") << int(read_spe2::Int16) << le<qint16>({-32768, -1, 0, 1, 1000, 32767})
-                                  << QVector<qint64>{-32768, -1, 0, 1, 1000, 32767} << i32;
+                                  << QVector<qint64>{-32768, -1, 0, 1, 1000, 32767} << i32 << 2;
     QTest::newRow("uint16 limits") << int(read_spe2::UInt16)
                                    << le<quint16>({0, 1, 32767, 32768, 40000, 65535})
-                                   << QVector<qint64>{0, 1, 32767, 32768, 40000, 65535} << u16;
+                                   << QVector<qint64>{0, 1, 32767, 32768, 40000, 65535} << u16 << 2;
     QTest::newRow("uint8 limits") << int(read_spe2::UInt8) << le<quint8>({0, 1, 127, 128, 200, 255})
-                                  << QVector<qint64>{0, 1, 127, 128, 200, 255} << u16;
+                                  << QVector<qint64>{0, 1, 127, 128, 200, 255} << u16 << 1;
     QTest::newRow("uint32 saturates above int32")
         << int(read_spe2::UInt32) << le<quint32>({0, 1, 2147483647u, 2147483648u, 3000000000u, 4294967295u})
-        << QVector<qint64>{0, 1, kMax, kMax, kMax, kMax} << i32;
+        << QVector<qint64>{0, 1, kMax, kMax, kMax, kMax} << i32 << 4;
 }
 
 void TestSpeReader::dataTypes()
@@ -253,6 +255,7 @@ void TestSpeReader::dataTypes()
     QFETCH(QByteArray, frame);
     QFETCH(QVector<qint64>, expected);
     QFETCH(int, kind);
+    QFETCH(int, valueBytes);
 
     const int xdim = expected.size() / 2;
     // A second frame of other values behind the first must not leak into the layer.
@@ -266,12 +269,21 @@ void TestSpeReader::dataTypes()
     QCOMPARE(layer.cols, xdim);
     QCOMPARE(QVector<qint64>(layer.values.begin(), layer.values.end()), expected);
     QCOMPARE(int(fromFile), kind);
+    QCOMPARE(int(layer.values.valueBytes()), valueBytes);
 
     core::SampleKind fromMemory = core::SampleKind::Int64;
     const core::Layer same =
         read_spe2::decode(bytes.constData(), std::size_t(bytes.size()), path, &fromMemory);
     QCOMPARE(same.values, layer.values);
     QCOMPARE(int(fromMemory), kind);
+    QCOMPARE(int(same.values.valueBytes()), valueBytes);
+    QByteArray twoFrames = bytes;
+    putFrameCount(twoFrames, 2);
+    const std::vector<core::Layer> frames =
+        read_spe2::decodeAll(twoFrames.constData(), std::size_t(twoFrames.size()));
+    QCOMPARE(frames.size(), std::size_t(2));
+    for (const core::Layer &frame : frames)
+        QCOMPARE(int(frame.values.valueBytes()), valueBytes);
 
     const core::ImageStack stack = core::readImageFile(path);
     QCOMPARE(int(stack.kind), kind);
@@ -393,10 +405,12 @@ void TestSpeReader::hugeHeaderFailsWithoutAllocating()
 
 void TestSpeReader::imageBeyondTheMachinesMemory()
 {
-    // Frames of 65535 x 65535 8-bit values, as many as take more memory than the machine has when each
-    // value is held in 4 bytes, in a file that holds them all (sparse: its blocks are never written).
+    // Frames of 65535 x 65535 8-bit values, as many as take more memory than the machine has with the
+    // values held as the reader holds them, in a file that holds them all (sparse: its blocks are never
+    // written).
     const std::uint64_t perFrame = std::uint64_t(65535) * 65535;
-    const std::uint64_t frames = core::machineMemoryBytes() / (4 * perFrame) + 1;
+    const std::uint64_t held = perFrame * core::bytesOf(read_spe2::valueTypeOf(read_spe2::UInt8));
+    const std::uint64_t frames = core::machineMemoryBytes() / held + 1;
     if (frames > 64)
         QSKIP("This machine's memory holds too many frames for a test file.");
     QByteArray header = speHeader(65535, 65535, read_spe2::UInt8);

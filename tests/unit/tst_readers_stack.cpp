@@ -37,7 +37,7 @@ std::vector<core::Layer> parse(const QByteArray &text)
 
 /// A text of `layers` layers of 256 x 256 values, large enough to be parsed in pieces; `between` stands
 /// between consecutive layers, after their comma.
-QByteArray largeStack(int layers, const QByteArray &between)
+QByteArray largeStack(int layers, const QByteArray &between, std::uint32_t range = 70000)
 {
     QByteArray text("stack = [\n");
     std::uint32_t state = 7;
@@ -47,7 +47,7 @@ QByteArray largeStack(int layers, const QByteArray &between)
             text += '[';
             for (int c = 0; c < 256; ++c) {
                 state = state * 1664525u + 1013904223u;
-                text += QByteArray::number((state >> 8) % 70000) + (c + 1 < 256 ? ", " : "");
+                text += QByteArray::number((state >> 8) % range) + (c + 1 < 256 ? ", " : "");
             }
             text += r + 1 < 256 ? "],\n" : "]";
         }
@@ -67,8 +67,8 @@ private slots:
     void rejected_data();
     void rejected();
     void readsFromDisk();
-    void valueWidthPerLayer_data();
-    void valueWidthPerLayer();
+    void valueWidthOfTheFile_data();
+    void valueWidthOfTheFile();
     void largeText_data();
     void largeText();
     void largeFileInWindows_data();
@@ -113,20 +113,24 @@ void TestStackFile::accepted()
     QCOMPARE(dump(parse(text)), layers);
 }
 
-void TestStackFile::valueWidthPerLayer_data()
+void TestStackFile::valueWidthOfTheFile_data()
 {
     QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<QString>("widths"); // per layer: 4 or 8 bytes a value
+    QTest::addColumn<QString>("widths"); // per layer: bytes a value
 
-    QTest::newRow("32-bit limits stay narrow")
-        << QByteArray("stack = [[[-2147483648, 2147483647]], [[0, 1]]]") << "4,4";
-    QTest::newRow("one larger value widens its own layer")
-        << QByteArray("stack = [[[1, 2]], [[3, 2147483648]], [[5, 6]]]") << "4,8,4";
+    QTest::newRow("8-bit values") << QByteArray("stack = [[[0, 255]], [[1, 2]]]") << "1,1";
+    QTest::newRow("a negative value among 8-bit values")
+        << QByteArray("stack = [[[0, 255]], [[1, -2]]]") << "2,2";
+    QTest::newRow("16-bit camera values in a later layer")
+        << QByteArray("stack = [[[0, 1]], [[7, 65535]], [[2, 3]]]") << "2,2,2";
+    QTest::newRow("32-bit limits") << QByteArray("stack = [[[-2147483648, 2147483647]], [[0, 1]]]") << "4,4";
+    QTest::newRow("one larger value widens every layer")
+        << QByteArray("stack = [[[1, 2]], [[3, 2147483648]], [[5, 6]]]") << "8,8,8";
     QTest::newRow("a smaller value in the last row")
         << QByteArray("stack = [[[1, 2], [3, -2147483649]]]") << "8";
 }
 
-void TestStackFile::valueWidthPerLayer()
+void TestStackFile::valueWidthOfTheFile()
 {
     QFETCH(QByteArray, text);
     QFETCH(QString, widths);
@@ -241,20 +245,29 @@ void TestStackFile::largeText_data()
     QTest::addColumn<QByteArray>(
         "reference");                     // the same layers in a text parsed in one piece; empty: refused
     QTest::addColumn<QString>("message"); // the refusal's message
+    QTest::addColumn<int>("bytes");       // bytes a value of every layer
 
     const QByteArray plain = largeStack(40, "");
     QVERIFY(plain.size() > 12 * 1024 * 1024);
-    QTest::newRow("plain") << plain << plain << QString();
+    QTest::newRow("plain") << plain << plain << QString() << 4;
     // Comments that look like layer starts stand where the pieces are cut.
     QTest::newRow("comments that open layers")
-        << largeStack(40, "# [[1, 2]], [[3]] [[\n  # ]], [[\n") << plain << QString();
+        << largeStack(40, "# [[1, 2]], [[3]] [[\n  # ]], [[\n") << plain << QString() << 4;
+    const QByteArray camera = largeStack(40, "", 65536);
+    QTest::newRow("16-bit values") << camera << camera << QString() << 2;
+    // The pieces before the last read 16-bit layers; one value of the last widens them all.
+    QByteArray lastWider = camera;
+    const int last = lastWider.lastIndexOf(", ") + 2;
+    lastWider.replace(last, lastWider.indexOf(']', last) - last, "-1");
+    QTest::newRow("16-bit values and a negative one in the last layer")
+        << lastWider << lastWider << QString() << 4;
 
     QByteArray missingComma = plain;
     const int fault = missingComma.lastIndexOf(", ");
     missingComma[fault] = ' ';
     QTest::newRow("a fault in the last layer")
         << missingComma << QByteArray()
-        << QStringLiteral("stack file: ',' or ']' expected after a value at byte %1").arg(fault + 2);
+        << QStringLiteral("stack file: ',' or ']' expected after a value at byte %1").arg(fault + 2) << 0;
 
     // The second of two rows of one layer, past the middle, is one value longer.
     QByteArray tooWide = plain;
@@ -264,11 +277,12 @@ void TestStackFile::largeText_data()
     tooWide.insert(tooWide.indexOf(']', second), ", 5");
     QTest::newRow("a row of another length in the middle")
         << tooWide << QByteArray()
-        << QStringLiteral("stack file: rows of different lengths at byte %1").arg(second);
+        << QStringLiteral("stack file: rows of different lengths at byte %1").arg(second) << 0;
 
     QTest::newRow("text after the list")
         << plain + "x" << QByteArray()
-        << QStringLiteral("stack file: unexpected text after the stack list at byte %1").arg(plain.size());
+        << QStringLiteral("stack file: unexpected text after the stack list at byte %1").arg(plain.size())
+        << 0;
 }
 
 void TestStackFile::largeText()
@@ -276,6 +290,7 @@ void TestStackFile::largeText()
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, reference);
     QFETCH(QString, message);
+    QFETCH(int, bytes);
     if (!reference.isEmpty()) {
         const std::vector<core::Layer> got = parse(text);
         const std::vector<core::Layer> want = parse(reference);
@@ -284,6 +299,7 @@ void TestStackFile::largeText()
         for (std::size_t l = 0; l < got.size(); ++l) {
             QCOMPARE(got[l].rows, 256);
             QCOMPARE(got[l].cols, 256);
+            QCOMPARE(int(got[l].values.valueBytes()), bytes);
             QVERIFY(std::equal(got[l].values.begin(), got[l].values.end(), want[l].values.begin(),
                                want[l].values.end()));
         }
@@ -303,7 +319,7 @@ void TestStackFile::largeFileInWindows_data()
 {
     largeText_data();
     const QByteArray one = largeStack(1, "");
-    QTest::newRow("one layer, several windows long") << one << one << QString();
+    QTest::newRow("one layer, several windows long") << one << one << QString() << 4;
 }
 
 void TestStackFile::largeFileInWindows()
@@ -311,6 +327,7 @@ void TestStackFile::largeFileInWindows()
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, reference);
     QFETCH(QString, message);
+    QFETCH(int, bytes);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("large.py"));
     QFile f(path);
@@ -328,6 +345,7 @@ void TestStackFile::largeFileInWindows()
                 QCOMPARE(got.layers[l].rows, want[l].rows);
                 QCOMPARE(got.layers[l].cols, want[l].cols);
                 QCOMPARE(got.layers[l].values, want[l].values);
+                QCOMPARE(int(got.layers[l].values.valueBytes()), bytes);
             }
         } catch (const core::ReadError &e) {
             QVERIFY2(reference.isEmpty(), where.constData());

@@ -349,6 +349,12 @@ void TestTiffReader::sampleTypes()
     QCOMPARE(layer.rows, 2);
     QCOMPARE(layer.cols, 3);
     QCOMPARE(values(layer), expected);
+    // Whole numbers of 8 and 16 bits are held as stored, with their sign; the rest as 32-bit intensities.
+    const core::ValueType held =
+        format == SAMPLEFORMAT_IEEEFP || bits > 16 ? core::ValueType::Int32
+        : bits == 8 ? (format == SAMPLEFORMAT_INT ? core::ValueType::Int8 : core::ValueType::UInt8)
+                    : (format == SAMPLEFORMAT_INT ? core::ValueType::Int16 : core::ValueType::UInt16);
+    QCOMPARE(int(layer.values.type()), int(held));
 
     const core::ImageStack stack = core::readImageFile(file);
     QVERIFY(stack.kind == core::SampleKind::Int32);
@@ -447,6 +453,7 @@ void TestTiffReader::colour_data()
     QTest::addColumn<QByteArray>("data"); // 3 x 2 pixels
     QTest::addColumn<std::vector<quint16>>("colormap");
     QTest::addColumn<QVector<qint64>>("expected");
+    QTest::addColumn<int>("bytes"); // bytes a value in the layer
 
     const int rgb = PHOTOMETRIC_RGB;
     const int u = SAMPLEFORMAT_UINT;
@@ -458,24 +465,24 @@ void TestTiffReader::colour_data()
     QTest::newRow("RGB u8") << rgb << 8 << u << 3 << contig
                             << raw<quint8>(
                                    {0, 0, 250, 0, 80, 110, 255, 255, 255, 255, 0, 0, 0, 255, 0, 10, 20, 30})
-                            << std::vector<quint16>() << QVector<qint64>{28, 60, 255, 76, 150, 18};
+                            << std::vector<quint16>() << QVector<qint64>{28, 60, 255, 76, 150, 18} << 1;
     QTest::newRow("RGBA u8 ignores alpha")
         << rgb << 8 << u << 4 << contig << raw<quint8>({0,   0, 250, 9, 0, 80,  110, 9, 255, 255, 255, 0,
                                                         255, 0, 0,   1, 0, 255, 0,   2, 10,  20,  30,  3})
-        << std::vector<quint16>() << QVector<qint64>{28, 60, 255, 76, 150, 18};
+        << std::vector<quint16>() << QVector<qint64>{28, 60, 255, 76, 150, 18} << 1;
     QTest::newRow("RGB u16, separate planes")
         << rgb << 16 << u << 3 << separate
         << raw<quint16>({65535, 1000, 0, 0, 0, 0, 65535, 2000, 0, 0, 0, 0, 65535, 3000, 750, 250, 0, 0})
-        << std::vector<quint16>() << QVector<qint64>{65535, 1815, 86, 28, 0, 0};
+        << std::vector<quint16>() << QVector<qint64>{65535, 1815, 86, 28, 0, 0} << 2;
     QTest::newRow("RGB u32 saturates")
         << rgb << 32 << u << 3 << contig
         << raw<quint32>(
                {4294967295u, 4294967295u, 4294967295u, 3000000000u, 0, 0, 1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0})
-        << std::vector<quint16>() << QVector<qint64>{kMax, 897000000, 2, 0, 0, 0};
+        << std::vector<quint16>() << QVector<qint64>{kMax, 897000000, 2, 0, 0, 0} << 4;
     QTest::newRow("RGB f32") << rgb << 32 << int(SAMPLEFORMAT_IEEEFP) << 3 << contig
                              << raw<float>({10, 20, 30, -10, -20, -30, 1e10f, 1e10f, 1e10f, 0, 0, 0, 0, 0, 0,
                                             0, 0, 0})
-                             << std::vector<quint16>() << QVector<qint64>{18, -18, kMax, 0, 0, 0};
+                             << std::vector<quint16>() << QVector<qint64>{18, -18, kMax, 0, 0, 0} << 4;
 
     std::vector<quint16> map(3 * 256, 0);
     auto entry = [&map](int i, quint16 r, quint16 g, quint16 b) {
@@ -490,12 +497,12 @@ void TestTiffReader::colour_data()
     entry(255, 0, 0, 250);  // 28.5
     QTest::newRow("palette u8") << int(PHOTOMETRIC_PALETTE) << 8 << u << 1 << contig
                                 << raw<quint8>({0, 1, 2, 3, 255, 254}) << map
-                                << QVector<qint64>{0, 19595, 7471, 1000, 28, 60};
+                                << QVector<qint64>{0, 19595, 7471, 1000, 28, 60} << 2;
     // Read through libtiff's RGBA conversion: R = (255 - K) (255 - C) / 255 and so on.
     QTest::newRow("CMYK u8") << int(PHOTOMETRIC_SEPARATED) << 8 << u << 4 << contig
                              << raw<quint8>({0, 0, 0, 0,   0, 0,   0,   55, 255, 0, 0,   0,
                                              0, 0, 0, 255, 0, 255, 255, 0,  0,   0, 255, 0})
-                             << std::vector<quint16>() << QVector<qint64>{255, 200, 179, 0, 76, 226};
+                             << std::vector<quint16>() << QVector<qint64>{255, 200, 179, 0, 76, 226} << 1;
 }
 
 void TestTiffReader::colour()
@@ -508,6 +515,7 @@ void TestTiffReader::colour()
     QFETCH(QByteArray, data);
     QFETCH(std::vector<quint16>, colormap);
     QFETCH(QVector<qint64>, expected);
+    QFETCH(int, bytes);
 
     Page p;
     p.photometric = quint16(photometric);
@@ -524,6 +532,7 @@ void TestTiffReader::colour()
     QCOMPARE(layer.rows, 2);
     QCOMPARE(layer.cols, 3);
     QCOMPARE(values(layer), expected);
+    QCOMPARE(int(layer.values.valueBytes()), bytes);
 }
 
 void TestTiffReader::pages_data()

@@ -512,13 +512,15 @@ void RenderTest::indexedIsTheColourPicture()
     QCOMPARE(indexed.convertToFormat(QImage::Format_RGB32), core::renderLayer(layer).color);
     // Rows may lie anywhere: a view of the rows bottom up renders as the layer turned upside down.
     Layer flipped(layer.rows, layer.cols);
-    core::LayerRows upsideDown{layer.rows, layer.cols, {}, {}};
+    core::LayerRows upsideDown{layer.rows, layer.cols, {}};
     for (int r = 0; r < layer.rows; ++r) {
         for (int c = 0; c < layer.cols; ++c)
             flipped.at(r, c) = layer.at(layer.rows - 1 - r, c);
-        upsideDown.starts.push_back(layer.values.wideData() +
-                                    static_cast<std::size_t>(layer.rows - 1 - r) * 37);
+        upsideDown.addRow(layer.values, static_cast<std::size_t>(layer.rows - 1 - r) * 37);
     }
+    // Rows of another width cannot join them.
+    const core::LayerValues narrow{1, 2, 3};
+    QVERIFY_EXCEPTION_THROWN(upsideDown.addRow(narrow, 0), std::invalid_argument);
     QCOMPARE(core::renderLayerIndexed(upsideDown).convertToFormat(QImage::Format_RGB32),
              core::renderLayer(flipped).color);
     QVERIFY_EXCEPTION_THROWN(core::renderLayerIndexed(core::LayerRows{}), core::ReadError);
@@ -531,13 +533,15 @@ void RenderTest::bothWidthsRenderAlike_data()
     QTest::addColumn<qint64>("lo");
     QTest::addColumn<qint64>("hi");
     QTest::newRow("16-bit camera frame") << 300 << 211 << qint64(0) << qint64(65535);
+    QTest::newRow("8-bit frame") << 300 << 211 << qint64(0) << qint64(255);
+    QTest::newRow("8-bit signed") << 64 << 48 << qint64(-128) << qint64(127);
     QTest::newRow("negative and positive") << 64 << 48 << qint64(-500) << qint64(500);
     QTest::newRow("32-bit limits") << 37 << 29 << qint64(std::numeric_limits<std::int32_t>::min())
                                    << qint64(std::numeric_limits<std::int32_t>::max());
     QTest::newRow("flat") << 5 << 900 << qint64(7) << qint64(7);
 }
 
-// A layer held 4 bytes a value renders exactly as the same layer held 8 bytes a value.
+// A layer held at the narrowest type of its range renders exactly as the same layer held 8 bytes a value.
 void RenderTest::bothWidthsRenderAlike()
 {
     QFETCH(int, cols);
@@ -546,10 +550,10 @@ void RenderTest::bothWidthsRenderAlike()
     QFETCH(qint64, hi);
     const Layer wide = randomLayer(cols, rows, lo, hi, 5);
     QVERIFY(wide.values.isWide());
-    Layer narrow(rows, cols);
+    Layer narrow(rows, cols, core::narrowestFor(lo, hi));
     for (std::size_t k = 0; k < wide.values.size(); ++k)
         narrow.values.set(k, wide.values.value(k));
-    QVERIFY(!narrow.values.isWide());
+    QCOMPARE(narrow.values.type(), core::narrowestFor(lo, hi));
     const core::RenderedLayer a = core::renderLayer(narrow);
     const core::RenderedLayer b = core::renderLayer(wide);
     QCOMPARE(a.color, b.color);

@@ -79,8 +79,8 @@ private slots:
     void samplePointsFollowsPointOrder();
     void samplePointsMatchesSampleRectOnARectangle();
     void extremeValuesPassUnchanged();
-    void bothWidthsSampleAlike_data();
-    void bothWidthsSampleAlike();
+    void everyWidthSamplesAlike_data();
+    void everyWidthSamplesAlike();
     void emptyInputs();
     void summariesWithoutLists_data();
     void summariesWithoutLists();
@@ -217,37 +217,71 @@ void TestSampling::sampleRect()
     }
 }
 
-void TestSampling::bothWidthsSampleAlike_data()
+void TestSampling::everyWidthSamplesAlike_data()
 {
-    QTest::addColumn<QString>("widths"); // per layer: n for 4 bytes a value, w for 8
-    QTest::newRow("all narrow") << "nnn";
-    QTest::newRow("all wide") << "www";
-    QTest::newRow("mixed") << "nwn";
+    QTest::addColumn<int>("type");   // the type of layer 1, whose values span its whole range
+    QTest::addColumn<bool>("mixed"); // the other layers held 8 bytes wide
+    const QVector<QPair<const char *, core::ValueType>> types = {
+        {"uint8", core::ValueType::UInt8},   {"int8", core::ValueType::Int8},
+        {"uint16", core::ValueType::UInt16}, {"int16", core::ValueType::Int16},
+        {"int32", core::ValueType::Int32},   {"int64", core::ValueType::Int64}};
+    for (const auto &t : types) {
+        QTest::newRow(t.first) << int(t.second) << false;
+        QTest::newRow(qPrintable(QStringLiteral("%1 among 64-bit layers").arg(t.first)))
+            << int(t.second) << true;
+    }
 }
 
-// The samples do not depend on how wide the layers hold their values.
-void TestSampling::bothWidthsSampleAlike()
+// The samples and the summaries do not depend on the type the layers hold their values as: a layer whose
+// values run over the whole range of its type (0 to 65535 for unsigned 16 bits, never read as signed)
+// reads as the same layer held 8 bytes wide, and its sums are exact.
+void TestSampling::everyWidthSamplesAlike()
 {
-    QFETCH(QString, widths);
-    const core::ImageStack wide = codedStack(3, 40, 37);
-    core::ImageStack stack;
+    QFETCH(int, type);
+    QFETCH(bool, mixed);
+    const auto held = core::ValueType(type);
+    const std::int64_t lo = core::lowestOf(held);
+    const std::int64_t hi = core::highestOf(held);
+    const int rows = 40, cols = 37;
+    core::ImageStack wide;
     for (int l = 0; l < 3; ++l) {
-        const core::Layer &from = wide.layers[std::size_t(l)];
-        core::Layer layer(from.rows, from.cols);
-        for (std::size_t k = 0; k < from.values.size(); ++k)
-            layer.values.set(k, from.values.value(k));
-        if (widths[l] == QLatin1Char('w'))
-            layer.values.widen();
-        QCOMPARE(layer.values.isWide(), widths[l] == QLatin1Char('w'));
-        stack.layers.push_back(std::move(layer));
+        core::Layer layer(rows, cols, core::ValueType::Int64);
+        for (std::size_t k = 0; k < layer.values.size(); ++k) {
+            // The ends of the range and values near them, and the middle.
+            const std::int64_t step = static_cast<std::int64_t>(k % 7);
+            const std::int64_t v = k % 3 == 0 ? hi - step : k % 3 == 1 ? lo + step : lo / 2 + hi / 2;
+            layer.values.set(k, l == 1 ? v : std::int64_t(k % 100) - 50 * (lo < 0));
+        }
+        wide.layers.push_back(std::move(layer));
     }
+    core::ImageStack stack = wide;
+    for (int l = 0; l < 3; ++l) {
+        core::LayerValues narrow(0, l == 1 || !mixed ? held : core::ValueType::Int64);
+        for (std::size_t k = 0; k < wide.layers[std::size_t(l)].values.size(); ++k)
+            narrow.push_back(wide.layers[std::size_t(l)].values.value(k));
+        stack.layers[std::size_t(l)].values = std::move(narrow);
+    }
+    QCOMPARE(int(stack.layers[1].values.type()), type); // the values fit: held as asked
+    QCOMPARE(stack.layers[1].values.valueBytes(), core::bytesOf(held));
     for (const QRect &r :
-         {QRect(0, 0, 37, 40), QRect(3, 5, 33, 34), QRect(36, 39, 1, 1), QRect(0, 7, 37, 1)}) {
-        QCOMPARE(core::sampleRect(stack, r.left(), r.top(), r.right() + 1, r.bottom() + 1),
-                 core::sampleRect(wide, r.left(), r.top(), r.right() + 1, r.bottom() + 1));
+         {QRect(0, 0, cols, rows), QRect(3, 5, 33, 34), QRect(36, 39, 1, 1), QRect(0, 7, cols, 1)}) {
+        const int xa = r.left(), ya = r.top(), xb = r.right() + 1, yb = r.bottom() + 1;
+        const core::Samples samples = core::sampleRect(stack, xa, ya, xb, yb);
+        QCOMPARE(samples, core::sampleRect(wide, xa, ya, xb, yb));
+        for (int l = 0; l < 3; ++l) {
+            const std::optional<core::Stats> direct =
+                core::summarizeRectLayer(stack.layers[std::size_t(l)], xa, ya, xb, yb);
+            QVERIFY(sameStats(direct, core::summarize(samples[std::size_t(l)])));
+            core::Int128 sum = 0;
+            for (std::int64_t v : samples[std::size_t(l)])
+                sum += v;
+            QVERIFY(direct->sum == sum);
+        }
     }
     const std::vector<QPoint> pts = {{36, 0}, {0, 39}, {3, 4}, {3, 4}, {20, 21}};
     QCOMPARE(core::samplePoints(stack, pts), core::samplePoints(wide, pts));
+    QVERIFY(sameStats(core::summarizePointsLayer(stack.layers[1], pts),
+                      core::summarizePointsLayer(wide.layers[1], pts)));
 }
 
 void TestSampling::samplePointsFollowsPointOrder()

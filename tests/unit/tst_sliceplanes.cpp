@@ -193,7 +193,7 @@ void SlicePlanesTest::badStacksAreRejected()
 
 void SlicePlanesTest::bothWidthsGiveThePlanes_data()
 {
-    QTest::addColumn<QString>("widths"); // per layer: n for 4 bytes a value, w for 8
+    QTest::addColumn<QString>("widths"); // per layer: n for the narrowest width (2 bytes), w for 8
     QTest::newRow("all narrow") << "nnnn";
     QTest::newRow("mixed") << "nwnw";
 }

@@ -1,6 +1,6 @@
-// Large blocks: mapped on huge-page boundaries, zero until written, writable to their last byte and backed
-// by huge pages where the system allows it; layer values behave as ordinary vectors on
-// both sides of the size from which blocks are mapped.
+// Large blocks: zero until written and writable to their last byte; layer values behave as ordinary
+// vectors on both sides of the size from which blocks are mapped, at every width, and layers from common
+// blocks cost their values.
 #include "image/HugePages.h"
 #include "image/ImageStack.h"
 
@@ -18,42 +18,9 @@ namespace {
 
 constexpr std::size_t kPage = 4096;
 
-#ifdef __linux__
-// AnonHugePages of the mapping that holds @p address, in kB (-1 when it is not found).
-long long anonHugePagesAt(const void *address)
-{
-    QFile smaps(QStringLiteral("/proc/self/smaps"));
-    if (!smaps.open(QIODevice::ReadOnly | QIODevice::Text))
-        return -1;
-    const auto at = reinterpret_cast<std::uintptr_t>(address);
-    bool inside = false;
-    for (const QByteArray &line : smaps.readAll().split('\n')) {
-        const QByteArray first = line.left(line.indexOf(' '));
-        if (first.endsWith(':')) { // a field of the current mapping
-            if (inside && first == "AnonHugePages:")
-                return line.mid(first.size()).trimmed().split(' ').front().toLongLong();
-            continue;
-        }
-        const QList<QByteArray> range = first.split('-'); // a mapping: start-end in hexadecimal
-        if (range.size() == 2)
-            inside = at >= range[0].toULongLong(nullptr, 16) && at < range[1].toULongLong(nullptr, 16);
-    }
-    return -1;
-}
-
-bool transparentHugePagesOnRequest()
-{
-    QFile setting(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
-    if (!setting.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray value = setting.readAll();
-    return value.contains("[always]") || value.contains("[madvise]");
-}
-#endif
-
 } // namespace
 
-class TestHugePages : public QObject {
+class TestLayerValues : public QObject {
     Q_OBJECT
 
 private slots:
@@ -67,10 +34,11 @@ private slots:
     void valueWidth();
     void widthsCompareByValue();
     void arenaLayersOutliveTheArena();
-    void largeBlocksGetHugePages();
+    void smallLayersShareBlocks();
+    void oneWidthForAStack();
 };
 
-void TestHugePages::blocks_data()
+void TestLayerValues::blocks_data()
 {
     QTest::addColumn<qulonglong>("bytes");
     QTest::newRow("one byte") << qulonglong(1);
@@ -81,14 +49,13 @@ void TestHugePages::blocks_data()
     QTest::newRow("a 2048 x 2048 layer and a bit") << qulonglong(2048 * 2048 * 8 + 123);
 }
 
-void TestHugePages::blocks()
+void TestLayerValues::blocks()
 {
     QFETCH(qulonglong, bytes);
     const auto n = static_cast<std::size_t>(bytes);
     auto *block = static_cast<unsigned char *>(core::mapLargeBlock(n));
     QVERIFY(block);
 #ifdef __linux__
-    QCOMPARE(reinterpret_cast<std::uintptr_t>(block) % core::kHugePageBytes, std::uintptr_t(0));
     for (std::size_t i = 0; i < n; i += kPage)
         QCOMPARE(block[i], static_cast<unsigned char>(0));
     QCOMPARE(block[n - 1], static_cast<unsigned char>(0));
@@ -99,7 +66,7 @@ void TestHugePages::blocks()
     core::unmapLargeBlock(nullptr, n); // ignored
 }
 
-void TestHugePages::vectorsAcrossTheThreshold()
+void TestLayerValues::vectorsAcrossTheThreshold()
 {
     // Grows from small blocks to mapped ones, then shrinks back: every block goes back the way it came.
     const std::size_t count = 3 * core::kHugePageBytes / sizeof(std::int64_t) + 5;
@@ -125,7 +92,7 @@ void TestHugePages::vectorsAcrossTheThreshold()
     }
 }
 
-void TestHugePages::regrownValuesAreZero_data()
+void TestLayerValues::regrownValuesAreZero_data()
 {
     QTest::addColumn<qulonglong>("count");
     QTest::newRow("small block") << qulonglong(1000);
@@ -133,7 +100,7 @@ void TestHugePages::regrownValuesAreZero_data()
 }
 
 // Shrinking keeps the block; growing again within it must not bring the old values back.
-void TestHugePages::regrownValuesAreZero()
+void TestLayerValues::regrownValuesAreZero()
 {
     QFETCH(qulonglong, count);
     const auto n = static_cast<std::size_t>(count);
@@ -151,7 +118,7 @@ void TestHugePages::regrownValuesAreZero()
     QCOMPARE(values, (core::LayerValues{0, 0}));
 }
 
-void TestHugePages::valuesMoveAndCompare()
+void TestLayerValues::valuesMoveAndCompare()
 {
     core::LayerValues a{1, 2, 3};
     const core::LayerValues &same = a;
@@ -168,57 +135,85 @@ void TestHugePages::valuesMoveAndCompare()
     QVERIFY(core::LayerValues() == core::LayerValues(0));
 }
 
-void TestHugePages::valueWidth_data()
+void TestLayerValues::valueWidth_data()
 {
     constexpr qint64 lo32 = std::numeric_limits<std::int32_t>::min();
     constexpr qint64 hi32 = std::numeric_limits<std::int32_t>::max();
     QTest::addColumn<QVector<qint64>>("values");
-    QTest::addColumn<bool>("wide");
-    QTest::newRow("camera values") << QVector<qint64>{0, 65535, 17} << false;
-    QTest::newRow("both 32-bit limits") << QVector<qint64>{lo32, hi32, -1} << false;
-    QTest::newRow("one above the range, last") << QVector<qint64>{1, 2, hi32 + 1} << true;
-    QTest::newRow("one below the range, first") << QVector<qint64>{lo32 - 1, 5, 6} << true;
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("grown"); // the type when the values come one at a time onto 8-bit unsigned zeros
+    QTest::newRow("8-bit unsigned") << QVector<qint64>{0, 255, 17} << int(core::ValueType::UInt8)
+                                    << int(core::ValueType::UInt8);
+    QTest::newRow("8-bit signed") << QVector<qint64>{-128, 127, 0} << int(core::ValueType::Int8)
+                                  << int(core::ValueType::Int16);
+    QTest::newRow("camera values, 16-bit unsigned")
+        << QVector<qint64>{0, 65535, 17} << int(core::ValueType::UInt16) << int(core::ValueType::UInt16);
+    QTest::newRow("256 and one below zero")
+        << QVector<qint64>{-1, 256, 0} << int(core::ValueType::Int16) << int(core::ValueType::Int16);
+    QTest::newRow("16-bit signed limits")
+        << QVector<qint64>{-32768, 32767, 1} << int(core::ValueType::Int16) << int(core::ValueType::Int16);
+    QTest::newRow("one above 16 bits")
+        << QVector<qint64>{0, 65536, 1} << int(core::ValueType::Int32) << int(core::ValueType::Int32);
+    QTest::newRow("16-bit unsigned and one below zero")
+        << QVector<qint64>{65535, -1, 0} << int(core::ValueType::Int32) << int(core::ValueType::Int32);
+    QTest::newRow("both 32-bit limits")
+        << QVector<qint64>{lo32, hi32, -1} << int(core::ValueType::Int32) << int(core::ValueType::Int32);
+    QTest::newRow("one above the range, last")
+        << QVector<qint64>{1, 2, hi32 + 1} << int(core::ValueType::Int64) << int(core::ValueType::Int64);
+    QTest::newRow("one below the range, first")
+        << QVector<qint64>{lo32 - 1, 5, 6} << int(core::ValueType::Int64) << int(core::ValueType::Int64);
     QTest::newRow("64-bit limits") << QVector<qint64>{std::numeric_limits<qint64>::min(), 0,
                                                       std::numeric_limits<qint64>::max()}
-                                   << true;
+                                   << int(core::ValueType::Int64) << int(core::ValueType::Int64);
 }
 
-// Values are held 4 bytes wide until one does not fit; however they arrive, they read back unchanged.
-void TestHugePages::valueWidth()
+// Values are held at the narrowest type that holds every one of them; however they arrive, they read back
+// unchanged.
+void TestLayerValues::valueWidth()
 {
     QFETCH(QVector<qint64>, values);
-    QFETCH(bool, wide);
+    QFETCH(int, type);
+    QFETCH(int, grown);
+    const auto held = core::ValueType(type);
     const std::size_t n = std::size_t(values.size());
 
     core::LayerValues pushed;
     for (qint64 v : values)
         pushed.push_back(v);
-    core::LayerValues set(n); // zeros, narrow
-    QVERIFY(!set.isWide());
+    core::LayerValues set(n); // zeros, 1 byte each
+    QCOMPARE(set.valueBytes(), std::size_t(1));
     for (std::size_t k = 0; k < n; ++k)
         set.set(k, values[int(k)]);
     const core::LayerValues listed{values[0], values[1], values[2]};
     core::LayerValues assigned(n, 0);
     assigned.assign(n, values.back());
 
+    // Grown one value at a time, the type holds the values before and the new one: 8-bit unsigned and a
+    // negative value give 16 bits.
+    QCOMPARE(int(pushed.type()), grown);
+    QCOMPARE(int(set.type()), grown);
+    QCOMPARE(int(listed.type()), type);
+    QCOMPARE(listed.valueBytes(), core::bytesOf(held));
     for (const core::LayerValues *v : std::array<const core::LayerValues *, 3>{&pushed, &set, &listed}) {
-        QCOMPARE(v->isWide(), wide);
-        QCOMPARE(v->valueBytes(), wide ? std::size_t(8) : std::size_t(4));
         QCOMPARE(QVector<qint64>(v->begin(), v->end()), values);
         for (std::size_t k = 0; k < n; ++k)
             QCOMPARE(v->value(k), values[int(k)]);
+        QCOMPARE(v->visit([](const auto *p) {
+            return core::valueTypeOf<std::remove_const_t<std::remove_pointer_t<decltype(p)>>>();
+        }),
+                 v->type());
     }
-    QCOMPARE(assigned.isWide(), !core::LayerValues::fitsNarrow(values.back()));
+    QCOMPARE(assigned.type(), core::narrowestFor(values.back(), values.back()));
     QVERIFY(std::all_of(assigned.cbegin(), assigned.cend(), [&](qint64 x) { return x == values.back(); }));
 }
 
-void TestHugePages::widthsCompareByValue()
+void TestLayerValues::widthsCompareByValue()
 {
     const std::size_t n = 3 * core::kHugePageBytes / sizeof(std::int32_t) + 3; // a mapped block
-    core::LayerValues narrow(n);
+    core::LayerValues narrow(n, core::ValueType::Int32);
     for (std::size_t k = 0; k < n; k += 4099)
         narrow.set(k, -static_cast<std::int64_t>(k));
-    QVERIFY(!narrow.isWide());
+    QCOMPARE(narrow.type(), core::ValueType::Int32);
     core::LayerValues wide = narrow;
     wide.widen();
     QVERIFY(wide.isWide());
@@ -236,28 +231,39 @@ void TestHugePages::widthsCompareByValue()
     QCOMPARE(written.size(), n + 1);
     QCOMPARE(written.value(n), std::int64_t(1) << 40);
     QVERIFY(std::equal(narrow.begin(), narrow.end(), written.begin()));
+    // Unsigned 16 bits and signed 16 bits meet at 32 bits, each value unchanged.
+    core::LayerValues u16{65535, 0};
+    core::LayerValues i16{-32768, 1};
+    QCOMPARE(u16.type(), core::ValueType::UInt16);
+    QCOMPARE(i16.type(), core::ValueType::Int16);
+    u16.widenTo(i16.type());
+    QCOMPARE(u16.type(), core::ValueType::Int32);
+    QCOMPARE(u16, (core::LayerValues{65535, 0}));
+    u16.widenTo(core::ValueType::UInt8); // already holds every 8-bit value: unchanged
+    QCOMPARE(u16.type(), core::ValueType::Int32);
 }
 
 // Layers from common blocks keep their values however they are changed later, and after the arena is
 // gone; growing beyond the room or widening moves them out of the block.
-void TestHugePages::arenaLayersOutliveTheArena()
+void TestLayerValues::arenaLayersOutliveTheArena()
 {
-    const std::size_t n = core::kHugePageBytes / sizeof(std::int32_t) / 3; // several layers to a huge page
+    const std::size_t n = core::kHugePageBytes / sizeof(std::uint16_t) / 3;
     std::vector<core::LayerValues> layers;
     {
-        core::LayerArena arena(n);
+        core::LayerArena arena;
         for (int l = 0; l < 200; ++l) { // more than one block
-            core::LayerValues v = arena.take();
+            core::LayerValues v = arena.take(n, core::ValueType::UInt16);
             QCOMPARE(v.size(), std::size_t(0));
             QCOMPARE(v.capacity(), n);
+            QCOMPARE(v.type(), core::ValueType::UInt16);
             for (std::size_t k = 0; k < n; ++k)
-                v.push_back(std::int64_t(l) * 1000 + std::int64_t(k % 1000));
+                v.push_back(std::int64_t(l) * 100 + std::int64_t(k % 100));
             layers.push_back(std::move(v));
         }
     }
     core::LayerValues grown = layers[1];
     QVERIFY(grown == layers[1]); // a copy has its own block
-    layers[1].push_back(-5);     // beyond the room: moved out
+    layers[1].push_back(-5);     // beyond the room and the type: moved out
     layers[2].set(0, std::int64_t(1) << 40);
     layers[3].resize(n / 2);
     for (int l = 0; l < 200; ++l) {
@@ -265,32 +271,58 @@ void TestHugePages::arenaLayersOutliveTheArena()
         const std::size_t size = l == 1 ? n + 1 : l == 3 ? n / 2 : n;
         QCOMPARE(v.size(), size);
         for (std::size_t k = l == 2 ? 1 : 0; k < std::min(size, n); k += 97)
-            QCOMPARE(v.value(k), std::int64_t(l) * 1000 + std::int64_t(k % 1000));
+            QCOMPARE(v.value(k), std::int64_t(l) * 100 + std::int64_t(k % 100));
     }
+    QCOMPARE(int(layers[1].type()), int(core::ValueType::Int32));
     QCOMPARE(layers[1].back(), std::int64_t(-5));
     QVERIFY(layers[2].isWide());
     QCOMPARE(layers[2].front(), std::int64_t(1) << 40);
     layers.erase(layers.begin(), layers.begin() + 100); // frees some blocks, keeps the others
-    QCOMPARE(layers.back().value(n - 1), std::int64_t(199) * 1000 + std::int64_t((n - 1) % 1000));
+    QCOMPARE(layers.back().value(n - 1), std::int64_t(199) * 100 + std::int64_t((n - 1) % 100));
 }
 
-void TestHugePages::largeBlocksGetHugePages()
+// A stack of many tiny frames costs its values and the values' few bytes of bookkeeping: the frames lie one
+// after another in the common blocks, whatever their type.
+void TestLayerValues::smallLayersShareBlocks()
 {
-#ifdef __linux__
-    if (!transparentHugePagesOnRequest())
-        QSKIP("transparent huge pages are switched off on this system");
-    const std::size_t bytes = 4 * core::kHugePageBytes;
-    auto *block = static_cast<unsigned char *>(core::mapLargeBlock(bytes));
-    QVERIFY(block);
-    for (std::size_t i = 0; i < bytes; i += kPage)
-        block[i] = 1;
-    const long long hugeKb = anonHugePagesAt(block);
-    core::unmapLargeBlock(block, bytes);
-    QVERIFY2(hugeKb > 0, qPrintable(QStringLiteral("AnonHugePages: %1 kB").arg(hugeKb)));
-#else
-    QSKIP("huge pages are asked for on Linux only");
-#endif
+    core::LayerArena arena;
+    std::vector<core::Layer> layers;
+    for (int l = 0; l < 1000; ++l) {
+        layers.push_back(core::Layer::forOverwrite(1, 1, core::ValueType::UInt8, &arena));
+        layers.back().values.set(0, l % 256);
+    }
+    for (int l = 1; l < 1000; ++l)
+        QCOMPARE(layers[std::size_t(l)].values.dataAs<std::uint8_t>(),
+                 layers[std::size_t(l) - 1].values.dataAs<std::uint8_t>() + 1);
+    for (int l = 0; l < 1000; ++l)
+        QCOMPARE(layers[std::size_t(l)].at(0, 0), std::int64_t(l % 256));
+    // Spectra of 3 unsigned 16-bit values: each two bytes apart from the last, at the values' alignment.
+    core::LayerValues a = arena.take(3, core::ValueType::UInt16);
+    core::LayerValues b = arena.take(3, core::ValueType::UInt16);
+    QCOMPARE(reinterpret_cast<std::uintptr_t>(b.dataAs<std::uint16_t>()) -
+                 reinterpret_cast<std::uintptr_t>(a.dataAs<std::uint16_t>()),
+             std::uintptr_t(6));
+    QCOMPARE(reinterpret_cast<std::uintptr_t>(a.dataAs<std::uint16_t>()) % 2, std::uintptr_t(0));
 }
 
-QTEST_GUILESS_MAIN(TestHugePages)
-#include "tst_hugepages.moc"
+// The layers of a stack come out at one width; a stack whose layers differ is seen at their common width.
+void TestLayerValues::oneWidthForAStack()
+{
+    core::ImageStack stack;
+    stack.layers.emplace_back(1, 2);
+    stack.layers.back().values = {255, 0};
+    stack.layers.emplace_back(1, 2);
+    stack.layers.back().values = {-1, 3};
+    QCOMPARE(core::commonTypeOf(stack.layers), core::ValueType::Int16);
+    core::ImageStack scratch;
+    const core::ImageStack &same = core::oneWidth(stack, scratch);
+    QVERIFY(&same == &scratch);
+    for (const core::Layer &layer : same.layers)
+        QCOMPARE(layer.values.type(), core::ValueType::Int16);
+    QCOMPARE(same.layers[0].values, (core::LayerValues{255, 0}));
+    QCOMPARE(same.layers[1].values, (core::LayerValues{-1, 3}));
+    QVERIFY(&core::oneWidth(scratch, stack) == &scratch); // at one width already: no copy
+}
+
+QTEST_GUILESS_MAIN(TestLayerValues)
+#include "tst_layervalues.moc"
