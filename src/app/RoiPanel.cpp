@@ -352,9 +352,11 @@ bool RoiPanel::loadROI(const QString &path)
     const core::RoiFileContent file = core::readRoiFile(path);
     bool added = false;
     if (file.kind == core::RoiFileKind::Refused) {
-        ctx.status.setError(file.refusal == core::RoiFileRefusal::Unreadable
-                                ? T(msg::invalidFile)
-                                : T("Invalid ROI file, please check your file."));
+        // A folder, a pipe or a device cannot be read as a file either.
+        const bool unreadable = file.refusal == core::RoiFileRefusal::Unreadable ||
+                                file.refusal == core::RoiFileRefusal::NotRegularFile;
+        ctx.status.setError(unreadable ? T(msg::invalidFile)
+                                       : T("Invalid ROI file, please check your file."));
     } else if (!core::fitsLayer(file, ctx.model.stack()->cols(), ctx.model.stack()->rows())) {
         ctx.status.setError(T("Invalid ROI coordinates, please check your file."));
     } else {

@@ -3,6 +3,7 @@
 #include "app/CommandGuard.h"
 #include "app/TarvexController.h"
 #include "app/WarmUp.h"
+#include "base/FileNames.h"
 #include "startup/WindowFit.h"
 
 #include <QGuiApplication>
@@ -53,7 +54,7 @@ Tarvex *startUp(QMainWindow &window, const std::optional<QString> &file, const Q
         commands::run(*controller, [&] { loaded = controller->loadImage(*file); });
     if (file && !loaded) {
         const QString reason = controller->loadFailure();
-        std::fprintf(stderr, "tarvex: cannot open %s: %s\n", file->toLocal8Bit().constData(),
+        std::fprintf(stderr, "tarvex: cannot open %s: %s\n", core::shownNameText(*file).c_str(),
                      (reason.isEmpty() ? QStringLiteral("the load did not complete") : reason)
                          .toLocal8Bit()
                          .constData());

@@ -3,6 +3,7 @@
 #include "app/ResultsWindow.h"
 #include "app/StatusLine.h"
 #include "app/TarvexController.h"
+#include "base/FileNames.h"
 #include "model/MeasurementModel.h"
 #include "model/Results.h"
 
@@ -29,9 +30,9 @@ ResultsWindow *Tarvex::openResults()
     if (!m_status->requireData(*m_model))
         return nullptr;
     m_model->sampleStale();
-    auto results =
-        std::make_unique<ResultsWindow>(core::modelResultRows(*m_model, m_imagePath), m_model->roiCount(),
-                                        static_cast<int>(data()->count()), QDateTime::currentDateTime());
+    auto results = std::make_unique<ResultsWindow>(
+        core::modelResultRows(*m_model, core::shownName(m_imagePath)), m_model->roiCount(),
+        static_cast<int>(data()->count()), QDateTime::currentDateTime());
     results->show();
     return results.release(); // shown: the window owns itself
 }

@@ -1,4 +1,5 @@
 #include "app/StartUp.h"
+#include "model/MeasureOutput.h"
 #include "startup/CommandLine.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@ int main(int argc, char **argv)
     if (command.action == core::CommandLine::Action::Measure) {
         // No application object, no display: the files are read and measured, nothing is drawn.
         shell::reuseFreedMemory();
+        core::stopOnSignals(command.measure.out);
         return core::runMeasure(command.measure, stdout, stderr);
     }
     if (command.action != core::CommandLine::Action::Start)

@@ -1,8 +1,11 @@
 #include "model/Measure.h"
 
+#include "base/FileNames.h"
 #include "base/Rounding.h"
 #include "image/ImageReader.h"
 #include "image/Render.h"
+#include "model/MeasureJobs.h"
+#include "model/MeasureOutput.h"
 #include "model/MeasurementModel.h"
 #include "model/Results.h"
 #include "roi/RoiFile.h"
@@ -12,13 +15,18 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace core {
 
@@ -26,7 +34,8 @@ namespace {
 
 const char *const kMeasureHelp =
     "Usage: tarvex measure [--roi FILE]... [--background N] [--all-frames] [--layers A-B]\n"
-    "                      [--pixels] [--jobs N] [--no-header] [--out FILE] IMAGE...\n"
+    "                      [--pixels] [--jobs N] [--no-header] [--out FILE]\n"
+    "                      [--files-from LIST]... [--null] [IMAGE]...\n"
     "Measures the ROIs of the ROI files on every layer of every IMAGE, without a window, and writes\n"
     "CSV: one header line, then one row per image, layer and ROI with the columns of the Results\n"
     "window (file, layer, roi, kind, area, min, mean, sd, max, sum, centroid_x, centroid_y,\n"
@@ -39,13 +48,20 @@ const char *const kMeasureHelp =
     "  --all-frames      every frame of an SPE file and every page of a TIFF file as layers\n"
     "  --layers A-B      only the layers A to B, counted from 1 (or A alone)\n"
     "  --pixels          one row per pixel: file, layer, roi, x, y, value, contrast, delta\n"
-    "  --jobs N          measure N files at a time (default: one per processor core)\n"
+    "  --jobs N          measure N files at a time (default: one per processor this process may\n"
+    "                    run on)\n"
     "  --no-header       leave the header line out (to join the output of several runs)\n"
-    "  --out FILE        write the CSV to FILE instead of standard output\n"
+    "  --out FILE        write the CSV to FILE instead of standard output; FILE is replaced only\n"
+    "                    once every row is written, and may not be one of the inputs\n"
+    "  --files-from LIST more images, one path per line of the file LIST ('-': standard input),\n"
+    "                    after the IMAGE arguments; repeat for more lists\n"
+    "  --null            the lists end each path with a NUL byte instead of a line end\n"
+    "                    (find -print0)\n"
     "  -h, --help        show this help and exit\n"
     "\n"
     "A file that cannot be read, or an ROI that does not lie on an image, is named on standard error;\n"
-    "the other files are still measured and the exit status is 1. A usage error exits with 2.\n";
+    "the other files are still measured and the exit status is 1. A usage error exits with 2.\n"
+    "A name that is not UTF-8 is shown with \\xHH for each such byte and \\\\ for a backslash.\n";
 
 MeasureCommandLine refuse(const QString &reason)
 {
@@ -78,6 +94,8 @@ const char *refusalText(RoiFileRefusal refusal)
     switch (refusal) {
     case RoiFileRefusal::Unreadable:
         return "cannot be read";
+    case RoiFileRefusal::NotRegularFile:
+        return "is not a regular file";
     case RoiFileRefusal::Empty:
         return "is empty";
     case RoiFileRefusal::TooLarge:
@@ -110,33 +128,63 @@ struct FileOutput {
     std::string rows;
     std::string errors;
     bool failed = false;
+    bool outOfMemory = false; ///< ran out of memory; `errors` may be empty then
 };
 
-void addError(FileOutput &o, const QString &line)
+void addError(FileOutput &o, const std::string &line)
 {
-    o.errors += line.toLocal8Bit().toStdString();
+    o.errors += line;
     o.errors += '\n';
     o.failed = true;
+}
+
+std::string utf8(const QString &text)
+{
+    return text.toStdString();
+}
+
+/// A reader's message with the file named as shownName() names it: the readers name the file first, as
+/// QString::toStdString() writes it.
+std::string readerMessage(const QString &path, const char *what)
+{
+    const std::string_view message(what);
+    const std::string written = utf8(path);
+    std::string out = shownNameText(path);
+    if (message.size() > written.size() && message.compare(0, written.size(), written) == 0 &&
+        message[written.size()] == ':') {
+        out += message.substr(written.size());
+    } else {
+        out += ": ";
+        out += message;
+    }
+    return out;
+}
+
+/// Whether a reader refused the file for want of memory (its message says so).
+bool outOfMemoryMessage(const char *what)
+{
+    return std::string_view(what).find("not enough memory") != std::string_view::npos;
 }
 
 FileOutput measureFile(const QString &path, const MeasureOptions &options, const std::vector<FileRoi> &rois)
 {
     FileOutput o;
+    const QString shown = shownName(path);
     ImageStack stack;
     try {
         stack = readImageFile(path, options.allFrames ? Frames::All : Frames::First);
-    } catch (const std::exception &e) {
-        // A reader's reason already names the file.
-        addError(o, QString::fromLocal8Bit(e.what()));
+    } catch (const ReadError &e) {
+        addError(o, readerMessage(path, e.what()));
+        o.outOfMemory = outOfMemoryMessage(e.what());
         return o;
     }
     const int layers = static_cast<int>(stack.count());
     if (options.firstLayer > layers) {
-        addError(o, QStringLiteral("%1: no layer from %2 to %3; the file has %4")
-                        .arg(path)
-                        .arg(options.firstLayer)
-                        .arg(options.lastLayer)
-                        .arg(layers));
+        addError(o, utf8(QStringLiteral("%1: no layer from %2 to %3; the file has %4")
+                             .arg(shown)
+                             .arg(options.firstLayer)
+                             .arg(options.lastLayer)
+                             .arg(layers)));
         return o;
     }
     const int first = options.firstLayer - 1;
@@ -145,57 +193,228 @@ FileOutput measureFile(const QString &path, const MeasureOptions &options, const
     const std::optional<std::int64_t> background = options.background;
     const char sep = ',';
 
-    std::vector<std::vector<ROI::Values>> samples(rois.size());
     std::vector<bool> placed(rois.size(), false);
-    try {
-        for (std::size_t k = 0; k < rois.size(); ++k) {
-            const FileRoi &f = rois[k];
-            if (!f.roi)
-                continue;
-            if (!fitsLayer(f.content, stack.cols(), stack.rows()) ||
-                !f.roi->liesOn(zoomOne.width(), zoomOne.height())) {
-                addError(o, QStringLiteral("%1: ROI %2 (%3) does not lie on the image of %4 x %5 pixels")
-                                .arg(path)
-                                .arg(k)
-                                .arg(f.path)
-                                .arg(stack.cols())
-                                .arg(stack.rows()));
-                continue;
-            }
-            samples[k] = f.roi->shapeSamples(stack);
-            placed[k] = true;
+    for (std::size_t k = 0; k < rois.size(); ++k) {
+        const FileRoi &f = rois[k];
+        if (!f.roi)
+            continue;
+        if (!fitsLayer(f.content, stack.cols(), stack.rows()) ||
+            !f.roi->liesOn(zoomOne.width(), zoomOne.height())) {
+            addError(o, utf8(QStringLiteral("%1: ROI %2 (%3) does not lie on the image of %4 x %5 pixels")
+                                 .arg(shown)
+                                 .arg(k)
+                                 .arg(shownName(f.path))
+                                 .arg(stack.cols())
+                                 .arg(stack.rows())));
+            continue;
         }
+        placed[k] = true;
+    }
+    // One ROI's values at a time: the rows of every layer are gathered ROI by ROI and then joined layer by
+    // layer, so that a job holds the file and the values of one ROI, not those of all.
+    std::vector<std::string> layerRows(static_cast<std::size_t>(std::max(0, last - first + 1)));
+    for (std::size_t k = 0; k < rois.size(); ++k) {
+        if (!placed[k])
+            continue;
+        const ROI &r = *rois[k].roi;
+        const std::vector<ROI::Values> samples = r.shapeSamples(stack);
         for (int layer = first; layer <= last; ++layer) {
-            for (std::size_t k = 0; k < rois.size(); ++k) {
-                if (!placed[k])
-                    continue;
-                const ROI &r = *rois[k].roi;
-                const ROI::Values &values = samples[k][static_cast<std::size_t>(layer)];
-                if (options.pixels) {
-                    appendPixelLines(o.rows, path, layer, static_cast<int>(k), r, values, r.shapeRegion(),
-                                     background, sep);
-                    continue;
-                }
-                ResultRow row = resultRow(path, layer, static_cast<int>(k), r, background);
-                row.stats = roiLayerStats(values, r, r.shapeRegion(), background);
-                appendResultLine(o.rows, row, sep);
+            const ROI::Values &values = samples[static_cast<std::size_t>(layer)];
+            std::string &rows = layerRows[static_cast<std::size_t>(layer - first)];
+            if (options.pixels) {
+                appendPixelLines(rows, shown, layer, static_cast<int>(k), r, values, r.shapeRegion(),
+                                 background, sep);
+                continue;
             }
+            ResultRow row = resultRow(shown, layer, static_cast<int>(k), r, background);
+            row.stats = roiLayerStats(values, r, r.shapeRegion(), background);
+            appendResultLine(rows, row, sep);
         }
-    } catch (const std::bad_alloc &) {
-        o.rows.clear();
-        addError(o, QStringLiteral("%1: not enough memory to measure it").arg(path));
+    }
+    std::size_t size = 0;
+    for (const std::string &rows : layerRows)
+        size += rows.size();
+    o.rows.reserve(size);
+    for (std::string &rows : layerRows) {
+        o.rows += rows;
+        std::string().swap(rows);
     }
     return o;
 }
 
-void put(std::FILE *to, const std::string &text)
+/// measureFile, with every exception turned into the file's failure.
+FileOutput measureGuarded(const QString &path, const MeasureOptions &options,
+                          const std::vector<FileRoi> &rois)
 {
-    if (!text.empty())
-        std::fwrite(text.data(), 1, text.size(), to);
+    try {
+        return measureFile(path, options, rois);
+    } catch (const std::bad_alloc &) {
+    } catch (const std::exception &e) {
+        try {
+            FileOutput o;
+            addError(o, readerMessage(path, e.what()));
+            return o;
+        } catch (...) {
+        }
+    } catch (...) {
+        try {
+            FileOutput o;
+            addError(o, shownNameText(path) + ": cannot be measured");
+            return o;
+        } catch (...) {
+        }
+    }
+    // The message is made by the writer, when this file's memory is free again.
+    FileOutput o;
+    o.failed = true;
+    o.outOfMemory = true;
+    return o;
 }
 
-struct FileCloser {
-    void operator()(std::FILE *f) const { std::fclose(f); }
+void say(std::FILE *to, const std::string &text)
+{
+    if (!text.empty()) {
+        std::fwrite(text.data(), 1, text.size(), to);
+        std::fflush(to);
+    }
+}
+
+/// Reads the paths of a file list: one a line (a CR before the LF is dropped) or, with `nul`, one per
+/// NUL-ended piece; empty ones are skipped. False with `problem` when the list cannot be read.
+bool readFileList(const QString &list, bool nul, QStringList &paths, std::string &problem)
+{
+    const bool standardInput = list == QLatin1String("-");
+    const QString shown = standardInput ? QStringLiteral("standard input") : shownName(list);
+    const int fd =
+        standardInput ? STDIN_FILENO : ::open(QFile::encodeName(list).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        problem = utf8(shown) + ": the file list cannot be opened: " + systemReason(errno);
+        return false;
+    }
+    std::string bytes;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            problem = utf8(shown) + ": the file list cannot be read: " + systemReason(errno);
+            if (!standardInput)
+                ::close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (!standardInput)
+        ::close(fd);
+    const char end = nul ? '\0' : '\n';
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        std::size_t stop = bytes.find(end, at);
+        if (stop == std::string::npos)
+            stop = bytes.size();
+        std::size_t length = stop - at;
+        if (!nul && length > 0 && bytes[at + length - 1] == '\r')
+            --length;
+        if (length > 0)
+            paths << QFile::decodeName(QByteArray(bytes.data() + at, static_cast<int>(length)));
+        at = stop + 1;
+    }
+    return true;
+}
+
+/// The file at `path` as the system knows it: its device and inode; false when there is none.
+bool identify(const QString &path, dev_t &device, ino_t &inode)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    device = st.st_dev;
+    inode = st.st_ino;
+    return true;
+}
+
+/// The start of the lines of a run that ends before it measures.
+constexpr const char *kPrefix = "tarvex measure: ";
+
+/// The images to measure: the arguments, then the lists. --out is none of the inputs: that is checked
+/// before anything is read or written. 0, or the exit status of a run that ends here (its line written).
+int gatherImages(const MeasureOptions &options, std::FILE *err, QStringList &images)
+{
+    dev_t outDevice = 0;
+    ino_t outInode = 0;
+    const bool outExists = !options.out.isEmpty() && identify(options.out, outDevice, outInode);
+    auto isOut = [&](const QString &path) {
+        dev_t device = 0;
+        ino_t inode = 0;
+        return outExists && identify(path, device, inode) && device == outDevice && inode == outInode;
+    };
+    auto refuse = [&](const char *what, const QString &path) {
+        say(err, std::string(kPrefix) + "--out " + shownNameText(options.out) + " is the " + what + ' ' +
+                     shownNameText(path) + "; nothing was measured or written.\n");
+        return 2;
+    };
+    images = options.images;
+    for (const QString &list : options.fileLists) {
+        if (list != QLatin1String("-") && isOut(list))
+            return refuse("file list", list);
+        std::string problem;
+        if (!readFileList(list, options.nullSeparated, images, problem)) {
+            say(err, kPrefix + problem + '\n');
+            return 2;
+        }
+    }
+    if (images.isEmpty()) {
+        say(err, std::string(kPrefix) + "No IMAGE given: the file lists name no file.\n");
+        return 2;
+    }
+    for (const QString &path : options.roiFiles)
+        if (isOut(path))
+            return refuse("ROI file", path);
+    for (const QString &path : qAsConst(images))
+        if (isOut(path))
+            return refuse("image", path);
+    return 0;
+}
+
+/// The ROI file at `path`, read; `problem` is the line that names it when it gives no ROI.
+FileRoi readRoi(const QString &path, std::string &problem)
+{
+    FileRoi f;
+    f.path = path;
+    f.content = readRoiFile(path);
+    const std::string shown = shownNameText(path);
+    if (f.content.kind == RoiFileKind::Refused && f.content.refusal == RoiFileRefusal::Unreadable)
+        problem =
+            shown +
+            (f.content.openFailed ? ": the ROI file cannot be opened: " : ": the ROI file cannot be read: ") +
+            systemReason(f.content.systemError);
+    else if (f.content.kind == RoiFileKind::Refused)
+        problem = shown + ": the ROI file " + refusalText(f.content.refusal);
+    else if (f.content.kind == RoiFileKind::OtherKind)
+        problem = shown + ": the ROI file holds neither a rectangle nor a polygon";
+    else
+        f.roi = MeasurementModel::fileRoi(f.content, 1);
+    return f;
+}
+
+/// Where the jobs stand: each takes the next file and leaves its rows for the writer, at most `ahead`
+/// files in front of it. A file that ran out of memory while others were measured waits until no other
+/// file is measured and is measured again alone; no new file starts meanwhile.
+struct Jobs {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<FileOutput> outputs;
+    std::vector<char> done;
+    std::size_t next = 0;
+    std::size_t written = 0;
+    std::size_t ahead = 0;
+    int measuring = 0;
+    int waitingAlone = 0;
+    bool alone = false;
+    bool stop = false;
 };
 
 } // namespace
@@ -217,7 +436,10 @@ MeasureCommandLine parseMeasureArguments(const QStringList &arguments)
     const QCommandLineOption jobs(QStringLiteral("jobs"), QString(), QStringLiteral("N"));
     const QCommandLineOption noHeader(QStringLiteral("no-header"));
     const QCommandLineOption out(QStringLiteral("out"), QString(), QStringLiteral("FILE"));
-    parser.addOptions({help, roi, background, allFrames, layers, pixels, jobs, noHeader, out});
+    const QCommandLineOption filesFrom(QStringLiteral("files-from"), QString(), QStringLiteral("LIST"));
+    const QCommandLineOption null(QStringLiteral("null"));
+    parser.addOptions(
+        {help, roi, background, allFrames, layers, pixels, jobs, noHeader, out, filesFrom, null});
     parser.addPositionalArgument(QStringLiteral("IMAGE"), QString(), QStringLiteral("IMAGE..."));
     if (!parser.parse(QStringList{QStringLiteral("tarvex measure")} + arguments))
         return refuse(parser.errorText());
@@ -257,123 +479,154 @@ MeasureCommandLine parseMeasureArguments(const QStringList &arguments)
     if (parser.isSet(out) && o.out.isEmpty())
         return refuse(QStringLiteral("--out takes a file name."));
     o.images = parser.positionalArguments();
+    o.fileLists = parser.values(filesFrom);
+    o.nullSeparated = parser.isSet(null);
+    if (o.fileLists.contains(QString()))
+        return refuse(QStringLiteral("--files-from takes a file name, or - for standard input."));
+    if (o.fileLists.count(QStringLiteral("-")) > 1)
+        return refuse(QStringLiteral("--files-from - (standard input) is given more than once."));
+    if (o.nullSeparated && o.fileLists.isEmpty())
+        return refuse(QStringLiteral("--null needs a list (--files-from LIST)."));
     if (o.roiFiles.isEmpty())
         return refuse(QStringLiteral("No ROI file given (--roi FILE)."));
-    if (o.images.isEmpty())
+    if (o.images.isEmpty() && o.fileLists.isEmpty())
         return refuse(QStringLiteral("No IMAGE given."));
     return c;
 }
 
 int runMeasure(const MeasureOptions &options, std::FILE *out, std::FILE *err)
 {
+    keepFileNameBytes();
+
+    QStringList images;
+    if (const int status = gatherImages(options, err, images))
+        return status;
     int status = 0;
     std::vector<FileRoi> rois;
     rois.reserve(static_cast<std::size_t>(options.roiFiles.size()));
     for (const QString &path : options.roiFiles) {
-        FileRoi f;
-        f.path = path;
-        f.content = readRoiFile(path);
-        QString problem;
-        if (f.content.kind == RoiFileKind::Refused)
-            problem = QStringLiteral("%1: the ROI file %2")
-                          .arg(path, QLatin1String(refusalText(f.content.refusal)));
-        else if (f.content.kind == RoiFileKind::OtherKind)
-            problem = QStringLiteral("%1: the ROI file holds neither a rectangle nor a polygon").arg(path);
-        else
-            f.roi = MeasurementModel::fileRoi(f.content, 1);
-        if (!problem.isEmpty()) {
-            put(err, (problem + QLatin1Char('\n')).toLocal8Bit().toStdString());
+        std::string problem;
+        rois.push_back(readRoi(path, problem));
+        if (!problem.empty()) {
+            say(err, problem + '\n');
             status = 1;
         }
-        rois.push_back(std::move(f));
     }
 
-    std::unique_ptr<std::FILE, FileCloser> file;
-    std::FILE *target = out;
-    if (!options.out.isEmpty()) {
-        file.reset(std::fopen(QFile::encodeName(options.out).constData(), "wb"));
-        if (!file) {
-            put(err, QStringLiteral("%1: cannot be written\n").arg(options.out).toLocal8Bit().toStdString());
-            return 1;
-        }
-        target = file.get();
+    // Without a single ROI there is nothing to measure: the old output stays.
+    if (std::none_of(rois.begin(), rois.end(), [](const FileRoi &f) { return f.roi != nullptr; })) {
+        say(err, std::string(kPrefix) + "no ROI file gives an ROI; nothing was measured or written.\n");
+        return 1;
     }
+
+    MeasureOutput target;
+    std::fflush(out);
+    if (options.out.isEmpty()) {
+        target.openStream(::fileno(out), "standard output");
+    } else if (!target.openFile(options.out)) {
+        say(err, target.problem() + '\n');
+        return 1;
+    }
+
     if (options.header)
-        put(target, options.pixels ? pixelHeader(',') : resultHeader(','));
+        target.write(options.pixels ? pixelHeader(',') : resultHeader(','));
 
-    // Each job takes the next file, measures it and leaves the rows for the writer, which writes them in
-    // the order of the files. A job runs at most `ahead` files in front of the writer, so that the rows
-    // waiting for a slow file stay few.
-    const std::size_t count = static_cast<std::size_t>(options.images.size());
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t jobs = std::min<std::size_t>(
-        options.jobs > 0 ? static_cast<std::size_t>(options.jobs) : cores, std::max<std::size_t>(count, 1));
-    const std::size_t ahead = 4 * jobs;
-    std::vector<FileOutput> outputs(count);
-    std::vector<char> done(count, 0);
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t next = 0;
-    std::size_t written = 0;
+    const std::size_t count = static_cast<std::size_t>(images.size());
+    const std::size_t wanted = std::min<std::size_t>(
+        static_cast<std::size_t>(options.jobs > 0 ? options.jobs : allowedProcessors()), count);
+    Jobs jobs;
+    jobs.outputs.resize(count);
+    jobs.done.assign(count, 0);
+    jobs.ahead = 4 * wanted;
 
     auto work = [&] {
         for (;;) {
             std::size_t i = 0;
             {
-                std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [&] { return next >= count || next < written + ahead; });
-                if (next >= count)
+                std::unique_lock<std::mutex> lock(jobs.mutex);
+                jobs.changed.wait(lock, [&] {
+                    return jobs.stop || jobs.next >= count ||
+                           (jobs.next < jobs.written + jobs.ahead && !jobs.alone && jobs.waitingAlone == 0);
+                });
+                if (jobs.stop || jobs.next >= count)
                     return;
-                i = next++;
+                i = jobs.next++;
+                ++jobs.measuring;
             }
-            FileOutput o = measureFile(options.images[static_cast<int>(i)], options, rois);
-            {
-                const std::lock_guard<std::mutex> lock(mutex);
-                outputs[i] = std::move(o);
-                done[i] = 1;
+            FileOutput o = measureGuarded(images.at(static_cast<int>(i)), options, rois);
+            std::unique_lock<std::mutex> lock(jobs.mutex);
+            --jobs.measuring;
+            if (o.outOfMemory && wanted > 1) {
+                o = FileOutput();
+                ++jobs.waitingAlone;
+                jobs.changed.notify_all();
+                jobs.changed.wait(lock, [&] { return jobs.stop || (jobs.measuring == 0 && !jobs.alone); });
+                --jobs.waitingAlone;
+                if (jobs.stop)
+                    return;
+                jobs.alone = true;
+                ++jobs.measuring;
+                lock.unlock();
+                o = measureGuarded(images.at(static_cast<int>(i)), options, rois);
+                lock.lock();
+                --jobs.measuring;
+                jobs.alone = false;
             }
-            changed.notify_all();
+            jobs.outputs[i] = std::move(o);
+            jobs.done[i] = 1;
+            lock.unlock();
+            jobs.changed.notify_all();
         }
     };
-    std::vector<std::thread> workers;
-    workers.reserve(jobs);
-    for (std::size_t j = 0; j < jobs; ++j)
-        workers.emplace_back(work);
-
-    while (written < count) {
-        FileOutput o;
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [&] { return done[written] != 0; });
-            o = std::move(outputs[written]);
-        }
-        put(target, o.rows);
-        if (o.failed) {
-            put(err, o.errors);
-            status = 1;
-        }
-        {
-            const std::lock_guard<std::mutex> lock(mutex);
-            ++written;
-        }
-        changed.notify_all();
+    // A worker the system cannot start means fewer workers; without any, this thread measures.
+    WorkerThreads workers(work, jobsWithinMemoryLimit(wanted));
+    while (workers.start()) {
     }
-    for (std::thread &w : workers)
-        w.join();
+    auto stopWorkers = [&] {
+        {
+            const std::lock_guard<std::mutex> lock(jobs.mutex);
+            jobs.stop = true;
+        }
+        jobs.changed.notify_all();
+        workers.join();
+    };
 
-    if (std::fflush(target) != 0 || std::ferror(target)) {
-        put(err, QStringLiteral("%1: the output could not be written\n")
-                     .arg(options.out.isEmpty() ? QStringLiteral("standard output") : options.out)
-                     .toLocal8Bit()
-                     .toStdString());
-        status = 1;
+    bool writing = true;
+    try {
+        while (jobs.written < count && writing) {
+            FileOutput o;
+            if (workers.empty()) {
+                o = measureGuarded(images.at(static_cast<int>(jobs.written)), options, rois);
+            } else {
+                std::unique_lock<std::mutex> lock(jobs.mutex);
+                jobs.changed.wait(lock, [&] { return jobs.done[jobs.written] != 0; });
+                o = std::move(jobs.outputs[jobs.written]);
+            }
+            writing = target.write(o.rows);
+            if (o.failed) {
+                if (o.errors.empty())
+                    o.errors = shownNameText(images.at(static_cast<int>(jobs.written))) +
+                               ": not enough memory to measure it\n";
+                say(err, o.errors);
+                status = 1;
+            }
+            {
+                const std::lock_guard<std::mutex> lock(jobs.mutex);
+                ++jobs.written;
+            }
+            jobs.changed.notify_all();
+        }
+    } catch (...) {
+        // Only memory can run out here (the rows and messages of a file); the jobs end first.
+        stopWorkers();
+        target.discard();
+        say(err, std::string(kPrefix) + "not enough memory to go on; the output is not written.\n");
+        return 1;
     }
-    if (file && std::fclose(file.release()) != 0) {
-        put(err, QStringLiteral("%1: the output could not be written\n")
-                     .arg(options.out)
-                     .toLocal8Bit()
-                     .toStdString());
-        status = 1;
+    stopWorkers();
+    if (!writing || !target.finish()) {
+        say(err, target.problem() + '\n');
+        return 1;
     }
     std::fflush(err);
     return status;

@@ -8,11 +8,16 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <string_view>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace core {
 
@@ -183,14 +188,36 @@ bool fitsLayer(const RoiFileContent &content, int columns, int rows)
 
 RoiFileContent readRoiFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return refused(RoiFileRefusal::Unreadable);
-    if (file.size() > kRoiFileMaxBytes)
+    auto unreadable = [](bool opening) {
+        const int error = errno;
+        RoiFileContent c = refused(RoiFileRefusal::Unreadable);
+        c.systemError = error;
+        c.openFailed = opening;
+        return c;
+    };
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0)
+        return unreadable(true);
+    if (!S_ISREG(st.st_mode))
+        return refused(RoiFileRefusal::NotRegularFile);
+    // Opened without waiting, and looked at again: the name may stand for a pipe by now.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return unreadable(true);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    if (::fstat(fd, &st) != 0)
+        return unreadable(true);
+    if (!S_ISREG(st.st_mode))
+        return refused(RoiFileRefusal::NotRegularFile);
+    if (st.st_size > kRoiFileMaxBytes)
         return refused(RoiFileRefusal::TooLarge);
 
     // Read in pieces, one byte beyond the limit at most, watching the length of the current line. The
-    // size above may be 0 or out of date (special files, a file that grows), so the limit is kept here too.
+    // size above may be out of date (a file that grows), so the limit is kept here too.
     constexpr qint64 piece = 64 * 1024;
     QByteArray bytes;
     qint64 lineLength = 0;
@@ -200,9 +227,13 @@ RoiFileContent readRoiFile(const QString &path)
         const qint64 start = bytes.size();
         const qint64 want = std::min(piece, kRoiFileMaxBytes + 1 - start);
         bytes.resize(static_cast<int>(start + want));
-        const qint64 got = file.read(bytes.data() + start, want);
+        const ssize_t got = ::read(fd, bytes.data() + start, static_cast<std::size_t>(want));
+        if (got < 0 && errno == EINTR) {
+            bytes.resize(static_cast<int>(start));
+            continue;
+        }
         if (got < 0)
-            return refused(RoiFileRefusal::Unreadable);
+            return unreadable(false);
         bytes.resize(static_cast<int>(start + got));
         if (got == 0)
             break;

@@ -56,6 +56,7 @@ enum class RoiFileKind {
 enum class RoiFileRefusal {
     None,
     Unreadable,     ///< the file could not be opened or read (readRoiFile only)
+    NotRegularFile, ///< a folder, a pipe, a device (readRoiFile only): refused without being read
     Empty,          ///< no bytes at all
     TooLarge,       ///< more than kRoiFileMaxBytes
     LineTooLong,    ///< a line of more than kRoiFileMaxLine bytes
@@ -73,6 +74,9 @@ struct RoiFileContent {
     RoiFileRefusal refusal = RoiFileRefusal::None;
     /// The line (from 1) a refusal concerns; 0 when it concerns the whole file.
     int line = 0;
+    /// Unreadable: the system's error number (errno), and whether opening the file failed (else reading).
+    int systemError = 0;
+    bool openFailed = false;
 };
 
 /// @brief The line end the writer uses: "\r\n" on Windows, "\n" elsewhere.
@@ -90,9 +94,10 @@ RoiFileContent parseRoiFile(const QByteArray &bytes);
 /// a polygon has 0 <= x < columns and 0 <= y < rows. True for anything else.
 bool fitsLayer(const RoiFileContent &content, int columns, int rows);
 
-/// @brief Reads the ROI file at `path`. A file larger than kRoiFileMaxBytes is refused from its size
-/// without being read, and reading stops at the first line longer than kRoiFileMaxLine; everything else
-/// is read in pieces and handed to parseRoiFile.
+/// @brief Reads the ROI file at `path`. Anything but a regular file (a folder, a pipe, a device) is refused
+/// from its type, without being opened for reading, so that a pipe without a writer cannot hold the caller;
+/// a file larger than kRoiFileMaxBytes is refused from its size without being read, and reading stops at the
+/// first line longer than kRoiFileMaxLine; everything else is read in pieces and handed to parseRoiFile.
 RoiFileContent readRoiFile(const QString &path);
 
 /// @brief Replaces the content of the file at `path` with roiFileText(kind, points), atomically

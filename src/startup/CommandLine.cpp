@@ -1,5 +1,7 @@
 #include "startup/CommandLine.h"
 
+#include "base/FileNames.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <cstdio>
@@ -125,6 +127,7 @@ CommandLine parseCommandLine(const QStringList &arguments)
 
 QStringList argumentsOf(int argc, char **argv)
 {
+    keepFileNameBytes();
     QStringList list;
     for (int i = 0; i < argc; ++i)
         list << QString::fromLocal8Bit(argv[i]);

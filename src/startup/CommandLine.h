@@ -38,7 +38,8 @@ struct CommandLine {
 /// starts `tarvex info` (parseInfoArguments).
 CommandLine parseCommandLine(const QStringList &arguments);
 
-/// @brief The process's arguments as texts, decoded as the operating system passes file names.
+/// @brief The process's arguments as texts, decoded as the operating system passes file names, every byte
+/// kept (keepFileNameBytes, which this calls first).
 QStringList argumentsOf(int argc, char **argv);
 
 /// @brief Prints the text of a command line that ends the program (help, version, refusal) to standard

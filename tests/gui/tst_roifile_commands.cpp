@@ -379,7 +379,10 @@ void TestRoiFileCommands::loadCancelled()
 void TestRoiFileCommands::loadUnreadable()
 {
     loadImage();
-    for (const QString &path : {tmp->filePath(QStringLiteral("gone.txt")), tmp->path()}) {
+    // A pipe that no one writes to is refused at once instead of holding the window.
+    const QString pipe = tmp->filePath(QStringLiteral("pipe.txt"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    for (const QString &path : {tmp->filePath(QStringLiteral("gone.txt")), tmp->path(), pipe}) {
         ui(t).txtBackground->setPlainText(QStringLiteral("7"));
         QVERIFY(!t->loadROI(path));
         QCOMPARE(ui(t).lblErrors->text(), kUnreadable);

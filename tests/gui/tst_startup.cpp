@@ -2,6 +2,7 @@
 // refusals as a real process, files dropped on the main window, and the window on a small screen.
 #include "GuiHarness.h"
 #include "app/StartUp.h"
+#include "base/FileNames.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -126,6 +127,8 @@ private:
     QString badFile;
     QString missingFile;
     QString roiFile;
+    QString latin1File;    ///< a good file whose name is not UTF-8
+    QString latin1Missing; ///< likewise, missing
 };
 
 void TestStartUp::initTestCase()
@@ -136,6 +139,11 @@ void TestStartUp::initTestCase()
     missingFile = tmp.filePath(QStringLiteral("no such file.spe"));
     roiFile = tmp.filePath(QStringLiteral("roi.txt"));
     harness::writeBytes(roiFile, QByteArray("Rectangle\n1 , 1\n10 , 8\n"));
+    // Names as the file system holds them, in Latin-1: the program and this test keep their bytes.
+    core::keepFileNameBytes();
+    latin1File = QFile::decodeName(QFile::encodeName(tmp.path()) + "/lat1\xe9.spe");
+    QVERIFY(QFile::copy(sample("spots.spe"), latin1File));
+    latin1Missing = QFile::decodeName(QFile::encodeName(tmp.path()) + "/gone\xe9.spe");
 }
 
 void TestStartUp::startWithFile_data()
@@ -145,6 +153,7 @@ void TestStartUp::startWithFile_data()
     QTest::addColumn<int>("layers");
     QTest::newRow("good stack file") << sample("moving_spot.py") << true << 12;
     QTest::newRow("good TIFF file") << sample("spots.tiff") << true << 1;
+    QTest::newRow("file named in Latin-1") << latin1File << true << 1;
     QTest::newRow("bad file") << badFile << false << 0;
     QTest::newRow("missing file") << missingFile << false << 0;
 }
@@ -293,6 +302,11 @@ void TestStartUp::programKeepsRunningWithItsFile_data()
     const QString folder = QStringLiteral(TARVEX_SAMPLES);
     QTest::newRow("folder") << folder << opening(folder) + QStringLiteral("Is a directory$");
     QTest::newRow("good file") << sample("spots.spe") << QString();
+    QTest::newRow("good file named in Latin-1") << latin1File << QString();
+    QTest::newRow("missing file named in Latin-1: its name shown with \\xe9")
+        << latin1Missing
+        << opening(tmp.path() + QStringLiteral("/gone\\xe9.spe")) +
+               QStringLiteral("No such file or directory$");
 }
 
 void TestStartUp::programKeepsRunningWithItsFile()

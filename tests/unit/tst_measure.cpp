@@ -1,6 +1,8 @@
 // `tarvex measure`: its arguments, its rows in the order of the files whatever the jobs, and the files
 // and ROIs it cannot measure.
+#include "AllocationProbe.h"
 #include "TestFiles.h"
+#include "base/FileNames.h"
 #include "model/Measure.h"
 
 #include <QDir>
@@ -9,9 +11,13 @@
 
 #include <cstdio>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using core::MeasureCommandLine;
 using Action = MeasureCommandLine::Action;
 Q_DECLARE_METATYPE(Action)
+Q_DECLARE_METATYPE(harness::AllocationLimit::Scope)
 
 namespace {
 
@@ -68,7 +74,8 @@ QStringList column(const QByteArray &csv, int column)
     const QList<QByteArray> lines = csv.split('\n');
     for (int i = 1; i < lines.size(); ++i)
         if (!lines[i].isEmpty())
-            values << QString::fromUtf8(lines[i].trimmed().split(',').value(column));
+            values << QString::fromUtf8(
+                lines[i].chopped(lines[i].endsWith('\r') ? 1 : 0).split(',').value(column));
     return values;
 }
 
@@ -89,6 +96,15 @@ private slots:
     void layersAndAllFrames();
     void pixelsAndNoHeader();
     void outputFile();
+    void fileLists_data();
+    void fileLists();
+    void outputIsNeverAnInput_data();
+    void outputIsNeverAnInput();
+    void reasons_data();
+    void reasons();
+    void filesThatRunOutOfMemory_data();
+    void filesThatRunOutOfMemory();
+    void namesThatAreNotUtf8();
 
 private:
     QString file(const char *name) const { return dir.filePath(QString::fromLatin1(name)); }
@@ -105,6 +121,7 @@ private:
 
 void TestMeasure::initTestCase()
 {
+    core::keepFileNameBytes();
     QVERIFY(dir.isValid());
     harness::writeBytes(file("rect.txt"), "Rectangle\n1 , 1\n4 , 3\n");
     harness::writeBytes(file("poly.txt"), "Polygon\n0,0\n5,0\n5,4\n");
@@ -132,6 +149,16 @@ void TestMeasure::parseEveryOption()
     QVERIFY(!o.header);
     QCOMPARE(o.out, QStringLiteral("r.csv"));
     QCOMPARE(o.images, QStringList({"x.spe", "y.tiff", "--odd.spe"}));
+    QVERIFY(o.fileLists.isEmpty());
+    QVERIFY(!o.nullSeparated);
+
+    // A list stands in for the IMAGE arguments.
+    const MeasureCommandLine lists = core::parseMeasureArguments(
+        {"--roi", "a.txt", "--files-from", "one.txt", "--files-from=-", "--null"});
+    QCOMPARE(lists.action, Action::Run);
+    QCOMPARE(lists.options.fileLists, QStringList({"one.txt", "-"}));
+    QVERIFY(lists.options.nullSeparated);
+    QVERIFY(lists.options.images.isEmpty());
 
     const MeasureCommandLine defaults = core::parseMeasureArguments({"--roi", "a.txt", "x.spe"});
     QCOMPARE(defaults.action, Action::Run);
@@ -167,6 +194,9 @@ void TestMeasure::refusals_data()
     QTest::newRow("jobs 0") << QStringList{"--roi", "a", "--jobs", "0", "x"};
     QTest::newRow("jobs not a number") << QStringList{"--roi", "a", "--jobs", "many", "x"};
     QTest::newRow("empty output name") << QStringList{"--roi", "a", "--out", "", "x"};
+    QTest::newRow("empty list name") << QStringList{"--roi", "a", "--files-from", ""};
+    QTest::newRow("standard input twice") << QStringList{"--roi", "a", "--files-from", "-", "--files-from=-"};
+    QTest::newRow("--null without a list") << QStringList{"--roi", "a", "--null", "x"};
 }
 
 void TestMeasure::refusals()
@@ -336,6 +366,295 @@ void TestMeasure::outputFile()
     const Run failed = run(o);
     QCOMPARE(failed.status, 1);
     QVERIFY(failed.err.startsWith(o.out.toLocal8Bit() + ": "));
+
+    // A run that names a file it cannot read still replaces the output with the rows of the others, and the
+    // new file keeps the old one's permissions.
+    o.out = file("kept.csv");
+    harness::writeBytes(o.out, "old\n");
+    QCOMPARE(::chmod(QFile::encodeName(o.out).constData(), 0640), 0);
+    o.images = QStringList{file("small.spe"), file("missing.spe")};
+    QCOMPARE(run(o).status, 1);
+    o.out.clear();
+    o.images.removeLast();
+    QCOMPARE(harness::readBytes(file("kept.csv")), run(o).out);
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(file("kept.csv")).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, 0640u);
+}
+
+void TestMeasure::fileLists_data()
+{
+    QTest::addColumn<QStringList>("images");   // IMAGE arguments
+    QTest::addColumn<QByteArrayList>("lists"); // the content of each list
+    QTest::addColumn<bool>("null");
+    QTest::addColumn<QStringList>("rows"); // the files of the rows, in order (one ROI)
+
+    QTest::newRow("one a line, after the arguments")
+        << QStringList{"frames.spe"} << QByteArrayList{"small.spe\nlarge.spe\n"} << false
+        << QStringList{"frames.spe", "small.spe", "large.spe"};
+    QTest::newRow("lists in their order, a file twice")
+        << QStringList{} << QByteArrayList{"large.spe\n", "small.spe\nlarge.spe"} << false
+        << QStringList{"large.spe", "small.spe", "large.spe"};
+    QTest::newRow("CR LF and empty lines")
+        << QStringList{} << QByteArrayList{"small.spe\r\n\r\n\nlarge.spe\r\n"} << false
+        << QStringList{"small.spe", "large.spe"};
+    QTest::newRow("blanks belong to the name")
+        << QStringList{} << QByteArrayList{" small.spe\n"} << false << QStringList{" small.spe"};
+    QTest::newRow("NUL-ended names, one with a line break")
+        << QStringList{} << QByteArrayList{QByteArray("line\nbreak.spe\0small.spe\0", 26)} << true
+        << QStringList{"line\nbreak.spe", "small.spe"};
+}
+
+void TestMeasure::fileLists()
+{
+    QFETCH(QStringList, images);
+    QFETCH(QByteArrayList, lists);
+    QFETCH(bool, null);
+    QFETCH(QStringList, rows);
+    harness::writeBytes(file("line\nbreak.spe"), speFrames(8, 6, 1));
+    harness::writeBytes(file(" small.spe"), speFrames(8, 6, 1));
+    // The lists name files relative to the working folder, as a list made by find or ls does.
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    core::MeasureOptions o = options(images);
+    o.roiFiles = QStringList{file("rect.txt")};
+    o.nullSeparated = null;
+    for (int i = 0; i < lists.size(); ++i) {
+        const QString list = file("list") + QString::number(i);
+        harness::writeBytes(list, lists[i]);
+        o.fileLists << list;
+    }
+    const Run r = run(o);
+    QDir::setCurrent(before);
+    QCOMPARE(r.status, 0);
+    QVERIFY2(r.err.isEmpty(), r.err.constData());
+    // A name with a line break is one quoted field (RFC 4180) and shown with \x0a.
+    QStringList shown;
+    for (const QString &name : rows)
+        shown << core::shownName(name);
+    QByteArray csv = r.out;
+    csv.replace("\"line\\x0abreak.spe\"", "line\\x0abreak.spe");
+    QCOMPARE(column(csv, 0), shown);
+
+    // An empty list names no file: nothing to measure, a usage error.
+    o.images.clear();
+    o.nullSeparated = false;
+    harness::writeBytes(file("empty list"), "\n\n");
+    o.fileLists = QStringList{file("empty list")};
+    const Run empty = run(o);
+    QCOMPARE(empty.status, 2);
+    QVERIFY(empty.out.isEmpty());
+}
+
+void TestMeasure::outputIsNeverAnInput_data()
+{
+    QTest::addColumn<QString>("as"); // how --out names an input
+    QTest::addColumn<QString>("input");
+    QTest::newRow("the image") << "same"
+                               << "image";
+    QTest::newRow("a hard link to the image") << "hard link"
+                                              << "image";
+    QTest::newRow("a symbolic link to the image") << "symbolic link"
+                                                  << "image";
+    QTest::newRow("the image by another path") << "other path"
+                                               << "image";
+    QTest::newRow("the ROI file") << "same"
+                                  << "ROI file";
+    QTest::newRow("a hard link to the ROI file") << "hard link"
+                                                 << "ROI file";
+    QTest::newRow("the file list") << "same"
+                                   << "file list";
+}
+
+void TestMeasure::outputIsNeverAnInput()
+{
+    QFETCH(QString, as);
+    QFETCH(QString, input);
+    QTemporaryDir here;
+    const QString image = here.filePath(QStringLiteral("victim.spe"));
+    const QString roi = here.filePath(QStringLiteral("roi.txt"));
+    const QString list = here.filePath(QStringLiteral("list.txt"));
+    const QByteArray imageBytes = speFrames(8, 6, 1);
+    harness::writeBytes(image, imageBytes);
+    harness::writeBytes(roi, "Rectangle\n1 , 1\n4 , 3\n");
+    harness::writeBytes(list, QFile::encodeName(image) + '\n');
+    const QString victim = input == QLatin1String("image")      ? image
+                           : input == QLatin1String("ROI file") ? roi
+                                                                : list;
+    const QByteArray before = harness::readBytes(victim);
+
+    QString out = victim;
+    if (as == QLatin1String("hard link")) {
+        out = here.filePath(QStringLiteral("out.csv"));
+        QCOMPARE(::link(QFile::encodeName(victim).constData(), QFile::encodeName(out).constData()), 0);
+    } else if (as == QLatin1String("symbolic link")) {
+        out = here.filePath(QStringLiteral("out.csv"));
+        QVERIFY(QFile::link(victim, out));
+    } else if (as == QLatin1String("other path")) {
+        out = here.path() + QStringLiteral("/./") + QFileInfo(victim).fileName();
+    }
+    core::MeasureOptions o;
+    o.roiFiles = QStringList{roi};
+    o.images = QStringList{file("small.spe")};
+    if (input == QLatin1String("file list"))
+        o.fileLists = QStringList{list};
+    else
+        o.images << image;
+    o.out = out;
+    const Run r = run(o);
+    QCOMPARE(r.status, 2);
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(r.err.count('\n'), 1);
+    QVERIFY2(r.err.startsWith("tarvex measure: --out "), r.err.constData());
+    QVERIFY2(r.err.contains(" is the " + input.toUtf8() + ' '), r.err.constData());
+    QCOMPARE(harness::readBytes(victim), before);
+    QCOMPARE(harness::readBytes(image), imageBytes);
+    QCOMPARE(QDir(here.path()).entryList(QDir::Files | QDir::System | QDir::Hidden).size(),
+             as == QLatin1String("hard link") || as == QLatin1String("symbolic link") ? 4 : 3);
+}
+
+void TestMeasure::reasons_data()
+{
+    QTest::addColumn<QString>("roi");  // the ROI file: a name below the test folder
+    QTest::addColumn<QString>("out");  // --out, below the test folder; empty for standard output
+    QTest::addColumn<QString>("list"); // --files-from; empty for none
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("line"); // the line on standard error, after the test folder's path and "/"
+
+    QTest::newRow("ROI file missing")
+        << "missing.txt"
+        << ""
+        << "" << 1 << "missing.txt: the ROI file cannot be opened: No such file or directory";
+    QTest::newRow("ROI file is a folder") << "folder"
+                                          << ""
+                                          << "" << 1 << "folder: the ROI file is not a regular file";
+    QTest::newRow("ROI file is a pipe without a writer")
+        << "fifo"
+        << ""
+        << "" << 1 << "fifo: the ROI file is not a regular file";
+    QTest::newRow("output in a missing folder")
+        << "rect.txt"
+        << "nowhere/out.csv"
+        << "" << 1 << "nowhere/out.csv: cannot be written: No such file or directory";
+    QTest::newRow("output is a folder") << "rect.txt"
+                                        << "folder"
+                                        << "" << 1 << "folder: cannot be written: Is a directory";
+    QTest::newRow("output below a file")
+        << "rect.txt"
+        << "small.spe/out.csv"
+        << "" << 1 << "small.spe/out.csv: cannot be written: Not a directory";
+    QTest::newRow("file list missing")
+        << "rect.txt"
+        << ""
+        << "nolist.txt" << 2 << "nolist.txt: the file list cannot be opened: No such file or directory";
+    QTest::newRow("file list is a folder")
+        << "rect.txt"
+        << ""
+        << "folder" << 2 << "folder: the file list cannot be read: Is a directory";
+}
+
+void TestMeasure::reasons()
+{
+    QFETCH(QString, roi);
+    QFETCH(QString, out);
+    QFETCH(QString, list);
+    QFETCH(int, status);
+    QFETCH(QString, line);
+    QDir(dir.path()).mkdir(QStringLiteral("folder"));
+    if (!QFileInfo::exists(file("fifo")))
+        QCOMPARE(::mkfifo(QFile::encodeName(file("fifo")).constData(), 0600), 0);
+    core::MeasureOptions o = options({file("small.spe")});
+    o.roiFiles = QStringList{dir.filePath(roi), file("rect.txt")};
+    if (!out.isEmpty())
+        o.out = dir.filePath(out);
+    if (!list.isEmpty())
+        o.fileLists = QStringList{dir.filePath(list)};
+    const Run r = run(o);
+    QCOMPARE(r.status, status);
+    QStringList lines = QString::fromUtf8(r.err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1);
+    QString expected = dir.path() + QLatin1Char('/') + line;
+    if (status == 2)
+        expected.prepend(QStringLiteral("tarvex measure: "));
+    QCOMPARE(lines.front(), expected);
+    // Only the ROI file's problem lets the other ROI be measured.
+    QCOMPARE(r.out.isEmpty(), out.isEmpty() && list.isEmpty() ? false : true);
+}
+
+void TestMeasure::filesThatRunOutOfMemory_data()
+{
+    QTest::addColumn<harness::AllocationLimit::Scope>("scope");
+    QTest::addColumn<int>("jobs");
+    QTest::addColumn<QString>("reason"); // how the large file is named
+    // The reader asks for the large file's layers, which the limit refuses.
+    QTest::newRow("reading, one job")
+        << harness::AllocationLimit::Scope::Everything << 1 << "not enough memory";
+    QTest::newRow("reading, four jobs")
+        << harness::AllocationLimit::Scope::Everything << 4 << "not enough memory";
+    // The layers come, the values of the large ROI on them do not.
+    QTest::newRow("values, one job") << harness::AllocationLimit::Scope::NewOnly << 1
+                                     << "not enough memory to measure it";
+    QTest::newRow("values, four jobs")
+        << harness::AllocationLimit::Scope::NewOnly << 4 << "not enough memory to measure it";
+}
+
+void TestMeasure::filesThatRunOutOfMemory()
+{
+    QFETCH(harness::AllocationLimit::Scope, scope);
+    QFETCH(int, jobs);
+    QFETCH(QString, reason);
+    if (!harness::AllocationLimit::enforced())
+        QSKIP("Allocations cannot be made to fail in this build.");
+    if (!QFileInfo::exists(file("huge.spe")))
+        harness::writeBytes(file("huge.spe"), speFrames(1400, 1400, 1));
+    harness::writeBytes(file("huge roi.txt"), "Rectangle\n0 , 0\n1399 , 1399\n");
+    core::MeasureOptions o = options({file("small.spe"), file("huge.spe"), file("small.spe")});
+    o.roiFiles = QStringList{file("huge roi.txt")};
+    o.jobs = jobs;
+    Run r;
+    {
+        const harness::AllocationLimit limit(std::size_t(6) << 20, scope);
+        r = run(o);
+    }
+    QCOMPARE(r.status, 1);
+    const QStringList lines = QString::fromUtf8(r.err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY2(lines.filter(file("huge.spe") + QStringLiteral(": ") + reason).size() == 1, r.err.constData());
+    // The ROI does not lie on the small files; every file was taken in turn.
+    QCOMPARE(lines.filter(QStringLiteral("does not lie on the image")).size(), 2);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY(lines[1].startsWith(file("huge.spe")));
+
+    // With the memory the large file needs, it is measured, whatever the jobs.
+    const Run whole = run(o);
+    QCOMPARE(whole.status, 1);
+    QCOMPARE(column(whole.out, 0), QStringList{file("huge.spe")});
+}
+
+void TestMeasure::namesThatAreNotUtf8()
+{
+    // The name as the file system holds it: Latin-1, not UTF-8.
+    const QByteArray bytes = QFile::encodeName(dir.path()) + "/lat1\xe9.spe";
+    const QString image = QFile::decodeName(bytes);
+    harness::writeBytes(image, speFrames(8, 6, 1));
+    core::MeasureOptions o = options({image, QFile::decodeName(bytes + ".missing")});
+    o.roiFiles = QStringList{file("rect.txt")};
+    const Run r = run(o);
+    QCOMPARE(r.status, 1);
+    const QString shown = dir.path() + QStringLiteral("/lat1\\xe9.spe");
+    QCOMPARE(column(r.out, 0), QStringList{shown});
+    QVERIFY2(r.err.startsWith(shown.toUtf8() + ".missing: "), r.err.constData());
+    // Back from the CSV: \xe9 is the byte, and the file opens by it.
+    QByteArray back = column(r.out, 0).front().toUtf8();
+    back.replace("\\xe9", "\xe9");
+    QCOMPARE(back, bytes);
+    QVERIFY(QFile::exists(QFile::decodeName(back)));
+
+    // The output file by such a name.
+    o.images = QStringList{image};
+    o.out = QFile::decodeName(QFile::encodeName(dir.path()) + "/out\xff.csv");
+    QCOMPARE(run(o).status, 0);
+    QVERIFY(QDir(dir.path()).entryList().contains(QFile::decodeName("out\xff.csv")));
+    QVERIFY(!QFile::exists(dir.filePath(QString::fromUtf8("out\xef\xbf\xbd.csv"))));
 }
 
 QTEST_GUILESS_MAIN(TestMeasure)

@@ -9,8 +9,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <optional>
 #include <random>
+
+#include <sys/stat.h>
 
 using core::RoiFileContent;
 using core::RoiFileKind;
@@ -87,6 +90,7 @@ private slots:
     void readFile();
     void largeFilesAreNotReadWhole_data();
     void largeFilesAreNotReadWhole();
+    void unreadableFiles_data();
     void unreadableFiles();
 
     void saveReplacesTheFile();
@@ -414,12 +418,39 @@ void TestRoiFile::largeFilesAreNotReadWhole()
     QVERIFY2(*after - *before <= mostRead, QByteArray::number(*after - *before).constData());
 }
 
+void TestRoiFile::unreadableFiles_data()
+{
+    QTest::addColumn<QString>("kind"); // what stands at the path
+    QTest::addColumn<RoiFileRefusal>("refusal");
+    QTest::addColumn<int>("systemError");
+    QTest::newRow("missing") << "nothing" << RoiFileRefusal::Unreadable << ENOENT;
+    QTest::newRow("in a missing folder") << "nothing/below" << RoiFileRefusal::Unreadable << ENOENT;
+    QTest::newRow("a folder") << "folder" << RoiFileRefusal::NotRegularFile << 0;
+    // A pipe nobody writes to would hold an open for reading forever.
+    QTest::newRow("a pipe without a writer") << "fifo" << RoiFileRefusal::NotRegularFile << 0;
+    QTest::newRow("a device") << "/dev/null" << RoiFileRefusal::NotRegularFile << 0;
+}
+
 void TestRoiFile::unreadableFiles()
 {
+    QFETCH(QString, kind);
+    QFETCH(RoiFileRefusal, refusal);
+    QFETCH(int, systemError);
     QTemporaryDir dir;
-    QCOMPARE(core::readRoiFile(dir.filePath(QStringLiteral("missing.txt"))).refusal,
-             RoiFileRefusal::Unreadable);
-    QCOMPARE(core::readRoiFile(dir.path()).refusal, RoiFileRefusal::Unreadable);
+    QString path = dir.filePath(QStringLiteral("roi"));
+    if (kind.startsWith(QLatin1Char('/')))
+        path = kind;
+    else if (kind == QLatin1String("folder"))
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("roi")));
+    else if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (kind == QLatin1String("nothing/below"))
+        path += QStringLiteral("/below.txt");
+    const RoiFileContent c = core::readRoiFile(path); // returns at once for the pipe, or never
+    QCOMPARE(c.kind, RoiFileKind::Refused);
+    QCOMPARE(c.refusal, refusal);
+    QCOMPARE(c.systemError, systemError);
+    QCOMPARE(c.openFailed, systemError != 0);
 }
 
 // --- Saving ----------------------------------------------------------------------------------------
