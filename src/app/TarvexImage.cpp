@@ -6,6 +6,7 @@
 #include "app/ThresholdPanel.h"
 #include "image/ImageReader.h"
 #include "image/LayerPictures.h"
+#include "image/ReaderMemory.h"
 #include "image/Render.h"
 #include "image/StackFile.h"
 #include "model/MeasurementModel.h"
@@ -13,6 +14,7 @@
 #include "startup/DroppedFile.h"
 #include "ui_Tarvex.h"
 
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGraphicsPixmapItem>
@@ -81,13 +83,18 @@ bool Tarvex::loadImage(const QString &path)
 
 bool Tarvex::loadFailed(const QString &path, const std::exception &failure)
 {
-    // The reader's or the renderer's words, without the path they put in front; a file that does not open
-    // is told in the system's words alone ("No such file or directory").
-    m_loadFailure = QString::fromLocal8Bit(failure.what());
-    for (const QString &prefix : {path + QStringLiteral(": "), QStringLiteral("cannot open the file: ")})
+    // A file that does not open is told in the system's words ("No such file or directory", "Is a
+    // directory"); any other failure in the reader's or the renderer's, without the path they put in front.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_loadFailure = core::openFailureReason(file);
+    } else {
+        m_loadFailure = QString::fromLocal8Bit(failure.what());
+        const QString prefix = path + QStringLiteral(": ");
         if (m_loadFailure.startsWith(prefix))
             m_loadFailure.remove(0, prefix.size());
-    m_loadFailure = m_loadFailure.simplified();
+        m_loadFailure = m_loadFailure.simplified();
+    }
     setError(T(msg::invalidFile));
     setStatusIdle();
     return false;

@@ -27,11 +27,15 @@ std::uint64_t machineMemoryBytes()
     return std::numeric_limits<std::uint64_t>::max();
 }
 
-QString cannotOpen(const QFile &file)
+QString openFailureReason(const QFile &file)
 {
     // Qt words a folder its own way; the system's words, as for every other reason.
-    const QString reason = QFileInfo(file.fileName()).isDir() ? qt_error_string(EISDIR) : file.errorString();
-    return QStringLiteral("cannot open the file: ") + reason;
+    return QFileInfo(file.fileName()).isDir() ? qt_error_string(EISDIR) : file.errorString();
+}
+
+QString cannotOpen(const QFile &file)
+{
+    return QStringLiteral("cannot open the file: ") + openFailureReason(file);
 }
 
 void FileBytesRelease::operator()(char *p) const noexcept

@@ -17,8 +17,11 @@ constexpr std::uint64_t kUnprovenAllocationLimit = std::uint64_t(64) << 20;
 /// @brief Physical memory of the machine in bytes (the largest 64-bit value where it cannot be told).
 std::uint64_t machineMemoryBytes();
 
-/// @brief "cannot open the file: " and the system's reason why `file` did not open ("No such file or
-/// directory", "Is a directory", "Permission denied"), for the message of a reader.
+/// @brief The system's reason why `file` did not open: "No such file or directory", "Is a directory",
+/// "Permission denied", ...
+QString openFailureReason(const QFile &file);
+
+/// @brief "cannot open the file: " and openFailureReason(), for the message of a reader.
 QString cannotOpen(const QFile &file);
 
 /// @brief Frees the block of a FileBytes, @c capacity bytes.
