@@ -235,3 +235,44 @@ write("tiff", "written_ycbcr_jpeg.bin", written(16, 16, 8, 0, 5, [], JPEG, False
 write("tiff", "written_float32_zstd_planes.bin", written(5, 4, 32, 2, 1, [], ZSTD, True, False, 1, 3, 3, struct.pack("<40f", *[x * 1.5 - 7 for x in range(40)])))
 write("tiff", "written_palette_packbits.bin", written(9, 3, 8, 0, 3, [], PACKBITS, False, False, 1, 1, 1, b"\x01\x01\x01\x02\x02\x09\xff\x00\x80" * 3))
 write("tiff", "written_cmyk_lzma.bin", written(6, 5, 8, 0, 4, [], LZMA, False, True, 1, 1, 1, bytes(range(120))))
+
+
+# ---- ROI sets ----
+
+write("roiset", "every_kind.txt", b'Tarvex ROI set 1\nRectangle 10,10 20,20\nRectangle 0.0,0.0 1024.0,1.0 "whole spectrum"\n'
+      b'Polygon 1,2 5,2 5,9 "cell \\"A\\""\nLine 3,4 50,60\n')
+write("roiset", "crlf_blanks.txt", b"Tarvex ROI set 1\r\n  Polygon\t-5,-0 2147483647,-2147483648 \r\nLine 0,0 1,1\r\n")
+write("roiset", "names.txt", b'Tarvex ROI set 1\nRectangle 0.5,1.25 3.0,4.0 "a\\\\b\\x09 \xc3\xa9\xf0\x9f\x98\x80"\nPolygon 7,7 ""\n')
+write("roiset", "empty.txt", b"Tarvex ROI set 1\n")
+write("roiset", "refused.txt", b"Tarvex ROI set 1\nRectangle 1.0,2 3,4\nCircle 1,1 5\n")
+write("roiset", "later_version.txt", b"Tarvex ROI set 2\nEllipse 1,1 5,5\n")
+
+
+# ---- ImageJ ROIs: the files ImageJ wrote for the tests ----
+
+import zipfile
+
+IMAGEJ = os.path.join(HERE, "..", "tests", "data", "imagej")
+ONE_ROI, ZIP, PIECES = b"\x00", b"\x01", b"\x02"
+
+
+def fdp_string(data):
+    """A byte string as FuzzedDataProvider's ConsumeRandomLengthString reads it: backslashes doubled, then
+    a backslash and another byte to end it."""
+    return data.replace(b"\\", b"\\\\") + b"\\e"
+
+
+with open(os.path.join(IMAGEJ, "RoiSet.zip"), "rb") as f:
+    roiset = f.read()
+with open(os.path.join(IMAGEJ, "subpixel_polygon.roi"), "rb") as f:
+    write("imagej", "subpixel_polygon.roi", f.read() + ONE_ROI)
+write("imagej", "roiset.zip", roiset + ZIP)
+with zipfile.ZipFile(os.path.join(IMAGEJ, "RoiSet.zip")) as z:
+    entries = {name: z.read(name) for name in z.namelist()}
+for name, label in [("cell A.roi", "rectangle"), ("0195-0255.roi", "traced"), ("profile.roi", "line"),
+                    ("0050-0225.roi", "oval"), ("0015-0165.roi", "composite")]:
+    write("imagej", label + ".roi", entries[name] + ONE_ROI)
+pieces = Input().integral(3, 1, 8)
+for name, content in [(b"triangle", entries["triangle.roi"]), (b"notes.txt", b"text"), (b"line", entries["profile.roi"])]:
+    pieces.bytes_(fdp_string(name)).boolean(name != b"notes.txt").bytes_(fdp_string(content))
+write("imagej", "pieces.bin", pieces.build() + PIECES)

@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ make
-  qtbase5-dev libqt5datavisualization5-dev libqcustomplot-dev libopencv-dev libtiff-dev
+  qtbase5-dev libqt5datavisualization5-dev libqcustomplot-dev libopencv-dev libtiff-dev libzip-dev
   libbenchmark-dev
   xvfb xauth libgl1-mesa-dri
 )

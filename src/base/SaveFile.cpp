@@ -25,4 +25,10 @@ SaveStatus saveFile(const QString &path, const WriteContent &write, const Device
     return file.commit() ? SaveStatus::Ok : SaveStatus::WriteFailed;
 }
 
+SaveStatus saveBytes(const QString &path, const QByteArray &bytes, const DeviceWrapper &wrap)
+{
+    return saveFile(
+        path, [&bytes](QIODevice &device) { return device.write(bytes) == bytes.size(); }, wrap);
+}
+
 } // namespace core

@@ -36,4 +36,7 @@ using DeviceWrapper = std::function<std::unique_ptr<QIODevice>(QIODevice &file)>
 SaveStatus saveFile(const QString &path, const WriteContent &write, const DeviceWrapper &wrap = {},
                     QIODevice::OpenMode mode = QIODevice::NotOpen);
 
+/// @brief saveFile with `bytes` as the content.
+SaveStatus saveBytes(const QString &path, const QByteArray &bytes, const DeviceWrapper &wrap = {});
+
 } // namespace core

@@ -8,7 +8,9 @@
 #include "model/MeasureOutput.h"
 #include "model/MeasurementModel.h"
 #include "model/Results.h"
+#include "roi/RecordRois.h"
 #include "roi/RoiFile.h"
+#include "roi/RoiSource.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -42,8 +44,9 @@ const char *const kMeasureHelp =
     "weighted_x, weighted_y, background, mean_minus_background).\n"
     "\n"
     "Options:\n"
-    "  --roi FILE        an ROI file, placed as \"Load ROI\" places it; repeat for more ROIs,\n"
-    "                    whose IDs count from 0 in the order given\n"
+    "  --roi FILE        an ROI file, placed as \"Load ROI\" places it, or all ROIs of an ROI set,\n"
+    "                    an ImageJ .roi file or a RoiSet.zip; repeat for more ROIs, whose IDs count\n"
+    "                    from 0 through all ROIs in the order given\n"
     "  --background N    the background level, a whole number (default 100)\n"
     "  --all-frames      every frame of an SPE file and every page of a TIFF file as layers\n"
     "  --layers A-B      only the layers A to B, counted from 1 (or A alone)\n"
@@ -116,11 +119,12 @@ const char *refusalText(RoiFileRefusal refusal)
     return "is no ROI file";
 }
 
-/// An ROI file read once, shared by every job.
+/// An ROI of an ROI file, a set or an ImageJ file, read once and shared by every job.
 struct FileRoi {
-    QString path;
+    QString path; ///< the file; with its zip entry where there is one
     RoiFileContent content;
-    std::unique_ptr<ROI> roi; ///< null when the file gave none
+    std::optional<RoiRecord> record; ///< the ROI of a set or an ImageJ file, placed by its own rule
+    std::unique_ptr<ROI> roi;        ///< null when the file gave none
 };
 
 /// What measuring one file produced.
@@ -198,8 +202,10 @@ FileOutput measureFile(const QString &path, const MeasureOptions &options, const
         const FileRoi &f = rois[k];
         if (!f.roi)
             continue;
-        if (!fitsLayer(f.content, stack.cols(), stack.rows()) ||
-            !f.roi->liesOn(zoomOne.width(), zoomOne.height())) {
+        const bool fits = f.record ? fitsLayer(*f.record, stack.cols(), stack.rows())
+                                   : fitsLayer(f.content, stack.cols(), stack.rows()) &&
+                                         f.roi->liesOn(zoomOne.width(), zoomOne.height());
+        if (!fits) {
             addError(o, utf8(QStringLiteral("%1: ROI %2 (%3) does not lie on the image of %4 x %5 pixels")
                                  .arg(shown)
                                  .arg(k)
@@ -379,12 +385,13 @@ int gatherImages(const MeasureOptions &options, std::FILE *err, QStringList &ima
     return 0;
 }
 
-/// The ROI file at `path`, read; `problem` is the line that names it when it gives no ROI.
-FileRoi readRoi(const QString &path, std::string &problem)
+/// The ROI of the ROI file at `path`, read as `content`; `problem` is the line that names the file when it
+/// gives no ROI.
+FileRoi roiOfFile(const QString &path, RoiFileContent content, std::string &problem)
 {
     FileRoi f;
     f.path = path;
-    f.content = readRoiFile(path);
+    f.content = std::move(content);
     const std::string shown = shownNameText(path);
     if (f.content.kind == RoiFileKind::Refused && f.content.refusal == RoiFileRefusal::Unreadable)
         problem =
@@ -398,6 +405,43 @@ FileRoi readRoi(const QString &path, std::string &problem)
     else
         f.roi = MeasurementModel::fileRoi(f.content, 1);
     return f;
+}
+
+/// Appends the ROIs of a set or an ImageJ file, in file order, and names on `err` what it leaves out.
+/// Returns 1 when the file was refused, 0 otherwise.
+int takeRecords(std::vector<FileRoi> &rois, const QString &path, const RoiSource &source, std::FILE *err)
+{
+    if (!source.problem.isEmpty()) {
+        const char *kind = source.format == RoiSourceFormat::RoiSet ? ": the ROI set " : ": the ImageJ file ";
+        std::string line = shownNameText(path) + kind + utf8(source.problem);
+        if (source.systemError != 0)
+            line += ": " + systemReason(source.systemError);
+        say(err, line + '\n');
+        return 1;
+    }
+    // A set holds one shape per line after its first; a zip names its entries.
+    auto where = [&path, &source](const QString &entry, int k = -1) {
+        if (source.format == RoiSourceFormat::RoiSet && k >= 0)
+            return QStringLiteral("%1, line %2").arg(path).arg(k + 2);
+        return entry.isEmpty() ? path : QStringLiteral("%1, entry \"%2\"").arg(path, entry);
+    };
+    for (const RoiSourceSkip &s : source.skipped)
+        say(err, shownNameText(where(s.entry)) + ": " + imageJShapeText(s.shape) +
+                     " is no ROI Tarvex measures; left out\n");
+    for (int k = 0; k < source.records.size(); ++k) {
+        const RoiRecord &r = source.records[k];
+        if (r.kind == RoiRecordKind::Line) {
+            say(err, shownNameText(where(source.entries.value(k), k)) +
+                         ": a straight line is no ROI Tarvex measures; left out\n");
+            continue;
+        }
+        FileRoi f;
+        f.path = where(source.entries.value(k), k);
+        f.record = r;
+        f.roi = makeRoi(r, 1);
+        rois.push_back(std::move(f));
+    }
+    return 0;
 }
 
 /// Where the jobs stand: each takes the next file and leaves its rows for the writer, at most `ahead`
@@ -505,8 +549,13 @@ int runMeasure(const MeasureOptions &options, std::FILE *out, std::FILE *err)
     std::vector<FileRoi> rois;
     rois.reserve(static_cast<std::size_t>(options.roiFiles.size()));
     for (const QString &path : options.roiFiles) {
+        RoiSource source = readRoiSource(path);
+        if (source.format != RoiSourceFormat::RoiFile) {
+            status = std::max(status, takeRecords(rois, path, source, err));
+            continue;
+        }
         std::string problem;
-        rois.push_back(readRoi(path, problem));
+        rois.push_back(roiOfFile(path, std::move(source.file), problem));
         if (!problem.empty()) {
             say(err, problem + '\n');
             status = 1;

@@ -1,6 +1,8 @@
 #include "roi/RoiFile.h"
 
+#include "base/BoundedRead.h"
 #include "base/Rounding.h"
+#include "base/TextLines.h"
 #include "image/OnLayer.h"
 
 #include <QFile>
@@ -8,46 +10,15 @@
 #include <QtGlobal>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <string_view>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace core {
 
 namespace {
-
-/// The lines of a text, each without its line end (LF, CR LF or CR). A line end after the last line
-/// starts no further line.
-class Lines {
-public:
-    explicit Lines(std::string_view text) : text(text) {}
-
-    /// The next line; false when there is none.
-    bool next(std::string_view &line)
-    {
-        if (pos >= text.size())
-            return false;
-        std::size_t end = pos;
-        while (end < text.size() && text[end] != '\n' && text[end] != '\r')
-            ++end;
-        line = text.substr(pos, end - pos);
-        pos = end + 1;
-        if (end < text.size() && text[end] == '\r' && pos < text.size() && text[pos] == '\n')
-            ++pos;
-        return true;
-    }
-
-private:
-    std::string_view text;
-    std::size_t pos = 0;
-};
 
 /// Printable ASCII and tab; line ends are taken apart before.
 bool isTextByte(char c)
@@ -123,7 +94,7 @@ RoiFileContent parseRoiFile(const QByteArray &bytes)
     // The whole file first: its lines and their lengths.
     int lineCount = 0;
     {
-        Lines lines(text);
+        TextLines lines(text);
         std::string_view line;
         while (lines.next(line)) {
             ++lineCount;
@@ -135,7 +106,7 @@ RoiFileContent parseRoiFile(const QByteArray &bytes)
         return refused(RoiFileRefusal::TooFewLines);
 
     // Then the lines that are used, each checked for text before it is read.
-    Lines lines(text);
+    TextLines lines(text);
     std::string_view line;
     lines.next(line);
     if (!std::all_of(line.begin(), line.end(), isTextByte))
@@ -188,32 +159,18 @@ bool fitsLayer(const RoiFileContent &content, int columns, int rows)
 
 RoiFileContent readRoiFile(const QString &path)
 {
-    auto unreadable = [](bool opening) {
-        const int error = errno;
+    auto unreadable = [](bool opening, int error) {
         RoiFileContent c = refused(RoiFileRefusal::Unreadable);
         c.systemError = error;
         c.openFailed = opening;
         return c;
     };
-    const QByteArray name = QFile::encodeName(path);
-    struct stat st {};
-    if (::stat(name.constData(), &st) != 0)
-        return unreadable(true);
-    if (!S_ISREG(st.st_mode))
+    RegularFile file(path);
+    if (file.status() == BoundedReadStatus::NotRegularFile)
         return refused(RoiFileRefusal::NotRegularFile);
-    // Opened without waiting, and looked at again: the name may stand for a pipe by now.
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return unreadable(true);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    if (::fstat(fd, &st) != 0)
-        return unreadable(true);
-    if (!S_ISREG(st.st_mode))
-        return refused(RoiFileRefusal::NotRegularFile);
-    if (st.st_size > kRoiFileMaxBytes)
+    if (file.status() != BoundedReadStatus::Ok)
+        return unreadable(true, file.systemError());
+    if (file.size() > kRoiFileMaxBytes)
         return refused(RoiFileRefusal::TooLarge);
 
     // Read in pieces, one byte beyond the limit at most, watching the length of the current line. The
@@ -227,13 +184,9 @@ RoiFileContent readRoiFile(const QString &path)
         const qint64 start = bytes.size();
         const qint64 want = std::min(piece, kRoiFileMaxBytes + 1 - start);
         bytes.resize(static_cast<int>(start + want));
-        const ssize_t got = ::read(fd, bytes.data() + start, static_cast<std::size_t>(want));
-        if (got < 0 && errno == EINTR) {
-            bytes.resize(static_cast<int>(start));
-            continue;
-        }
+        const qint64 got = file.read(bytes.data() + start, want);
         if (got < 0)
-            return unreadable(false);
+            return unreadable(false, file.systemError());
         bytes.resize(static_cast<int>(start + got));
         if (got == 0)
             break;
@@ -259,9 +212,7 @@ RoiFileContent readRoiFile(const QString &path)
 SaveStatus saveRoiFile(const QString &path, ROIType kind, const QVector<QPointF> &points,
                        const DeviceWrapper &wrap)
 {
-    const QByteArray text = roiFileText(kind, points);
-    return saveFile(
-        path, [&text](QIODevice &device) { return device.write(text) == text.size(); }, wrap);
+    return saveBytes(path, roiFileText(kind, points), wrap);
 }
 
 } // namespace core

@@ -4,6 +4,7 @@
 #include "TestFiles.h"
 #include "base/FileNames.h"
 #include "model/Measure.h"
+#include "roi/ImageJZip.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -105,6 +106,8 @@ private slots:
     void filesThatRunOutOfMemory_data();
     void filesThatRunOutOfMemory();
     void namesThatAreNotUtf8();
+    void setsAndImageJFiles();
+    void wholeSpectrum();
 
 private:
     QString file(const char *name) const { return dir.filePath(QString::fromLatin1(name)); }
@@ -464,6 +467,14 @@ void TestMeasure::outputIsNeverAnInput_data()
                                                  << "ROI file";
     QTest::newRow("the file list") << "same"
                                    << "file list";
+    QTest::newRow("the ROI set") << "same"
+                                 << "ROI set";
+    QTest::newRow("a symbolic link to the ROI set") << "symbolic link"
+                                                    << "ROI set";
+    QTest::newRow("the RoiSet.zip") << "same"
+                                    << "RoiSet.zip";
+    QTest::newRow("a hard link to the RoiSet.zip") << "hard link"
+                                                   << "RoiSet.zip";
 }
 
 void TestMeasure::outputIsNeverAnInput()
@@ -474,13 +485,23 @@ void TestMeasure::outputIsNeverAnInput()
     const QString image = here.filePath(QStringLiteral("victim.spe"));
     const QString roi = here.filePath(QStringLiteral("roi.txt"));
     const QString list = here.filePath(QStringLiteral("list.txt"));
+    const QString set = here.filePath(QStringLiteral("rois.set"));
+    const QString zip = here.filePath(QStringLiteral("RoiSet.zip"));
     const QByteArray imageBytes = speFrames(8, 6, 1);
     harness::writeBytes(image, imageBytes);
     harness::writeBytes(roi, "Rectangle\n1 , 1\n4 , 3\n");
     harness::writeBytes(list, QFile::encodeName(image) + '\n');
-    const QString victim = input == QLatin1String("image")      ? image
-                           : input == QLatin1String("ROI file") ? roi
-                                                                : list;
+    harness::writeBytes(set, "Tarvex ROI set 1\nRectangle 1,1 4,3\n");
+    harness::writeBytes(
+        zip,
+        core::imageJZipBytes({{core::RoiRecordKind::Rectangle, QString(), {{1, 1}, {4, 3}}, false}}).bytes);
+    const QString victim = input == QLatin1String("image")        ? image
+                           : input == QLatin1String("ROI file")   ? roi
+                           : input == QLatin1String("ROI set")    ? set
+                           : input == QLatin1String("RoiSet.zip") ? zip
+                                                                  : list;
+    // Every file given with --roi is an ROI file to the rule, whatever it holds.
+    const bool roiInput = victim == roi || victim == set || victim == zip;
     const QByteArray before = harness::readBytes(victim);
 
     QString out = victim;
@@ -494,7 +515,7 @@ void TestMeasure::outputIsNeverAnInput()
         out = here.path() + QStringLiteral("/./") + QFileInfo(victim).fileName();
     }
     core::MeasureOptions o;
-    o.roiFiles = QStringList{roi};
+    o.roiFiles = QStringList{roiInput ? victim : roi};
     o.images = QStringList{file("small.spe")};
     if (input == QLatin1String("file list"))
         o.fileLists = QStringList{list};
@@ -506,11 +527,12 @@ void TestMeasure::outputIsNeverAnInput()
     QVERIFY(r.out.isEmpty());
     QCOMPARE(r.err.count('\n'), 1);
     QVERIFY2(r.err.startsWith("tarvex measure: --out "), r.err.constData());
-    QVERIFY2(r.err.contains(" is the " + input.toUtf8() + ' '), r.err.constData());
+    const QByteArray named = roiInput ? QByteArray("ROI file") : input.toUtf8();
+    QVERIFY2(r.err.contains(" is the " + named + ' '), r.err.constData());
     QCOMPARE(harness::readBytes(victim), before);
     QCOMPARE(harness::readBytes(image), imageBytes);
     QCOMPARE(QDir(here.path()).entryList(QDir::Files | QDir::System | QDir::Hidden).size(),
-             as == QLatin1String("hard link") || as == QLatin1String("symbolic link") ? 4 : 3);
+             as == QLatin1String("hard link") || as == QLatin1String("symbolic link") ? 6 : 5);
 }
 
 void TestMeasure::reasons_data()
@@ -649,12 +671,91 @@ void TestMeasure::namesThatAreNotUtf8()
     QCOMPARE(back, bytes);
     QVERIFY(QFile::exists(QFile::decodeName(back)));
 
-    // The output file by such a name.
+    // A set by such a name: its lines are named in the same form.
+    const QString set = QFile::decodeName(QFile::encodeName(dir.path()) + "/set\xe9.txt");
+    harness::writeBytes(set, "Tarvex ROI set 1\nLine 0,0 3,3\nRectangle 1,1 9,3\n");
     o.images = QStringList{image};
+    o.roiFiles = QStringList{set, file("rect.txt")};
+    const Run named = run(o);
+    QCOMPARE(named.status, 1);
+    const QString shownSet = dir.path() + QStringLiteral("/set\\xe9.txt");
+    QCOMPARE(QString::fromUtf8(named.err).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+             QStringList(
+                 {shownSet + ", line 2: a straight line is no ROI Tarvex measures; left out",
+                  shown + ": ROI 0 (" + shownSet + ", line 3) does not lie on the image of 8 x 6 pixels"}));
+    o.roiFiles = QStringList{file("rect.txt")};
+
+    // The output file by such a name.
     o.out = QFile::decodeName(QFile::encodeName(dir.path()) + "/out\xff.csv");
     QCOMPARE(run(o).status, 0);
     QVERIFY(QDir(dir.path()).entryList().contains(QFile::decodeName("out\xff.csv")));
     QVERIFY(!QFile::exists(dir.filePath(QString::fromUtf8("out\xef\xbf\xbd.csv"))));
+}
+
+// Sets and ImageJ files hold many ROIs: the IDs count through all ROIs in the order of the arguments, a
+// set rectangle may reach the last column and row, lines and skipped ImageJ shapes are named and left out.
+void TestMeasure::setsAndImageJFiles()
+{
+    harness::writeBytes(file("set.txt"), "Tarvex ROI set 1\n"
+                                         "Rectangle 4,2 8,6 \"to the corner\"\n"
+                                         "Line 0,0 3,3\n"
+                                         "Polygon 0,0 8,0 8,6 0,6\n");
+    core::RoiRecord beyond{core::RoiRecordKind::Rectangle, QString(), {{4, 2}, {9, 6}}, false};
+    core::RoiRecord inside{core::RoiRecordKind::Rectangle, QStringLiteral("cell"), {{1, 1}, {4, 3}}, false};
+    harness::writeBytes(file("named.zip"), core::imageJZipBytes({beyond, inside}).bytes);
+    harness::writeBytes(file("later.txt"), "Tarvex ROI set 2\n");
+    core::MeasureOptions o = options({file("small.spe")});
+    o.roiFiles = QStringList{file("rect.txt"), file("set.txt"), file("later.txt"), file("named.zip")};
+    const Run r = run(o);
+    QCOMPARE(r.status, 1); // the later version and the rectangle beyond the image
+    QCOMPARE(column(r.out, 2), QStringList({"0", "1", "2", "4"}));
+    QCOMPARE(column(r.out, 3), QStringList({"Rectangle", "Rectangle", "Polygon", "Rectangle"}));
+    // 4,2 - 8,6 holds the last four columns of the last four rows of the 8 x 6 image; the polygon to its
+    // right and bottom edges holds every pixel; the zip's rectangle is rect.txt's.
+    QCOMPARE(column(r.out, 4), QStringList({"6", "16", "48", "6"}));
+    QCOMPARE(column(r.out, 8), QStringList({"23", "57", "57", "23"}));
+    QCOMPARE(column(r.out, 9).value(3), column(r.out, 9).value(0));
+    const QStringList errors = QString::fromLocal8Bit(r.err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(errors,
+             QStringList(
+                 {file("set.txt") + ", line 3: a straight line is no ROI Tarvex measures; left out",
+                  file("later.txt") + ": the ROI set is an ROI set of a later version than this Tarvex reads",
+                  file("small.spe") + ": ROI 3 (" + file("named.zip") +
+                      ", entry \"roi-0.roi\") does not lie on the image of 8 x 6 pixels"}));
+
+    // ImageJ's own set: its five skipped shapes and its line are named, its eight ROIs measured.
+    o.roiFiles = QStringList{QStringLiteral(TARVEX_TEST_DATA "/imagej/RoiSet.zip")};
+    o.images = QStringList{QStringLiteral(TARVEX_TEST_DATA "/imagej/image.tif")};
+    const Run imagej = run(o);
+    QCOMPARE(imagej.status, 0);
+    QCOMPARE(column(imagej.out, 2), QStringList({"0", "1", "2", "3", "4", "5", "6", "7"}));
+    QCOMPARE(column(imagej.out, 6).value(0), QStringLiteral("29529.1725")); // ImageJ's mean of "cell A"
+    const QStringList notes = QString::fromLocal8Bit(imagej.err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(notes.size(), 6);
+    QVERIFY(notes[0].endsWith(
+        QStringLiteral(", entry \"0050-0225.roi\": an oval is no ROI Tarvex measures; left out")));
+}
+
+// The whole of a 1024 x 1 spectrum: a set rectangle 0,0 - 1024,1 measures every value.
+void TestMeasure::wholeSpectrum()
+{
+    std::vector<quint16> values(1024);
+    qint64 sum = 0;
+    for (int c = 0; c < 1024; ++c) {
+        values[std::size_t(c)] = quint16((c * 37) % 1000 + 7);
+        sum += values[std::size_t(c)];
+    }
+    harness::writeBytes(file("spectrum.spe"), harness::speBytes(1024, 1, values));
+    harness::writeBytes(file("spectrum.txt"), "Tarvex ROI set 1\nRectangle 0,0 1024,1 \"whole spectrum\"\n");
+    core::MeasureOptions o = options({file("spectrum.spe")});
+    o.roiFiles = QStringList{file("spectrum.txt")};
+    const Run r = run(o);
+    QCOMPARE(r.status, 0);
+    QVERIFY(r.err.isEmpty());
+    QCOMPARE(column(r.out, 4), QStringList{"1024"});
+    QCOMPARE(column(r.out, 9), QStringList{QString::number(sum)});
+    o.pixels = true;
+    QCOMPARE(run(o).out.count('\n'), 1 + 1024);
 }
 
 QTEST_GUILESS_MAIN(TestMeasure)
