@@ -476,7 +476,7 @@ py::tuple columnsOf(const std::vector<core::FileOutput> &outputs, const std::vec
     py::list file, kind;
     py::array_t<std::int64_t> layer(size), roi(size), area(size), min(size), max(size), background(size);
     py::array_t<double> mean(size), sd(size), cx(size), cy(size), wx(size), wy(size), mmb(size);
-    py::array_t<bool> noStats(size), noBackground(size);
+    py::array_t<bool> noStats(size), noPixels(size), noBackground(size);
     py::list sums;
     bool wideSum = false;
     const py::str rectangle(roiTypeName(ROIType::Rectangle)), polygon(roiTypeName(ROIType::Polygon));
@@ -501,8 +501,11 @@ py::tuple columnsOf(const std::vector<core::FileOutput> &outputs, const std::vec
             area.mutable_data()[i] = r.area;
             background.mutable_data()[i] = r.background.value_or(0);
             noBackground.mutable_data()[i] = !r.background;
-            const auto &s = r.stats;
-            noStats.mutable_data()[i] = !s;
+            // Statistics over no pixels have a sum of 0 and no other number.
+            const auto &any = r.stats;
+            const core::RoiLayerStats *s = any && any->count > 0 ? &*any : nullptr;
+            noStats.mutable_data()[i] = !any;
+            noPixels.mutable_data()[i] = !s;
             min.mutable_data()[i] = s ? s->min : 0;
             max.mutable_data()[i] = s ? s->max : 0;
             mean.mutable_data()[i] = s ? s->mean : nan;
@@ -512,7 +515,7 @@ py::tuple columnsOf(const std::vector<core::FileOutput> &outputs, const std::vec
             wx.mutable_data()[i] = s && s->weightedX ? *s->weightedX : nan;
             wy.mutable_data()[i] = s && s->weightedY ? *s->weightedY : nan;
             mmb.mutable_data()[i] = s && s->meanMinusBackground ? *s->meanMinusBackground : nan;
-            const core::Int128 sum = s ? s->sum : 0;
+            const core::Int128 sum = any ? any->sum : 0;
             wideSum = wideSum || sum < std::numeric_limits<std::int64_t>::min() ||
                       sum > std::numeric_limits<std::int64_t>::max();
             sums.append(wholeNumber(sum));
@@ -539,8 +542,9 @@ py::tuple columnsOf(const std::vector<core::FileOutput> &outputs, const std::vec
     c["background"] = background;
     c["mean_minus_background"] = mmb;
     py::dict missing;
-    for (const char *name : {"min", "max", "sum"})
-        missing[name] = noStats;
+    for (const char *name : {"min", "max"})
+        missing[name] = noPixels;
+    missing["sum"] = noStats;
     missing["background"] = noBackground;
     return py::make_tuple(c, missing);
 }
@@ -670,8 +674,11 @@ py::bytes csvText(const py::dict &columns, const py::dict &missing, bool header)
         r.area = area[k];
         if (!isMissing("background", i))
             r.background = background[k];
-        if (!isMissing("min", i)) {
+        if (!isMissing("sum", i) && isMissing("min", i)) {
+            r.stats = core::RoiLayerStats{}; // statistics over no pixels: a sum of 0
+        } else if (!isMissing("min", i)) {
             core::RoiLayerStats s;
+            s.count = 1; // some pixels; the numbers themselves are the columns
             s.min = min[k];
             s.max = max[k];
             s.sum = int128Of(sum[i]);

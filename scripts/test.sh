@@ -21,13 +21,17 @@ if [ "${1:-}" = "--sanitize" ]; then
   cd build-sanitize
   # The unit tests record full allocation stacks, which the platform plugin's suppression needs. The GUI
   # tests allocate ten times as much and keep the fast unwinder; a leak of ours is reported either way,
-  # since no suppression names Qt's own libraries.
+  # since no suppression names Qt's own libraries or our code.
   status=0
   gl_tests='^tst_views3d$'
   ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 ctest --output-on-failure --no-tests=error -L '^unit$' ||
     status=1
-  ASAN_OPTIONS=detect_leaks=1 "${xvfb[@]}" ctest --output-on-failure --no-tests=error -L '^gui$' \
-    -E "$gl_tests" || status=1
+  # The widget tests run without Qt's OpenGL integration for X11. With it, every window goes through
+  # Mesa's GLX, whose processor detection keeps a block that it never frees on some processors (AMD EPYC);
+  # with the fast unwinder that block's stack ends inside Mesa's driver, so no suppression can name it.
+  # Their surface-plot steps then take the no-OpenGL path; the plain run of the suite draws them.
+  QT_XCB_GL_INTEGRATION=none ASAN_OPTIONS=detect_leaks=1 "${xvfb[@]}" ctest --output-on-failure \
+    --no-tests=error -L '^gui$' -E "$gl_tests" || status=1
   # The 3-D views draw through Mesa's software OpenGL. The blocks reported as leaked there were allocated
   # from code generated at run time, outside every loaded library, so no suppression can name them. These
   # tests run with every other check of both sanitizers, without leak detection.

@@ -8,6 +8,7 @@
 #include "commands/CommandGuard.h"
 #include "image/ImageReader.h"
 #include "image/LayerPictures.h"
+#include "image/ReaderMemory.h"
 #include "image/Render.h"
 #include "image/StackFile.h"
 #include "model/MeasurementModel.h"
@@ -74,11 +75,11 @@ bool Tarvex::loadImage(const QString &path)
 
 bool Tarvex::loadFailed(const QString &path, const std::exception &failure)
 {
-    // A file that does not open is told in the system's words ("No such file or directory"); any other
-    // failure in the reader's or the renderer's, without the path they put in front.
+    // A file that does not open is told in the system's words ("No such file or directory", "Is a
+    // directory"); any other failure in the reader's or the renderer's, without the path they put in front.
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        m_loadFailure = file.errorString();
+        m_loadFailure = core::openFailureReason(file);
     } else {
         m_loadFailure = QString::fromLocal8Bit(failure.what());
         const QString prefix = path + QStringLiteral(": ");

@@ -4,6 +4,9 @@
 #include "image/ImageStack.h"
 
 #include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
 
 #include <limits>
 #include <new>
@@ -24,6 +27,17 @@ std::uint64_t machineMemoryBytes()
     return std::numeric_limits<std::uint64_t>::max();
 }
 
+QString openFailureReason(const QFile &file)
+{
+    // Qt words a folder its own way; the system's words, as for every other reason.
+    return QFileInfo(file.fileName()).isDir() ? qt_error_string(EISDIR) : file.errorString();
+}
+
+QString cannotOpen(const QFile &file)
+{
+    return QStringLiteral("cannot open the file: ") + openFailureReason(file);
+}
+
 void FileBytesRelease::operator()(char *p) const noexcept
 {
     releaseDataBlock(p, capacity);
@@ -39,22 +53,22 @@ FileBytes fileBlock(std::size_t capacity)
 
 FileBytes readFileBytes(const QString &path)
 {
-    auto fail = [&path](const char *what) {
-        return ReadError(QStringLiteral("%1: %2").arg(path, QLatin1String(what)).toStdString());
+    auto fail = [&path](const QString &what) {
+        return ReadError(QStringLiteral("%1: %2").arg(path, what).toStdString());
     };
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw fail("cannot open the file");
+        throw fail(cannotOpen(file));
     const qint64 size = file.size();
     if (size < 0)
-        throw fail("cannot read the file");
+        throw fail(QStringLiteral("cannot read the file"));
     if (static_cast<std::uint64_t>(size) > machineMemoryBytes())
-        throw fail("the file is larger than this machine's memory");
+        throw fail(QStringLiteral("the file is larger than this machine's memory"));
     FileBytes bytes;
     try {
         bytes = fileBlock(static_cast<std::size_t>(size) + 1);
     } catch (const std::bad_alloc &) {
-        throw fail("not enough memory");
+        throw fail(QStringLiteral("not enough memory"));
     }
     qint64 got = 0;
     while (got < size) {
@@ -64,7 +78,7 @@ FileBytes readFileBytes(const QString &path)
         got += n;
     }
     if (got != size || !file.atEnd())
-        throw fail("the file changed while it was read");
+        throw fail(QStringLiteral("the file changed while it was read"));
     bytes.size = static_cast<std::size_t>(size);
     return bytes;
 }

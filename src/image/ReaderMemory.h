@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QFile;
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -14,6 +16,13 @@ constexpr std::uint64_t kUnprovenAllocationLimit = std::uint64_t(64) << 20;
 
 /// @brief Physical memory of the machine in bytes (the largest 64-bit value where it cannot be told).
 std::uint64_t machineMemoryBytes();
+
+/// @brief The system's reason why `file` did not open: "No such file or directory", "Is a directory",
+/// "Permission denied", ...
+QString openFailureReason(const QFile &file);
+
+/// @brief "cannot open the file: " and openFailureReason(), for the message of a reader.
+QString cannotOpen(const QFile &file);
 
 /// @brief Frees the block of a FileBytes, @c capacity bytes.
 struct FileBytesRelease {

@@ -147,8 +147,7 @@ std::shared_ptr<LayerFit> fitFromFactors(QSize canvas, int cols, int rows)
     const int cw = canvas.width();
     const int ch = canvas.height();
     // The size and factors QImage::scaled works with.
-    QSize target = canvas.scaled(QSize(cols, rows), Qt::KeepAspectRatio);
-    target = target.expandedTo(QSize(1, 1));
+    const QSize target(cols, rows);
     if (target.width() * 2 < cw || target.height() * 2 < ch)
         return nullptr;
     QImage across(cw, 1, QImage::Format_RGB32);
@@ -203,7 +202,7 @@ std::shared_ptr<const LayerFit> computeFit(int cols, int rows)
         for (int cx = 0; cx < cw; ++cx)
             line[cx] = 0xff000000u | static_cast<QRgb>(cy * cw + cx);
     }
-    QImage fitted = positions.scaled(QSize(cols, rows), Qt::KeepAspectRatio, Qt::FastTransformation);
+    QImage fitted = positions.scaled(QSize(cols, rows), Qt::IgnoreAspectRatio, Qt::FastTransformation);
     if (!fitted.isNull() && fitted.format() != QImage::Format_RGB32)
         fitted = fitted.convertToFormat(QImage::Format_RGB32);
     if (fitted.isNull())
@@ -277,10 +276,7 @@ QSize canvasSizeFor(int cols, int rows)
 
 QSize zoomOneSizeFor(int cols, int rows)
 {
-    const QSize canvas = canvasSizeFor(cols, rows);
-    if (canvas.isEmpty())
-        return QSize();
-    return canvas.scaled(QSize(cols, rows), Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    return cols > 0 && rows > 0 ? QSize(cols, rows) : QSize();
 }
 
 int lumaLevel(QRgb c)
@@ -427,7 +423,7 @@ QImage renderGray(const Layer &layer)
     });
     // The grey picture takes the very same fit as the colour one, so both measure W x H pixel for pixel.
     const QImage gray =
-        grayCanvas.scaled(QSize(layer.cols, layer.rows), Qt::KeepAspectRatio, Qt::FastTransformation);
+        grayCanvas.scaled(QSize(layer.cols, layer.rows), Qt::IgnoreAspectRatio, Qt::FastTransformation);
     if (gray.isNull() || gray.size() != zoomOneSizeFor(layer.cols, layer.rows))
         throw ReadError("Out of memory while rendering a layer");
     return gray;

@@ -18,8 +18,8 @@ namespace core {
 QSize canvasSizeFor(int cols, int rows);
 
 /// @brief W x H, the zoom-1 size of a layer of cols x rows: the size of its colour picture, the canvas
-/// fitted into cols x rows with Qt::KeepAspectRatio (the layer's size or one pixel short in one direction),
-/// found without drawing anything. Empty for an empty layer.
+/// scaled into exactly cols x rows, so that every picture pixel stands for the layer element at its place.
+/// Empty for an empty layer.
 QSize zoomOneSizeFor(int cols, int rows);
 
 /// @brief A layer seen through the start of each of its rows: row r holds starts[r][0 .. cols - 1], all
@@ -47,7 +47,7 @@ LayerRows rowsOf(const Layer &layer);
 
 /// @brief Where each pixel of a layer's colour picture comes from. The colour picture is the canvas
 /// picture (canvasSizeFor, each canvas pixel showing the layer element at its centre) scaled by Qt with
-/// Qt::KeepAspectRatio and Qt::FastTransformation into cols x rows. Qt's choice of canvas pixel depends only
+/// Qt::FastTransformation into exactly cols x rows. Qt's choice of canvas pixel depends only
 /// on the sizes, so it is found once per size, by letting Qt scale a canvas whose pixels hold their own
 /// positions.
 struct LayerFit {
@@ -80,12 +80,12 @@ QImage makeIndexedPicture(QSize size);
 
 /// @brief The zoom-1 pictures of one layer.
 struct RenderedLayer {
-    QImage color; ///< Format_RGB32, opaque: the colour picture, W x H (the layer's size or one pixel short).
+    QImage color; ///< Format_RGB32, opaque: the colour picture, W x H = the layer's columns x rows.
     QImage gray; ///< Format_Grayscale8, W x H: the luma of the canvas picture scaled like the colour picture.
 };
 
 /// @brief Renders one layer: viridis colours normalised to the layer's own range, drawn into the canvas
-/// picture (nearest neighbour at pixel centres), then scaled back towards the layer's size with Qt's
+/// picture (nearest neighbour at pixel centres), then scaled back into the layer's size with Qt's
 /// nearest-neighbour scaling. Throws ReadError for an empty layer or one whose value count is wrong.
 RenderedLayer renderLayer(const Layer &layer);
 

@@ -568,7 +568,16 @@ ImageStack readStackFile(const QString &path, std::size_t windowBytes)
         }
     }
     const FileBytes bytes = readFileBytes(path);
-    stack.layers = parseStackText(bytes.data.get(), bytes.size);
+    try {
+        stack.layers = parseStackText(bytes.data.get(), bytes.size);
+    } catch (const ReadError &e) {
+        // The file's name in front of the parser's reason, as every reader's message has it.
+        QString reason = QString::fromStdString(e.what());
+        const QLatin1String kind("stack file: ");
+        if (reason.startsWith(kind))
+            reason.remove(0, kind.size());
+        throw ReadError(QStringLiteral("%1: %2").arg(path, reason).toStdString());
+    }
     return stack;
 }
 

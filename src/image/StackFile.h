@@ -19,8 +19,9 @@ namespace core {
 std::vector<Layer> parseStackText(const char *data, std::size_t size);
 
 /// @brief Reads the stack source file @p path and parses it (kind Int64): the same layers and the same
-/// messages as parseStackText() of the whole file. A file of 64 MB or more is read 16 MB at a time into
-/// one buffer, so that the text never takes new memory of its own size. Throws core::ReadError.
+/// messages as parseStackText() of the whole file, each with @p path in front instead of "stack file". A
+/// file of 64 MB or more is read 16 MB at a time into one buffer, so that the text never takes new memory
+/// of its own size. Throws core::ReadError.
 ImageStack readStackFile(const QString &path);
 /// @brief readStackFile() with windows of @p windowBytes, used from files of four windows on.
 ImageStack readStackFile(const QString &path, std::size_t windowBytes);

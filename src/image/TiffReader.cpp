@@ -132,7 +132,7 @@ struct DiskFile {
     {
         file.setFileName(path);
         if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-            throw ReadError(QStringLiteral("%1: cannot open the file").arg(path).toStdString());
+            throw ReadError(QStringLiteral("%1: %2").arg(path, cannotOpen(file)).toStdString());
         const qint64 bytes = file.size();
         if (bytes < 0)
             throw ReadError(QStringLiteral("%1: cannot read the file").arg(path).toStdString());

@@ -32,6 +32,41 @@ std::int16_t int16At(const char *data, std::int64_t pos)
     return qFromLittleEndian<qint16>(data + pos);
 }
 
+// Refuses, before anything of their size is allocated, `frames` frames of `span` bytes each in the file
+// that the `held` bytes after the header do not hold, or whose layers this machine could not hold.
+void requireFrames(const Header &h, bool fromFooter, std::int64_t span, std::int64_t held,
+                   std::int64_t frames, const QString &name)
+{
+    const QString pixels = QStringLiteral("%1 x %2 pixels").arg(h.xdim).arg(h.ydim);
+    // Divided rather than multiplied: frames x frame bytes may exceed 64 bits.
+    if (std::max<std::int64_t>(0, held) / span < frames) {
+        const QString declared = frames == 1 ? QStringLiteral("%1 of %2 bytes (%3 bytes)")
+                                                   .arg(pixels)
+                                                   .arg(valueBytes(h.datatype))
+                                                   .arg(span)
+                                             : QStringLiteral("%1 frames of %2 of %3 bytes (%4 bytes each)")
+                                                   .arg(frames)
+                                                   .arg(pixels)
+                                                   .arg(valueBytes(h.datatype))
+                                                   .arg(span);
+        fail(name, QStringLiteral(
+                       "the file is too short: its %1 declares %2, and it holds %3 bytes after the header")
+                       .arg(QLatin1String(fromFooter ? "XML footer" : "header"), declared)
+                       .arg(std::max<std::int64_t>(0, held)));
+    }
+    // The bytes a frame's layer holds, its values at the width of valueTypeOf() the data type.
+    const std::uint64_t perFrame = static_cast<std::uint64_t>(h.xdim) * static_cast<std::uint64_t>(h.ydim) *
+                                   core::bytesOf(valueTypeOf(h.datatype));
+    if (static_cast<std::uint64_t>(frames) > core::machineMemoryBytes() / perFrame)
+        fail(name, frames == 1
+                       ? QStringLiteral("the image is too large: %1 need more memory than this machine has")
+                             .arg(pixels)
+                       : QStringLiteral("the image is too large: %1 frames of %2 need more memory than "
+                                        "this machine has")
+                             .arg(frames)
+                             .arg(pixels));
+}
+
 // The little-endian floating-point number of type T at @p at.
 template <typename T> T floatAt(const void *at)
 {
@@ -115,11 +150,12 @@ Header parseHeader(const char *data, std::size_t size, const QString &name)
     if (static_cast<std::int64_t>(size) < kYDimOffset + 2)
         fail(name, "the file is too short for an SPE header");
     Header h;
-    h.xdim = int16At(data, kXDimOffset);
-    h.ydim = int16At(data, kYDimOffset);
+    // Both dimensions are unsigned: up to 65535 columns and rows.
+    h.xdim = qFromLittleEndian<quint16>(data + kXDimOffset);
+    h.ydim = qFromLittleEndian<quint16>(data + kYDimOffset);
     h.datatype = int16At(data, kDataTypeOffset);
-    if (h.xdim <= 0 || h.ydim <= 0)
-        fail(name, "the image dimensions are not positive");
+    if (h.xdim == 0 || h.ydim == 0)
+        fail(name, QStringLiteral("the header declares an image of %1 x %2 pixels").arg(h.xdim).arg(h.ydim));
     if (valueBytes(h.datatype) == 0)
         fail(name, "unknown pixel data type");
     return h;
@@ -425,9 +461,9 @@ core::Layer decode(const char *data, std::size_t size, const QString &name, core
     try {
         const Layout l = layoutInMemory(data, size, name);
         const Header &h = l.header;
-        // No overflow: SPE 2.x dimensions are at most 32767, and an SPE 3.0 frame lies before the footer.
-        if (static_cast<std::int64_t>(size) - kDataOffset < h.frameBytes() + storedBytes(l))
-            fail(name, "the file ends inside the first frame");
+        // No overflow: SPE 2.x dimensions are at most 65535, and an SPE 3.0 frame lies before the footer.
+        requireFrames(h, bool(l.footer), h.frameBytes() + storedBytes(l),
+                      static_cast<std::int64_t>(size) - kDataOffset, 1, name);
         core::Layer layer = frameLayer(h);
         const auto *frame = reinterpret_cast<const unsigned char *>(data) + kDataOffset;
         convertFrame(h, frame, layer.values);
@@ -463,10 +499,8 @@ std::vector<core::Layer> decodeAll(const char *data, std::size_t size, const QSt
         const Layout l = layoutInMemory(data, size, name);
         const Header &h = l.header;
         const std::int64_t frames = l.footer ? l.frames : frameCount(data, size, name);
-        // Divided rather than multiplied: frames x frame bytes may exceed 64 bits.
-        const std::int64_t held = std::max<std::int64_t>(0, static_cast<std::int64_t>(size) - kDataOffset);
-        if (held / l.stride < frames)
-            fail(name, "the file ends before the last frame its header declares");
+        requireFrames(h, bool(l.footer), l.stride, static_cast<std::int64_t>(size) - kDataOffset, frames,
+                      name);
         std::vector<core::Layer> layers;
         layers.reserve(static_cast<std::size_t>(frames));
         core::LayerArena arena = stackArena(h, frames);
@@ -495,7 +529,7 @@ std::vector<core::Layer> decodeAll(const char *data, std::size_t size, const QSt
 File::File(const QString &fname) : fid(fname)
 {
     if (!fid.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        fail(fname, "cannot open the file");
+        fail(fname, core::cannotOpen(fid));
     fileSize = fid.size();
     load_size();
 }
@@ -612,8 +646,8 @@ bool File::readFrameAt(std::int64_t f, core::Layer &layer)
 core::Layer File::load_img(core::SampleKind *kind)
 {
     const Header &h = layout.header;
-    if (fileSize - kDataOffset < h.frameBytes())
-        fail(fid.fileName(), "the file ends inside the first frame");
+    requireFrames(h, bool(layout.footer), h.frameBytes() + storedBytes(layout), fileSize - kDataOffset, 1,
+                  fid.fileName());
     try {
         stamps.clear();
         // One pass from the file into the layer's values, without a copy of the file in memory.
@@ -633,8 +667,7 @@ std::vector<core::Layer> File::load_all(core::SampleKind *kind)
     const Header &h = layout.header;
     const std::int64_t frames =
         layout.footer ? layout.frames : frameCount(header.data(), header.size(), fid.fileName());
-    if ((fileSize - kDataOffset) / layout.stride < frames)
-        fail(fid.fileName(), "the file ends before the last frame its header declares");
+    requireFrames(h, bool(layout.footer), layout.stride, fileSize - kDataOffset, frames, fid.fileName());
     try {
         std::vector<core::Layer> layers;
         layers.reserve(static_cast<std::size_t>(frames));

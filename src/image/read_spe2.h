@@ -101,9 +101,9 @@ core::StackMetadata describe(const char *data, std::size_t size, std::int64_t fi
 /// @brief The values @p footer declares, taken from the bytes stored after one frame's values.
 core::FrameStamps stampsOf(const Footer &footer, const unsigned char *fields);
 
-/// @brief Reads the header from the first @p size bytes of an SPE file. Throws core::ReadError (naming
-/// @p name) when the bytes end before the fields, a dimension is zero or negative, or the data type
-/// number is unknown.
+/// @brief Reads the header from the first @p size bytes of an SPE file: the dimensions as unsigned 16-bit
+/// numbers (1 to 65535), the data type as a signed one. Throws core::ReadError (naming @p name) when the
+/// bytes end before the fields, a dimension is zero, or the data type number is unknown.
 Header parseHeader(const char *data, std::size_t size, const QString &name);
 
 /// @brief The first frame of the SPE file whose bytes (at least the header and the first frame; the
@@ -111,7 +111,8 @@ Header parseHeader(const char *data, std::size_t size, const QString &name);
 /// core::toInt32Range gives it, held as valueTypeOf() the data type (unsigned 16-bit data 2 bytes a value,
 /// from 0 to 65535). @p kind, when given, receives sampleKindOf() the data type, @p metadata the file's
 /// facts with the first frame's stamps. Throws core::ReadError (naming @p name) on any failure; a frame
-/// that the bytes do not hold is refused before anything of its size is allocated.
+/// that the bytes do not hold ("the file is too short", with the sizes), or whose layer this machine's
+/// memory could not hold ("the image is too large"), is refused before anything of its size is allocated.
 core::Layer decode(const char *data, std::size_t size, const QString &name = QString(),
                    core::SampleKind *kind = nullptr, core::StackMetadata *metadata = nullptr);
 
@@ -137,7 +138,7 @@ public:
     File(const File &) = delete;
     File &operator=(const File &) = delete;
 
-    /// @brief Sets xdim (signed 16-bit at byte 42), ydim (signed 16-bit at byte 656) and datatype
+    /// @brief Sets xdim (unsigned 16-bit at byte 42), ydim (unsigned 16-bit at byte 656) and datatype
     /// (signed 16-bit at byte 108), or in an SPE 3.0 file the region's size and the pixel format from the
     /// XML footer. Throws core::ReadError as parseHeader() and layoutOf() do.
     void load_size();

@@ -17,67 +17,8 @@ namespace {
 /// Lines end in CR LF, as RFC 4180 has it.
 constexpr const char *kLineEnd = "\r\n";
 
-__extension__ typedef unsigned __int128 U128;
-
-/// An unsigned 256-bit number, wide enough for count x (sum of squares) of 64-bit values.
-struct U256 {
-    U128 lo = 0;
-    U128 hi = 0;
-};
-
-constexpr U128 kLow64 = ~std::uint64_t(0);
-
-/// a x b in full.
-U256 multiply(U128 a, U128 b)
-{
-    const U128 a0 = a & kLow64, a1 = a >> 64, b0 = b & kLow64, b1 = b >> 64;
-    const U128 p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
-    const U128 mid = (p00 >> 64) + (p01 & kLow64) + (p10 & kLow64); // below 3 x 2^64
-    U256 r;
-    r.lo = (p00 & kLow64) | (mid << 64);
-    r.hi = p11 + (p01 >> 64) + (p10 >> 64) + (mid >> 64);
-    return r;
-}
-
-/// a x n; the caller knows the product fits.
-U256 multiply(const U256 &a, std::uint64_t n)
-{
-    U256 r = multiply(a.lo, n);
-    r.hi += a.hi * n;
-    return r;
-}
-
-/// a - b for a >= b.
-U256 subtract(const U256 &a, const U256 &b)
-{
-    U256 r;
-    r.lo = a.lo - b.lo;
-    r.hi = a.hi - b.hi - (a.lo < b.lo ? 1 : 0);
-    return r;
-}
-
-double toDouble(const U256 &a)
-{
-    return std::ldexp(static_cast<double>(a.hi), 128) + static_cast<double>(a.lo);
-}
-
-U128 magnitude(Int128 v)
-{
-    return v < 0 ? U128(0) - static_cast<U128>(v) : static_cast<U128>(v);
-}
-
-/// a / b (b != 0) within a unit or two in the last place: the whole quotient exactly, the remainder's
-/// share in floating point.
-double quotient(Int128 a, Int128 b)
-{
-    constexpr Int128 exactLimit = Int128(1) << 53;
-    if (a <= exactLimit && a >= -exactLimit && b <= exactLimit && b >= -exactLimit)
-        return static_cast<double>(static_cast<std::int64_t>(a)) /
-               static_cast<double>(static_cast<std::int64_t>(b));
-    const Int128 q = a / b;
-    const Int128 r = a % b;
-    return static_cast<double>(q) + static_cast<double>(r) / static_cast<double>(b);
-}
+using U128 = UInt128;
+using U256 = UInt256;
 
 /// The decimal digits of v, with its sign.
 std::string wholeText(Int128 v)
@@ -151,8 +92,12 @@ std::optional<RoiLayerStats> roiLayerStats(const std::vector<std::int64_t> &valu
                                            const std::optional<ROI::Region> &region,
                                            std::optional<std::int64_t> background)
 {
-    if (values.empty())
-        return std::nullopt;
+    if (values.empty()) {
+        // A shape without pixels: the sum over none of them is 0, and nothing else has a value.
+        if (!forEachPosition(0, roi, region, [](std::size_t, int, int) {}))
+            return std::nullopt;
+        return RoiLayerStats{};
+    }
     RoiLayerStats s;
     // One pass in plain 64-bit words, which wrap instead of overflowing; afterwards the smallest and largest
     // value show whether any sum could have left 64 bits. Most images (16-bit values, ROIs of up to millions
@@ -212,24 +157,28 @@ std::optional<RoiLayerStats> roiLayerStats(const std::vector<std::int64_t> &valu
     if (!matches)
         return std::nullopt;
     s.count = static_cast<std::int64_t>(values.size());
-    s.mean = exactAverage(s.sum, s.count);
+    s.mean = roundedQuotient(s.sum, s.count);
     if (s.count > 1) {
         const U256 squares{squaresLo, squaresHi};
         const U128 absSum = magnitude(s.sum);
         // count x (sum of squares) >= sum^2 (Cauchy-Schwarz), so the difference is never negative.
         const U256 spread =
             subtract(multiply(squares, static_cast<std::uint64_t>(s.count)), multiply(absSum, absSum));
-        const double n = static_cast<double>(s.count);
-        s.sd = std::sqrt(toDouble(spread) / (n * (n - 1)));
+        s.sd = roundedSqrtOfQuotient(spread, U128(s.count) * U128(s.count - 1));
     }
-    s.centroidX = exactAverage(sumX, s.count);
-    s.centroidY = exactAverage(sumY, s.count);
+    // The centre of a pixel's square lies half a pixel beyond its column and row: the mean of x + 0.5 over
+    // weights w is (2 sum(w x) + sum(w)) / (2 sum(w)).
+    const auto centre = [](Int128 positions, Int128 weight) {
+        return roundedQuotient(2 * positions + weight, 2 * weight);
+    };
+    s.centroidX = centre(sumX, s.count);
+    s.centroidY = centre(sumY, s.count);
     if (s.sum != 0) {
-        s.weightedX = quotient(weightedX, s.sum);
-        s.weightedY = quotient(weightedY, s.sum);
+        s.weightedX = centre(weightedX, s.sum);
+        s.weightedY = centre(weightedY, s.sum);
     }
     if (background)
-        s.meanMinusBackground = exactAverage(s.sum - Int128(*background) * s.count, s.count);
+        s.meanMinusBackground = roundedQuotient(s.sum - Int128(*background) * s.count, s.count);
     return s;
 }
 
@@ -287,7 +236,11 @@ Row resultCells(const ResultRow &row)
     cells.reserve(16);
     cells << QVariant(row.file) << QVariant(qlonglong(row.layer) + 1) << QVariant(qlonglong(row.roi))
           << QVariant(QString::fromLatin1(roiTypeName(row.kind))) << QVariant(qlonglong(row.area));
-    if (const auto &s = row.stats) {
+    if (const auto &s = row.stats; s && s->count == 0) {
+        cells << QVariant() << QVariant() << QVariant() << QVariant() << QVariant(qlonglong(0));
+        for (int c = 0; c < 4; ++c)
+            cells << QVariant();
+    } else if (s) {
         const bool sumFits = s->sum >= std::numeric_limits<qlonglong>::min() &&
                              s->sum <= std::numeric_limits<qlonglong>::max();
         cells << QVariant(qlonglong(s->min)) << rounded(s->mean) << rounded(s->sd)
@@ -300,7 +253,7 @@ Row resultCells(const ResultRow &row)
             cells << QVariant();
     }
     cells << (row.background ? QVariant(qlonglong(*row.background)) : QVariant())
-          << (row.stats ? rounded(row.stats->meanMinusBackground) : QVariant());
+          << (row.stats && row.stats->count > 0 ? rounded(row.stats->meanMinusBackground) : QVariant());
     return cells;
 }
 
@@ -333,7 +286,11 @@ void appendResultLine(std::string &out, const ResultRow &row, char separator)
     out += separator;
     putWhole(out, row.area);
     out += separator;
-    if (const auto &s = row.stats) {
+    if (const auto &s = row.stats; s && s->count == 0) {
+        out.append(4, separator);
+        out += '0';
+        out.append(5, separator);
+    } else if (s) {
         putWhole(out, s->min);
         out += separator;
         putDecimal(out, s->mean);
@@ -358,7 +315,7 @@ void appendResultLine(std::string &out, const ResultRow &row, char separator)
     if (row.background)
         putWhole(out, *row.background);
     out += separator;
-    if (row.stats)
+    if (row.stats && row.stats->count > 0)
         putDecimal(out, row.stats->meanMinusBackground);
     out += kLineEnd;
 }

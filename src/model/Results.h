@@ -24,8 +24,11 @@ class MeasurementModel;
 
 namespace core {
 
-/// @brief The statistics of the values of one ROI on one layer. Sums are exact.
+/// @brief The statistics of the values of one ROI on one layer. Sums are exact, and every derived number is
+/// its exact value rounded once to the nearest double (halves to even).
 struct RoiLayerStats {
+    /// 0 for a shape without pixels (a rectangle with its corners the wrong way round): its sum is 0, and
+    /// none of the other numbers has a value.
     std::int64_t count = 0;
     std::int64_t min = 0;
     std::int64_t max = 0;
@@ -35,20 +38,20 @@ struct RoiLayerStats {
     /// The sample standard deviation, sqrt((count * sum of squares - sum^2) / (count * (count - 1))),
     /// the bracket formed exactly in integers; none for fewer than two values.
     std::optional<double> sd;
-    /// The mean column and the mean row of the pixels.
+    /// The mean position of the pixels' centres: the mean of x + 0.5 and of y + 0.5.
     double centroidX = 0;
     double centroidY = 0;
-    /// sum(value * x) / sum(value) and sum(value * y) / sum(value); none when the sum is 0.
+    /// sum(value * (x + 0.5)) / sum(value) and sum(value * (y + 0.5)) / sum(value); none when the sum is 0.
     std::optional<double> weightedX;
     std::optional<double> weightedY;
-    /// (sum - background * count) / count, exact up to the final division; none without a background.
+    /// (sum - background * count) / count; none without a background.
     std::optional<double> meanMinusBackground;
 };
 
 /// @brief The statistics of `values`, the list `roi` holds for one layer, sampled from `region` (a
 /// rectangle's block of columns [0] .. [2] - 1 and rows [1] .. [3] - 1, read column by column; a polygon
-/// lists its own pixels and needs none). None when there are no values or they do not match the
-/// positions (an unsampled ROI).
+/// lists its own pixels and needs none). None when the values do not match the positions (an unsampled
+/// ROI); a shape without pixels gives count 0.
 std::optional<RoiLayerStats> roiLayerStats(const std::vector<std::int64_t> &values, const ROI &roi,
                                            const std::optional<ROI::Region> &region,
                                            std::optional<std::int64_t> background);
@@ -134,7 +137,9 @@ bool forEachPosition(std::size_t count, const ROI &roi, const std::optional<ROI:
     const ROI::Region &r = *at.block;
     const std::int64_t cols = std::int64_t(r[2]) - r[0];
     const std::int64_t rows = std::int64_t(r[3]) - r[1];
-    if (cols <= 0 || rows <= 0 || static_cast<std::uint64_t>(cols * rows) != count)
+    if (cols <= 0 || rows <= 0)
+        return count == 0; // corners the wrong way round: no pixels
+    if (static_cast<std::uint64_t>(cols * rows) != count)
         return false;
     std::size_t k = 0;
     for (int x = r[0]; x < r[2]; ++x)

@@ -13,6 +13,33 @@ namespace core {
 
 /// @brief Exact accumulator for sums of 64-bit intensities (no wrap-around for any realistic count).
 __extension__ typedef __int128 Int128;
+__extension__ typedef unsigned __int128 UInt128;
+
+/// @brief An unsigned 256-bit number, hi x 2^128 + lo: wide enough for count x (sum of squares) of 64-bit
+/// values.
+struct UInt256 {
+    UInt128 lo = 0;
+    UInt128 hi = 0;
+};
+
+/// @brief a x b in full.
+UInt256 multiply(UInt128 a, UInt128 b);
+/// @brief a x n; the caller knows that the product fits.
+UInt256 multiply(const UInt256 &a, std::uint64_t n);
+/// @brief a - b for a >= b.
+UInt256 subtract(const UInt256 &a, const UInt256 &b);
+/// @brief |v| (2^127 for the smallest Int128).
+inline UInt128 magnitude(Int128 v)
+{
+    return v < 0 ? UInt128(0) - static_cast<UInt128>(v) : static_cast<UInt128>(v);
+}
+
+/// @brief a / b (b != 0) rounded once to the nearest double, halves to even: the double nearest to the
+/// exact quotient.
+double roundedQuotient(Int128 a, Int128 b);
+
+/// @brief The square root of a / b (b != 0) rounded once to the nearest double, halves to even.
+double roundedSqrtOfQuotient(const UInt256 &a, UInt128 b);
 
 /// @brief Smallest, largest, exact sum, count and unrounded average of a list of intensities.
 struct Stats {
@@ -46,8 +73,11 @@ private:
 /// @brief Statistics of `values`, or nothing for an empty list.
 std::optional<Stats> summarize(const std::vector<std::int64_t> &values);
 
-/// @brief sum / count as a double, as close to the exact quotient as a double allows (count > 0).
-double exactAverage(Int128 sum, std::int64_t count);
+/// @brief sum / count (count > 0) as the double nearest to the exact quotient (roundedQuotient).
+inline double exactAverage(Int128 sum, std::int64_t count)
+{
+    return roundedQuotient(sum, count);
+}
 
 /// @brief |a - b| without overflow, as an unsigned 64-bit number (always fits).
 inline std::uint64_t absDifference(std::int64_t a, std::int64_t b)

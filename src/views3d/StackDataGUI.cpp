@@ -8,6 +8,7 @@
 #include "ui_StackDataGUI.h"
 
 #include <QDialog>
+#include <QFocusEvent>
 #include <QGraphicsPixmapItem>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -114,6 +115,39 @@ void StackDataGUI::readData(std::shared_ptr<const core::ImageStack> shared)
     }
 }
 
+namespace {
+
+/// Scrolls a control that takes the keyboard focus wholly into view. The scroll area's own scrolling on Tab
+/// (QScrollArea::ensureWidgetVisible) looks only at the text cursor of a spin box or a view, so near the
+/// page's right edge it could leave the rest of the control outside.
+class WholeControlInView : public QObject {
+public:
+    WholeControlInView(QScrollArea *area, QWidget *page) : QObject(area), m_area(area), m_page(page) {}
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusIn &&
+            static_cast<QFocusEvent *>(event)->reason() != Qt::MouseFocusReason) {
+            // The control laid out on the page that holds the focused widget.
+            for (auto *w = qobject_cast<QWidget *>(watched); w; w = w->parentWidget()) {
+                if (w->parentWidget() == m_page) {
+                    const QRect r = w->geometry();
+                    m_area->ensureVisible(r.center().x(), r.center().y(), r.width() / 2 + 1,
+                                          r.height() / 2 + 1);
+                    break;
+                }
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QScrollArea *m_area;
+    QWidget *m_page;
+};
+
+} // namespace
+
 QScrollArea *StackDataGUI::fitToScreen(QDialog *dialog, const QSize &available)
 {
     const core::WindowFit fit = core::fitWindow(dialog->size(), available);
@@ -137,6 +171,9 @@ QScrollArea *StackDataGUI::fitToScreen(QDialog *dialog, const QSize &available)
     area->setObjectName(QStringLiteral("scrollAxes"));
     area->setFrameShape(QFrame::NoFrame);
     area->setWidget(page);
+    auto *inView = new WholeControlInView(area, page);
+    for (QWidget *w : page->findChildren<QWidget *>())
+        w->installEventFilter(inView);
     auto *layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(area);

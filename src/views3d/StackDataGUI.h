@@ -51,7 +51,8 @@ public:
     /// On a screen whose `available` size is smaller than `dialog` (1499 x 1068), shows the dialog's fixed
     /// layout inside a scroll area and makes the dialog fit the screen (maximised, and no larger than
     /// `available`), so that every control can be scrolled to, also after the dialog is made smaller.
-    /// Every widget keeps its place and size in the layout. On a large enough screen, or an unknown one
+    /// Every widget keeps its place and size in the layout, and a control that takes the keyboard focus is
+    /// scrolled wholly into view. On a large enough screen, or an unknown one
     /// (empty size), nothing changes. Call it once, after setupUi and before the dialog is shown. Returns
     /// the scroll area, or nullptr when the dialog fits as it is.
     static QScrollArea *fitToScreen(QDialog *dialog, const QSize &available);

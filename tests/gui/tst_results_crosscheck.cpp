@@ -1,13 +1,21 @@
 // The same numbers everywhere: an image and ROI files loaded in the program give, in the Export file, the
-// ROI tables and the Results window, exactly the numbers `tarvex measure` writes for the same inputs.
+// ROI tables and the Results window, exactly the numbers `tarvex measure` writes for the same inputs; and
+// on frames of every shape the picture, the pointer position and the ROIs cover the same columns and rows.
 #include "GuiHarness.h"
+#include "ModelEdits.h"
 #include "app/ResultsWindow.h"
+#include "app/RoiPanel.h"
+#include "app/ScaleBarPanel.h"
 #include "base/Rounding.h"
 #include "model/Measure.h"
+#include "scene/GraphicsSceneScale.h"
+#include "scene/GraphicsSceneV.h"
 
+#include <QGraphicsPixmapItem>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -69,6 +77,8 @@ class TestResultsCrossCheck : public QObject {
 private slots:
     void sameNumbersEverywhere_data();
     void sameNumbersEverywhere();
+    void wideFramesShownAndMeasuredAlike_data();
+    void wideFramesShownAndMeasuredAlike();
 };
 
 void TestResultsCrossCheck::sameNumbersEverywhere_data()
@@ -90,10 +100,10 @@ void TestResultsCrossCheck::sameNumbersEverywhere_data()
     };
     QTest::newRow("stack of 4 layers, ROIs at the edges") << "stack" << 9 << 7 << 4 << edges;
     QTest::newRow("SPE file of 3 frames, ROIs at the edges") << "spe" << 9 << 7 << 3 << edges;
-    QTest::newRow("wide SPE file, one short picture side")
-        << "spe" << 30 << 8 << 2
-        << QList<QByteArray>{"Rectangle\n0 , 0\n29 , 7\n", "Polygon\n0,0\n29,0\n29,7\n0,7\n",
-                             "Polygon\n29,0\n29,7\n15,3\n"};
+    QTest::newRow("wide SPE file") << "spe" << 30 << 8 << 2
+                                   << QList<QByteArray>{"Rectangle\n0 , 0\n29 , 7\n",
+                                                        "Polygon\n0,0\n29,0\n29,7\n0,7\n",
+                                                        "Polygon\n29,0\n29,7\n15,3\n"};
 }
 
 void TestResultsCrossCheck::sameNumbersEverywhere()
@@ -211,6 +221,94 @@ void TestResultsCrossCheck::sameNumbersEverywhere()
         }
         QCOMPARE(lines[at], QByteArray()); // nothing after the last layer
     }
+}
+
+void TestResultsCrossCheck::wideFramesShownAndMeasuredAlike_data()
+{
+    QTest::addColumn<int>("cols");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<double>("calibration"); // px/µm at which a 999 µm bar just fits the width
+    QTest::newRow("1024 x 1 spectrum") << 1024 << 1 << 1.02;
+    QTest::newRow("1340 x 100 CCD frame") << 1340 << 100 << 1.34;
+    QTest::newRow("4000 x 10 strip") << 4000 << 10 << 4.0;
+}
+
+void TestResultsCrossCheck::wideFramesShownAndMeasuredAlike()
+{
+    QFETCH(int, cols);
+    QFETCH(int, rows);
+    QFETCH(double, calibration);
+
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString image = tmp.filePath(QStringLiteral("frame.spe"));
+    std::vector<quint16> values;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
+            values.push_back(quint16(value(0, r, c, false)));
+    harness::writeBytes(image, harness::speBytes(cols, rows, values));
+    // The largest rectangle an ROI file may hold: its second corner on the last column and row.
+    const QString roi = tmp.filePath(QStringLiteral("roi.txt"));
+    harness::writeBytes(roi,
+                        QStringLiteral("Rectangle\n0 , 0\n%1 , %2\n").arg(cols - 1).arg(rows - 1).toLatin1());
+
+    harness::App app;
+    Tarvex *t = app.t;
+    QVERIFY(t->loadImage(image));
+    // The picture is the frame's size, and so are the scene, the view and the scale bar's limit.
+    const QSize size(cols, rows);
+    QCOMPARE(t->scene()->pictureAt(GraphicsSceneV::Store::Color, 0).size(), size);
+    QCOMPARE(t->scene()->pictureAt(GraphicsSceneV::Store::Gray, 0).size(), size);
+    QCOMPARE(t->scene()->layerItem()->pixmap().size(), size);
+    QCOMPARE(QSize(t->scene()->getOrigWidth(), t->scene()->getOrigHeight()), size);
+    QCOMPARE(t->scene()->sceneRect(), QRectF(QPointF(0, 0), QSizeF(size)));
+    QCOMPARE(ui(t).gvView->sceneRect(), QRectF(QPointF(0, 0), QSizeF(size)));
+    QCOMPARE(t->scaleBar().scene()->sceneRect(), QRectF(QPointF(0, 0), QSizeF(size)));
+    ui(t).dbScale->setValue(calibration);
+    ui(t).ibScaleLength->setValue(999);
+    ui(t).cbScale->click();
+    QCOMPARE(ui(t).lblErrors->text(), QString());
+    QVERIFY(!t->scaleBar().scene()->getScaleLines().isEmpty());
+    ui(t).cbScale->click();
+
+    // The pointer over the last column and row reads them, up to the image's far edge.
+    t->scene()->move(QPointF(cols - 0.5, rows - 0.5));
+    QCOMPARE(ui(t).lblMousePos->text(), QStringLiteral("x = %1.0, y = %2.0").arg(cols - 1).arg(rows - 1));
+    t->scene()->move(QPointF(cols, rows));
+    QCOMPARE(ui(t).lblMousePos->text(), QStringLiteral("x = %1.0, y = %2.0").arg(cols).arg(rows));
+
+    // The ROI file is accepted by Load ROI and by tarvex measure, and both measure the same block.
+    QVERIFY(t->rois().loadROI(roi));
+    QCOMPARE(ui(t).lblErrors->text(), QString());
+    QCOMPARE(t->model()->roiCount(), 1);
+    QVERIFY(t->model()->liesOnLayer(t->model()->roiAt(0)));
+    core::MeasureOptions options;
+    options.roiFiles = QStringList{roi};
+    options.images = QStringList{image};
+    const QByteArray csv = measure(options);
+    const QVector<QStringList> measured = rowsOf(csv);
+    QCOMPARE(measured.size(), 1);
+    qlonglong sum = 0;
+    for (int r = 0; r < rows - 1; ++r)
+        for (int c = 0; c < cols - 1; ++c)
+            sum += value(0, r, c, false);
+    QCOMPARE(measured[0][4].toLongLong(), qlonglong(cols - 1) * (rows - 1)); // area
+    QCOMPARE(measured[0][9].toLongLong(), sum);
+    ResultsWindow *window = t->openResults();
+    QVERIFY(window);
+    const std::unique_ptr<ResultsWindow> closeAtTheEnd(window);
+    QCOMPARE(QByteArray::fromStdString(window->text(',')), csv);
+
+    // A rectangle drawn over the whole frame, up to its far edge, lies on it and reads every pixel.
+    harness::addRectangle(*t->model(), QPointF(0, 0), QPointF(cols, rows));
+    t->rois().tables().refreshStats();
+    const int whole = rowOf(ui(t).tblAvgStat, 1, 1);
+    QVERIFY(whole >= 0);
+    QCOMPARE(ui(t).tblAvgStat->cell(whole, 2).toLongLong(),
+             qlonglong(*std::min_element(values.begin(), values.end())));
+    QCOMPARE(ui(t).tblAvgStat->cell(whole, 4).toLongLong(),
+             qlonglong(*std::max_element(values.begin(), values.end())));
+    QCOMPARE(t->model()->roiAt(1).getPixelsAt(0).size(), values.size());
 }
 
 QTEST_MAIN(TestResultsCrossCheck)

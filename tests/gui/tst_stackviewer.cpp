@@ -131,6 +131,8 @@ private slots:
     void viewsLookAsLaidOut();
     void fitsTheScreen_data();
     void fitsTheScreen();
+    void everyControlComesWhollyIntoView_data();
+    void everyControlComesWhollyIntoView();
     void showAxesFitsItsScreen();
 
     void refuses_data();
@@ -279,6 +281,18 @@ void TestStackViewer::viewsLookAsLaidOut()
 
 namespace {
 
+/// The viewer of a stack as Show Axes builds it, before it is fitted to a screen and shown.
+struct BuiltViewer {
+    explicit BuiltViewer(std::shared_ptr<const core::ImageStack> stack)
+    {
+        viewer.setupUi(&dialog);
+        viewer.initialize();
+        viewer.readData(std::move(stack));
+    }
+    QDialog dialog;
+    StackDataGUI viewer;
+};
+
 /// The widgets the dialog's layout names (Qt's own inner widgets and the scroll fallback's left out).
 QMap<QString, QWidget *> laidOutWidgets(QDialog &dialog)
 {
@@ -342,11 +356,8 @@ void TestStackViewer::fitsTheScreen()
     QFETCH(bool, scrolls);
     load(stack234());
     // The viewer as Show Axes builds it, on a screen of the given size.
-    QDialog dialog;
-    StackDataGUI viewer;
-    viewer.setupUi(&dialog);
-    viewer.initialize();
-    viewer.readData(app->t->model()->sharedStack());
+    BuiltViewer built(app->t->model()->sharedStack());
+    QDialog &dialog = built.dialog;
     QMap<QString, QRect> places;
     QMap<QString, QString> parents;
     for (QWidget *w : laidOutWidgets(dialog)) {
@@ -389,7 +400,62 @@ void TestStackViewer::fitsTheScreen()
     QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("lblImageNrXY"))->text(), QStringLiteral("2\\2"));
     auto *factor = dialog.findChild<QSpinBox *>(QStringLiteral("sbYZ"));
     factor->setValue(3);
-    QCOMPARE(viewer.sceneYZ()->sceneRect().size(), QSizeF(2 * 3, 3 * 3));
+    QCOMPARE(built.viewer.sceneYZ()->sceneRect().size(), QSizeF(2 * 3, 3 * 3));
+}
+
+void TestStackViewer::everyControlComesWhollyIntoView_data()
+{
+    // The 21 controls of the layout, the three views aside.
+    QTest::addColumn<QString>("name");
+    for (const char *family : {"XY", "XZ", "YZ"})
+        for (const char *kind :
+             {"lbl%1", "lbl%1_2", "lblImageNr%1", "hSbImages%1", "cbGray%1", "lbl%1Scale", "sb%1"}) {
+            const QString name = QString::fromLatin1(kind).arg(QLatin1String(family));
+            QTest::newRow(qPrintable(name)) << name;
+        }
+}
+
+// On a 1366 x 768 screen: scrolled to by the scroll area as Tab does it, or given the keyboard focus, from
+// the page's top left and from its bottom right, each control ends up wholly in view.
+void TestStackViewer::everyControlComesWhollyIntoView()
+{
+    QFETCH(QString, name);
+    load(stack234());
+    BuiltViewer built(app->t->model()->sharedStack());
+    QDialog &dialog = built.dialog;
+    QScrollArea *area = StackDataGUI::fitToScreen(&dialog, QSize(1366, 768));
+    QVERIFY(area);
+    dialog.show();
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    auto *w = dialog.findChild<QWidget *>(name);
+    QVERIFY(w);
+    QWidget *view = area->viewport();
+    const auto shown = [&] { return QRect(w->mapTo(view, QPoint(0, 0)), w->size()); };
+    const auto where = [&](const char *how, bool fromEnd) {
+        return QStringLiteral("%1 from the %2: shown at %3, %4 in a view of %5 x %6")
+            .arg(QLatin1String(how), QLatin1String(fromEnd ? "bottom right" : "top left"))
+            .arg(shown().x())
+            .arg(shown().y())
+            .arg(view->width())
+            .arg(view->height());
+    };
+    const auto scrollToEnd = [&](bool fromEnd) {
+        dialog.setFocus();
+        for (QScrollBar *bar : {area->horizontalScrollBar(), area->verticalScrollBar()})
+            bar->setValue(fromEnd ? bar->maximum() : bar->minimum());
+    };
+    for (const bool fromEnd : {false, true}) {
+        scrollToEnd(fromEnd);
+        area->ensureWidgetVisible(w);
+        QVERIFY2(view->rect().contains(shown()), qPrintable(where("scrolled to", fromEnd)));
+        if (w->focusPolicy() & Qt::TabFocus) {
+            scrollToEnd(fromEnd);
+            w->setFocus(Qt::TabFocusReason);
+            QVERIFY(w->hasFocus());
+            QVERIFY2(view->rect().contains(shown()), qPrintable(where("focused", fromEnd)));
+        }
+    }
 }
 
 void TestStackViewer::showAxesFitsItsScreen()
@@ -443,10 +509,10 @@ void TestStackViewer::planesOfAStack_data()
     QTest::newRow("1 x 1 x 2: XY") << tiny << "XY" << 2 << QSize(1, 1);
     QTest::newRow("1 x 1 x 2: YZ") << tiny << "YZ" << 1 << QSize(2, 1);
     QTest::newRow("1 x 1 x 2: XZ") << tiny << "XZ" << 1 << QSize(1, 2);
-    // A plane the canvas cannot fit exactly shows one pixel short, as a layer does.
+    // A plane whose canvas has not quite its aspect ratio is shown at its size all the same, as a layer is.
     const QByteArray tall =
         harness::stackText(2, 101, 100, [](int l, int r, int c) { return l * 1000 + r + c; });
-    QTest::newRow("2 x 101 x 100: XY one column short") << tall << "XY" << 2 << QSize(99, 101);
+    QTest::newRow("2 x 101 x 100: XY at the plane's size") << tall << "XY" << 2 << QSize(100, 101);
 }
 
 void TestStackViewer::planesOfAStack()

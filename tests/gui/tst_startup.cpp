@@ -300,6 +300,8 @@ void TestStartUp::programKeepsRunningWithItsFile_data()
     QTest::newRow("file named as typed")
         << QStringLiteral("MISSING.tiff")
         << opening(QStringLiteral("MISSING.tiff")) + QStringLiteral("No such file or directory$");
+    const QString folder = QStringLiteral(TARVEX_SAMPLES);
+    QTest::newRow("folder") << folder << opening(folder) + QStringLiteral("Is a directory$");
     QTest::newRow("good file") << sample("spots.spe") << QString();
     QTest::newRow("good file named in Latin-1") << latin1File << QString();
     QTest::newRow("missing file named in Latin-1: its name shown with \\xe9")

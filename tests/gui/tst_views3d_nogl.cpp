@@ -18,7 +18,7 @@ private slots:
 void TestViews3dWithoutOpenGl::commandsSaySo()
 {
     if (views3d::openGlAvailable())
-        QSKIP("The offscreen platform offers OpenGL here: nothing to check.");
+        QSKIP("The platform offers OpenGL here: nothing to check.");
     QVERIFY(!views3d::volumeOpenGlAvailable());
     QTemporaryDir tmp;
     const QString path = tmp.filePath(QStringLiteral("stack.py"));
@@ -45,8 +45,8 @@ void TestViews3dWithoutOpenGl::commandsSaySo()
 
 int main(int argc, char **argv)
 {
-    // The offscreen platform makes no OpenGL contexts (where it does, the test skips).
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The X11 platform without its OpenGL integration makes no OpenGL contexts.
+    qputenv("QT_XCB_GL_INTEGRATION", "none");
     QApplication application(argc, argv);
     TestViews3dWithoutOpenGl test;
     return QTest::qExec(&test, argc, argv);

@@ -91,6 +91,8 @@ private slots:
     void refusals();
     void rowsFollowTheArgumentsWhateverTheJobs();
     void failuresAreNamedAndTheRestMeasured();
+    void roisReachTheLastColumnAndRow_data();
+    void roisReachTheLastColumnAndRow();
     void layersAndAllFrames_data();
     void layersAndAllFrames();
     void pixelsAndNoHeader();
@@ -241,8 +243,8 @@ void TestMeasure::rowsFollowTheArgumentsWhateverTheJobs()
              QByteArray("file,layer,roi,kind,area,min,mean,sd,max,sum,centroid_x,centroid_y,weighted_x,"
                         "weighted_y,background,mean_minus_background"));
     const QByteArray small = lines[3].trimmed();
-    QVERIFY2(small.endsWith(",1,0,Rectangle,6,11,17.0,5.549774770204643,23,102,2.0,1.5,2.0392156862745097,"
-                            "1.6470588235294117,100,-83.0"),
+    QVERIFY2(small.endsWith(",1,0,Rectangle,6,11,17.0,5.549774770204643,23,102,2.5,2.0,2.5392156862745097,"
+                            "2.1470588235294117,100,-83.0"),
              small.constData());
 }
 
@@ -261,6 +263,41 @@ void TestMeasure::failuresAreNamedAndTheRestMeasured()
     QVERIFY(errors[1].startsWith(file("small.spe") + QStringLiteral(": ROI 2 (") + file("far.txt")));
     QVERIFY(errors[2].startsWith(file("missing.spe") + QStringLiteral(": ")));
     QVERIFY(errors[3].startsWith(file("large.spe") + QStringLiteral(": ROI 2 (")));
+}
+
+void TestMeasure::roisReachTheLastColumnAndRow_data()
+{
+    QTest::addColumn<int>("cols");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("1024 x 1 spectrum") << 1024 << 1;
+    QTest::newRow("1340 x 100 CCD frame") << 1340 << 100;
+    QTest::newRow("4000 x 10 strip") << 4000 << 10;
+}
+
+void TestMeasure::roisReachTheLastColumnAndRow()
+{
+    QFETCH(int, cols);
+    QFETCH(int, rows);
+    // ROIs are placed on the layer's columns and rows, the size of its picture too: a second corner on the
+    // last column and row is on the image, one column further is not.
+    const QString image = file("wide.spe");
+    harness::writeBytes(image, speFrames(cols, rows, 1));
+    const QString last = file("last.txt");
+    const QString beyond = file("beyond.txt");
+    harness::writeBytes(last,
+                        QStringLiteral("Rectangle\n0 , 0\n%1 , %2\n").arg(cols - 1).arg(rows - 1).toLatin1());
+    harness::writeBytes(beyond,
+                        QStringLiteral("Rectangle\n0 , 0\n%1 , %2\n").arg(cols).arg(rows - 1).toLatin1());
+    core::MeasureOptions o;
+    o.roiFiles = QStringList{last, beyond};
+    o.images = QStringList{image};
+    const Run r = run(o);
+    QCOMPARE(r.status, 1);
+    QCOMPARE(column(r.out, 2), QStringList{QStringLiteral("0")});
+    QCOMPARE(column(r.out, 4), QStringList{QString::number(qint64(cols - 1) * (rows - 1))});
+    const QStringList errors = QString::fromLocal8Bit(r.err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors[0].startsWith(image + QStringLiteral(": ROI 1 (") + beyond), qPrintable(errors[0]));
 }
 
 void TestMeasure::layersAndAllFrames_data()

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
 namespace {
 
 // Position (row, column) of the first largest value of a layer.
@@ -37,6 +39,8 @@ private slots:
     void stackName_data();
     void stackName();
     void mixedCaseExtensionGoesToTiff();
+    void messagesNameTheFileAndTheReason_data();
+    void messagesNameTheFileAndTheReason();
     void samples_data();
     void samples();
     void sampleTiffIsTheFirstSpeFrame();
@@ -118,6 +122,67 @@ void TestReaderDispatch::mixedCaseExtensionGoesToTiff()
     const QString pyMixed = dir.filePath(QStringLiteral("moving.Py"));
     QVERIFY(QFile::copy(sample("moving_spot.py"), pyMixed));
     QVERIFY_EXCEPTION_THROWN(core::readImageFile(pyMixed), core::ReadError);
+}
+
+void TestReaderDispatch::messagesNameTheFileAndTheReason_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("made"); // "missing", "folder", "locked" or "file" (with `bytes`)
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason"); // the message after the file's path and ": "
+
+    const QString missing = QStringLiteral("cannot open the file: No such file or directory");
+    const QString folder = QStringLiteral("cannot open the file: Is a directory");
+    const QString locked = QStringLiteral("cannot open the file: Permission denied");
+    for (const char *name : {"a.spe", "a.tiff", "a.py"}) {
+        QTest::addRow("missing %s", name) << name << "missing" << QByteArray() << missing;
+        QTest::addRow("folder %s", name) << name << "folder" << QByteArray() << folder;
+        QTest::addRow("no permission to read %s", name) << name << "locked" << QByteArray("x") << locked;
+    }
+    QByteArray header(4100, '\0');
+    header[42] = header[43] = header[656] = header[657] = char(0xff); // 65535 x 65535, read unsigned
+    header[108] = 3;                                                  // unsigned 16-bit values
+    QTest::newRow("SPE header of 65535 x 65535 in a short file")
+        << "a.spe"
+        << "file" << header + QByteArray(10, '\1')
+        << QStringLiteral("the file is too short: its header declares 65535 x 65535 pixels of 2 bytes "
+                          "(8589672450 bytes), and it holds 10 bytes after the header");
+    QTest::newRow("stack file with a fault") << "a.py"
+                                             << "file" << QByteArray("stack = [[[1, 2] [3, 4]]]")
+                                             << QStringLiteral("',' or ']' expected after a row at byte 17");
+    QTest::newRow("TIFF file that is none")
+        << "a.tiff"
+        << "file" << QByteArray("plain text") << QStringLiteral("not a readable TIFF file");
+}
+
+// What the program and `tarvex measure` print when a file does not load: the reader's message, which
+// starts with the file's path and gives the reason, the system's own words where the file does not open.
+void TestReaderDispatch::messagesNameTheFileAndTheReason()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, made);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    if (made == QLatin1String("locked") && geteuid() == 0)
+        QSKIP("Root reads every file.");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    if (made == QLatin1String("folder")) {
+        QVERIFY(QDir(dir.path()).mkdir(name));
+    } else if (made != QLatin1String("missing")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        if (made == QLatin1String("locked"))
+            QVERIFY(file.setPermissions(QFileDevice::WriteOwner));
+    }
+    try {
+        core::readImageFile(path);
+        QFAIL("the file was read");
+    } catch (const core::ReadError &e) {
+        QCOMPARE(QString::fromUtf8(e.what()), path + QStringLiteral(": ") + reason);
+    }
 }
 
 void TestReaderDispatch::samples_data()

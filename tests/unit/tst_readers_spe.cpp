@@ -3,6 +3,7 @@
 
 #include "AllocationProbe.h"
 #include "image/ImageReader.h"
+#include "image/ReaderMemory.h"
 #include "image/read_spe2.h"
 
 #include <QDir>
@@ -35,12 +36,12 @@ quint16 pixel(int frame, int k)
     return static_cast<quint16>(k * 2503 + frame * 7919 + 17);
 }
 
-QByteArray speHeader(qint16 xdim, qint16 ydim, qint16 dataType = read_spe2::UInt16)
+QByteArray speHeader(quint16 xdim, quint16 ydim, qint16 dataType = read_spe2::UInt16)
 {
     QByteArray bytes(4100, '\0');
-    putLE16(bytes, 42, static_cast<quint16>(xdim));
+    putLE16(bytes, 42, xdim);
     putLE16(bytes, 108, static_cast<quint16>(dataType));
-    putLE16(bytes, 656, static_cast<quint16>(ydim));
+    putLE16(bytes, 656, ydim);
     putLE16(bytes, 4098, 0x5555);
     return bytes;
 }
@@ -52,7 +53,7 @@ void putFrameCount(QByteArray &bytes, qint32 frames)
     putLE16(bytes, 1448, static_cast<quint16>(quint32(frames) >> 16));
 }
 
-QByteArray speFile(qint16 xdim, qint16 ydim, int frames)
+QByteArray speFile(quint16 xdim, quint16 ydim, int frames)
 {
     QByteArray bytes = speHeader(xdim, ydim);
     putFrameCount(bytes, frames);
@@ -63,6 +64,17 @@ QByteArray speFile(qint16 xdim, qint16 ydim, int frames)
             bytes.append(static_cast<char>(v >> 8));
         }
     return bytes;
+}
+
+/// The message of the ReadError that `read` throws; "" when it throws none.
+template <typename F> QString failureOf(F read)
+{
+    try {
+        read();
+    } catch (const core::ReadError &e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QString();
 }
 
 // Values as they lie in a file: little-endian bytes of T.
@@ -137,6 +149,7 @@ private slots:
     void brokenFiles();
     void hugeHeaderFailsWithoutAllocating_data();
     void hugeHeaderFailsWithoutAllocating();
+    void imageBeyondTheMachinesMemory();
     void unopenablePaths();
     void allFrames_data();
     void allFrames();
@@ -151,7 +164,10 @@ void TestSpeReader::firstFrame_data()
     QTest::newRow("100 x 50, one frame") << 100 << 50 << 1;
     QTest::newRow("three frames give the first") << 100 << 50 << 3;
     QTest::newRow("single pixel") << 1 << 1 << 1;
-    QTest::newRow("largest positive dimension") << 32767 << 1 << 1;
+    QTest::newRow("32767 columns") << 32767 << 1 << 1;
+    // The dimensions are unsigned 16-bit numbers: 2^15 and more are columns and rows too.
+    QTest::newRow("32768 columns") << 32768 << 1 << 1;
+    QTest::newRow("65535 rows") << 1 << 65535 << 1;
     QTest::newRow("frame read in several pieces") << 700 << 400 << 2;
 }
 
@@ -162,7 +178,7 @@ void TestSpeReader::firstFrame()
     QFETCH(int, frames);
 
     const QString path = write(QStringLiteral("frame.spe"),
-                               speFile(static_cast<qint16>(xdim), static_cast<qint16>(ydim), frames));
+                               speFile(static_cast<quint16>(xdim), static_cast<quint16>(ydim), frames));
     AllocationProbe probe;
     const core::Layer layer = read_spe2::load(path);
     QCOMPARE(layer.rows, ydim);
@@ -332,10 +348,8 @@ void TestSpeReader::brokenFiles_data()
     QTest::newRow("cut inside the first frame") << speFile(10, 10, 1).chopped(2);
     QTest::newRow("xdim 0") << speFile(0, 10, 1);
     QTest::newRow("ydim 0") << speHeader(10, 0) + QByteArray(200, '\1');
-    QTest::newRow("xdim 2^15 reads negative")
-        << speHeader(static_cast<qint16>(0x8000), 1) + QByteArray(1 << 17, '\1');
-    QTest::newRow("ydim 0xFFFF reads -1") << speHeader(1, -1) + QByteArray(1 << 17, '\1');
     QTest::newRow("huge dims, short file") << speHeader(32767, 32767) + QByteArray(1000, '\1');
+    QTest::newRow("65535 x 65535, short file") << speHeader(65535, 65535) + QByteArray(1000, '\1');
     QTest::newRow("int32 frame counted in 16-bit words")
         << speHeader(10, 10, read_spe2::Int32) + QByteArray(200, '\1');
     // Type numbers that name no known type, each with more than enough data for any type.
@@ -370,15 +384,49 @@ void TestSpeReader::hugeHeaderFailsWithoutAllocating_data()
 
 void TestSpeReader::hugeHeaderFailsWithoutAllocating()
 {
-    // 32767 x 32767 values: 1 GB of 8-bit data up to 8.6 GB of 64-bit data, and a file that holds 4 kB.
+    // 65535 x 65535 values: 4.3 GB of 8-bit data up to 34 GB of 64-bit data, and a file that holds 4 kB.
+    // The message says what is wrong: the file is shorter than its header's image.
     QFETCH(int, dataType);
-    const QByteArray bytes = speHeader(32767, 32767, qint16(dataType)) + QByteArray(4096, '\1');
+    const QByteArray bytes = speHeader(65535, 65535, qint16(dataType)) + QByteArray(4096, '\1');
     const QString path = write(QStringLiteral("huge.spe"), bytes);
+    const int valueBytes = read_spe2::valueBytes(qint16(dataType));
+    const QString reason =
+        QStringLiteral("the file is too short: its header declares 65535 x 65535 pixels of %1 "
+                       "bytes (%2 bytes), and it holds 4096 bytes after the header")
+            .arg(valueBytes)
+            .arg(qint64(65535) * 65535 * valueBytes);
     AllocationProbe probe;
-    QVERIFY_EXCEPTION_THROWN(read_spe2::load(path), core::ReadError);
-    QVERIFY_EXCEPTION_THROWN(read_spe2::decode(bytes.constData(), std::size_t(bytes.size())),
-                             core::ReadError);
+    QCOMPARE(failureOf([&] { read_spe2::load(path); }), path + QStringLiteral(": ") + reason);
+    QCOMPARE(failureOf([&] { core::readImageFile(path); }), path + QStringLiteral(": ") + reason);
+    QCOMPARE(failureOf([&] { read_spe2::decode(bytes.constData(), std::size_t(bytes.size()), "huge.spe"); }),
+             QStringLiteral("huge.spe: ") + reason);
     QVERIFY2(probe.largest() < (1 << 20), qPrintable(QString::number(probe.largest())));
+}
+
+void TestSpeReader::imageBeyondTheMachinesMemory()
+{
+    // Frames of 65535 x 65535 8-bit values, as many as take more memory than the machine has with the
+    // values held as the reader holds them, in a file that holds them all (sparse: its blocks are never
+    // written).
+    const std::uint64_t perFrame = std::uint64_t(65535) * 65535;
+    const std::uint64_t held = perFrame * core::bytesOf(read_spe2::valueTypeOf(read_spe2::UInt8));
+    const std::uint64_t frames = core::machineMemoryBytes() / held + 1;
+    if (frames > 64)
+        QSKIP("This machine's memory holds too many frames for a test file.");
+    QByteArray header = speHeader(65535, 65535, read_spe2::UInt8);
+    putFrameCount(header, qint32(frames));
+    const QString path = write(QStringLiteral("beyond.spe"), header);
+    QFile file(path);
+    if (!file.resize(qint64(4100 + frames * perFrame)))
+        QSKIP("No file of that size can be made here.");
+    AllocationProbe probe;
+    QCOMPARE(
+        failureOf([&] { core::readImageFile(path, core::Frames::All); }),
+        path + QStringLiteral(": the image is too large: %1 frames of 65535 x 65535 pixels need more memory "
+                              "than this machine has")
+                   .arg(frames));
+    QVERIFY2(probe.largest() < (1 << 20), qPrintable(QString::number(probe.largest())));
+    QVERIFY(file.remove());
 }
 
 void TestSpeReader::unopenablePaths()

@@ -314,7 +314,7 @@ void TestStackFile::largeText()
 }
 
 // A large file is read a window at a time; layers cross the windows' edges, and are longer than a window
-// or several to one. The layers and every message must be those of the whole text.
+// or several to one. The layers and every message must be those of the whole text, named by the file.
 void TestStackFile::largeFileInWindows_data()
 {
     largeText_data();
@@ -349,7 +349,9 @@ void TestStackFile::largeFileInWindows()
             }
         } catch (const core::ReadError &e) {
             QVERIFY2(reference.isEmpty(), where.constData());
-            QCOMPARE(QString::fromLatin1(e.what()), message);
+            // The file's path stands where the parser of a text says "stack file".
+            QCOMPARE(QString::fromUtf8(e.what()),
+                     QString(message).replace(QStringLiteral("stack file"), path));
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <random>
 
@@ -48,7 +49,7 @@ int centreSample(int i, int n, int len)
 }
 
 // The colour picture as the rendering steps describe it: the layer drawn into its canvas picture, which Qt
-// then scales into the layer's size.
+// then scales into exactly the layer's size.
 QImage scaledCanvas(const Layer &layer)
 {
     const auto [lo, hi] = std::minmax_element(layer.values.begin(), layer.values.end());
@@ -60,7 +61,7 @@ QImage scaledCanvas(const Layer &layer)
                                             centreSample(x, canvas.width(), layer.cols));
             p.setPixel(x, y, core::viridisTable()[static_cast<std::size_t>(referenceIndex(*lo, *hi, v))]);
         }
-    return p.scaled(QSize(layer.cols, layer.rows), Qt::KeepAspectRatio, Qt::FastTransformation)
+    return p.scaled(QSize(layer.cols, layer.rows), Qt::IgnoreAspectRatio, Qt::FastTransformation)
         .convertToFormat(QImage::Format_RGB32);
 }
 
@@ -95,6 +96,8 @@ private slots:
     void colourIsTheScaledCanvas();
     void fitIsQtsScaling_data();
     void fitIsQtsScaling();
+    void picturePixelsShowTheirOwnPlace_data();
+    void picturePixelsShowTheirOwnPlace();
     void indexedIsTheColourPicture();
     void bothWidthsRenderAlike_data();
     void bothWidthsRenderAlike();
@@ -270,11 +273,15 @@ void RenderTest::renderedSize_data()
     QTest::newRow("800 x 200") << 800 << 200 << QSize(800, 200);
     QTest::newRow("64 x 48") << 64 << 48 << QSize(64, 48);
     QTest::newRow("7 x 3") << 7 << 3 << QSize(7, 3);
-    QTest::newRow("one column short, tall") << 100 << 101 << QSize(99, 101);
-    QTest::newRow("one column short, wide") << 300 << 102 << QSize(299, 102);
-    QTest::newRow("one row short") << 372 << 102 << QSize(372, 101);
+    // Sizes whose canvas has not quite their aspect ratio still give pictures of exactly their size.
+    QTest::newRow("100 x 101, tall") << 100 << 101 << QSize(100, 101);
+    QTest::newRow("300 x 102, wide") << 300 << 102 << QSize(300, 102);
+    QTest::newRow("372 x 102") << 372 << 102 << QSize(372, 102);
     QTest::newRow("single column") << 1 << 9 << QSize(1, 9);
     QTest::newRow("larger than the canvas") << 1000 << 700 << QSize(1000, 700);
+    QTest::newRow("1024 x 1 spectrum") << 1024 << 1 << QSize(1024, 1);
+    QTest::newRow("1340 x 100 CCD frame") << 1340 << 100 << QSize(1340, 100);
+    QTest::newRow("4000 x 10 strip") << 4000 << 10 << QSize(4000, 10);
 }
 
 void RenderTest::renderedSize()
@@ -287,10 +294,6 @@ void RenderTest::renderedSize()
     QCOMPARE(r.gray.size(), size);
     QCOMPARE(r.color.format(), QImage::Format_RGB32);
     QCOMPARE(r.gray.format(), QImage::Format_Grayscale8);
-    // Qt's own fit of the canvas into the layer's size decides W x H.
-    QSize qtFit = core::canvasSizeFor(cols, rows).scaled(QSize(cols, rows), Qt::KeepAspectRatio);
-    qtFit = qtFit.expandedTo(QSize(1, 1));
-    QCOMPARE(r.color.size(), qtFit);
     // Measuring without pictures finds the same size.
     QCOMPARE(core::zoomOneSizeFor(cols, rows), size);
 }
@@ -347,9 +350,10 @@ void RenderTest::grayIsLumaOfColour_data()
     QTest::addColumn<int>("rows");
     QTest::newRow("512 x 512") << 512 << 512;
     QTest::newRow("800 x 200") << 800 << 200;
-    QTest::newRow("one column short") << 100 << 101;
-    QTest::newRow("one row short") << 372 << 102;
+    QTest::newRow("100 x 101") << 100 << 101;
+    QTest::newRow("372 x 102") << 372 << 102;
     QTest::newRow("odd small") << 13 << 7;
+    QTest::newRow("1340 x 100 CCD frame") << 1340 << 100;
 }
 
 void RenderTest::grayIsLumaOfColour()
@@ -377,11 +381,14 @@ void RenderTest::colourIsTheScaledCanvas_data()
     QTest::newRow("2 x 3") << 2 << 3;
     QTest::newRow("single column") << 1 << 9;
     QTest::newRow("single row") << 9 << 1;
-    QTest::newRow("one column short") << 100 << 101;
-    QTest::newRow("one row short") << 372 << 102;
+    QTest::newRow("100 x 101") << 100 << 101;
+    QTest::newRow("372 x 102") << 372 << 102;
     QTest::newRow("larger than the canvas") << 1000 << 700;
     QTest::newRow("just over 640 x 480") << 641 << 481;
     QTest::newRow("very tall") << 3 << 1000;
+    QTest::newRow("1024 x 1 spectrum") << 1024 << 1;
+    QTest::newRow("1340 x 100 CCD frame") << 1340 << 100;
+    QTest::newRow("4000 x 10 strip") << 4000 << 10;
 }
 
 void RenderTest::colourIsTheScaledCanvas()
@@ -411,6 +418,10 @@ void RenderTest::fitIsQtsScaling_data()
     QTest::newRow("wide strip") << 6000 << 100;
     QTest::newRow("tall strip") << 100 << 6000;
     QTest::newRow("odd sizes") << 1001 << 777;
+    QTest::newRow("1024 x 1 spectrum") << 1024 << 1;
+    QTest::newRow("1340 x 100 CCD frame") << 1340 << 100;
+    QTest::newRow("4000 x 10 strip") << 4000 << 10;
+    QTest::newRow("10 x 1, reduced 64 times in height") << 10 << 1;
 }
 
 // The fit names, for every picture pixel, the layer element Qt's own scaling of the canvas shows there:
@@ -425,7 +436,7 @@ void RenderTest::fitIsQtsScaling()
     for (int y = 0; y < canvas.height(); ++y)
         for (int x = 0; x < cw; ++x)
             positions.setPixel(x, y, 0xff000000u | QRgb(y * cw + x));
-    const QImage fitted = positions.scaled(QSize(cols, rows), Qt::KeepAspectRatio, Qt::FastTransformation)
+    const QImage fitted = positions.scaled(QSize(cols, rows), Qt::IgnoreAspectRatio, Qt::FastTransformation)
                               .convertToFormat(QImage::Format_RGB32);
     const auto centre = [](int i, int n, int len) {
         return int(std::min<std::int64_t>((2 * std::int64_t(i) + 1) * len / (2 * std::int64_t(n)), len - 1));
@@ -452,6 +463,45 @@ void RenderTest::fitIsQtsScaling()
                                      .arg(wantRow)));
         }
     }
+}
+
+void RenderTest::picturePixelsShowTheirOwnPlace_data()
+{
+    QTest::addColumn<int>("cols");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("1024 x 1 spectrum") << 1024 << 1;
+    QTest::newRow("1340 x 100 CCD frame") << 1340 << 100;
+    QTest::newRow("4000 x 10 strip") << 4000 << 10;
+    QTest::newRow("6000 x 100 strip") << 6000 << 100;
+    QTest::newRow("100 x 6000 strip") << 100 << 6000;
+    QTest::newRow("100 x 101") << 100 << 101;
+    QTest::newRow("2048 x 2048 camera") << 2048 << 2048;
+    QTest::newRow("10 x 1") << 10 << 1;
+}
+
+// Picture pixel (x, y) shows a layer element within the few elements that one canvas pixel covers of
+// (x, y), so that what is shown where the pointer is and what is measured there are the same place.
+void RenderTest::picturePixelsShowTheirOwnPlace()
+{
+    QFETCH(int, cols);
+    QFETCH(int, rows);
+    const QSize canvas = core::canvasSizeFor(cols, rows);
+    const int acrossReach = std::max(1, (cols + canvas.width() - 1) / canvas.width());
+    const int downReach = std::max(1, (rows + canvas.height() - 1) / canvas.height());
+    const std::shared_ptr<const core::LayerFit> fit = core::layerFit(cols, rows);
+    QCOMPARE(fit->size, QSize(cols, rows));
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < cols; ++x) {
+            const std::size_t p = std::size_t(y) * std::size_t(cols) + std::size_t(x);
+            const int row = fit->separable() ? fit->rowOf[std::size_t(y)] : fit->row[p];
+            const int col = fit->separable() ? fit->colOf[std::size_t(x)] : fit->col[p];
+            if (std::abs(col - x) > acrossReach || std::abs(row - y) > downReach)
+                QFAIL(qPrintable(QStringLiteral("picture pixel (%1, %2) shows layer element (%3, %4)")
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(col)
+                                     .arg(row)));
+        }
 }
 
 void RenderTest::indexedIsTheColourPicture()

@@ -50,6 +50,12 @@ std::optional<core::RoiLayerStats> statsOn(const core::ImageStack &stack, const 
 
 using MaybeDouble = std::optional<double>;
 
+/// Every digit a double needs to be told apart from its neighbours; "" for none.
+QString allDigits(const MaybeDouble &v)
+{
+    return v ? QString::number(*v, 'g', 17) : QString();
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(MaybeDouble)
@@ -63,6 +69,9 @@ private slots:
     void exactAtTheEndsOfTheRange_data();
     void exactAtTheEndsOfTheRange();
     void sumsBeyond64BitsOf32BitValues();
+    void roundedOnceToTheNearestDouble_data();
+    void roundedOnceToTheNearestDouble();
+    void aShapeWithoutPixels();
     void valuesThatDoNotMatchThePositions();
     void csvLine();
     void cellsRoundToFourDecimalsHalfToEven_data();
@@ -84,18 +93,18 @@ void TestResults::stats_data()
     QTest::addColumn<MaybeDouble>("weightedX");
     QTest::addColumn<MaybeDouble>("weightedY");
 
-    // Columns 1 and 2 of rows 0 and 1: 1, 11, 2, 12.
+    // Columns 1 and 2 of rows 0 and 1: 1, 11, 2, 12. Positions are the centres of the pixels' squares.
     QTest::newRow("rectangle") << std::shared_ptr<ROI>(rectangle(1, 0, 3, 2)) << qint64(4) << qint64(1)
-                               << qint64(12) << qint64(26) << MaybeDouble(std::sqrt(101.0 / 3)) << 1.5 << 0.5
-                               << MaybeDouble(40.0 / 26) << MaybeDouble(23.0 / 26);
+                               << qint64(12) << qint64(26) << MaybeDouble(std::sqrt(101.0 / 3)) << 2.0 << 1.0
+                               << MaybeDouble(53.0 / 26) << MaybeDouble(36.0 / 26);
     // The whole layer, up to its right and bottom edges.
     QTest::newRow("rectangle over the whole layer")
         << std::shared_ptr<ROI>(rectangle(0, 0, 4, 3)) << qint64(12) << qint64(0) << qint64(23) << qint64(138)
-        << MaybeDouble(std::sqrt(815.0 / 11)) << 1.5 << 1.0 << MaybeDouble(222.0 / 138)
-        << MaybeDouble(218.0 / 138);
+        << MaybeDouble(std::sqrt(815.0 / 11)) << 2.0 << 1.5 << MaybeDouble(291.0 / 138)
+        << MaybeDouble(287.0 / 138);
     QTest::newRow("single pixel: no deviation")
         << std::shared_ptr<ROI>(rectangle(3, 2, 4, 3)) << qint64(1) << qint64(23) << qint64(23) << qint64(23)
-        << MaybeDouble() << 3.0 << 2.0 << MaybeDouble(3.0) << MaybeDouble(2.0);
+        << MaybeDouble() << 3.5 << 2.5 << MaybeDouble(3.5) << MaybeDouble(2.5);
     // The pixels of the triangle (0,0), (2,0), (0,2) on the edge of the layer, as its pixel list gives them.
     const std::shared_ptr<ROI> triangle(polygon({QPoint(0, 0), QPoint(2, 0), QPoint(0, 2)}));
     const auto &pixels = static_cast<const PolyROI &>(*triangle).getPixelSet();
@@ -116,9 +125,9 @@ void TestResults::stats_data()
         squares += std::pow(10 * p.y() + p.x() - double(sum) / n, 2);
     QTest::newRow("polygon") << triangle << n << lo << hi << sum
                              << (n > 1 ? MaybeDouble(std::sqrt(squares / (n - 1))) : MaybeDouble())
-                             << double(sumX) / n << double(sumY) / n
-                             << (sum ? MaybeDouble(double(wx) / sum) : MaybeDouble())
-                             << (sum ? MaybeDouble(double(wy) / sum) : MaybeDouble());
+                             << double(sumX) / n + 0.5 << double(sumY) / n + 0.5
+                             << (sum ? MaybeDouble(double(wx) / sum + 0.5) : MaybeDouble())
+                             << (sum ? MaybeDouble(double(wy) / sum + 0.5) : MaybeDouble());
 }
 
 void TestResults::stats()
@@ -170,11 +179,11 @@ void TestResults::exactAtTheEndsOfTheRange_data()
     constexpr qint64 hi = std::numeric_limits<qint64>::max();
     // Squares of 2^62 lose the difference of 1 and 3 in any floating-point sum; the spread is sqrt(2).
     QTest::newRow("near 2^62, sum beyond 64 bits")
-        << big + 1 << big + 3 << QStringLiteral("9223372036854775812") << std::sqrt(2.0) << MaybeDouble(0.5);
+        << big + 1 << big + 3 << QStringLiteral("9223372036854775812") << std::sqrt(2.0) << MaybeDouble(1.0);
     QTest::newRow("both ends") << lo << hi << QStringLiteral("-1")
                                << std::sqrt(2.0) * (std::ldexp(1.0, 63) - 0.5) << MaybeDouble(-hi);
     QTest::newRow("equal values: no spread")
-        << hi << hi << QStringLiteral("18446744073709551614") << 0.0 << MaybeDouble(0.5);
+        << hi << hi << QStringLiteral("18446744073709551614") << 0.0 << MaybeDouble(1.0);
     QTest::newRow("opposite values: no weighted centre")
         << qint64(-5) << qint64(5) << QStringLiteral("0") << std::sqrt(50.0) << MaybeDouble();
 }
@@ -224,8 +233,135 @@ void TestResults::sumsBeyond64BitsOf32BitValues()
     QVERIFY(s);
     QCOMPARE(qint64(s->sum), qint64(-3));
     QCOMPARE(*s->sd, 2147483647.5 * std::sqrt(6.0 / 5));
-    QCOMPARE(*s->weightedX, (6.0 * a + 9.0 * b) / -3); // 2147483650
-    QCOMPARE(s->centroidX, 2.5);
+    QCOMPARE(*s->weightedX, (6.0 * a + 9.0 * b) / -3 + 0.5); // 2147483650.5
+    QCOMPARE(s->centroidX, 3.0);
+}
+
+void TestResults::roundedOnceToTheNearestDouble_data()
+{
+    // The expected numbers are the doubles nearest to the exact values of the formulas, worked out with
+    // exact rational arithmetic apart from this program.
+    QTest::addColumn<QVector<qint64>>("row"); // a layer of one row
+    QTest::addColumn<int>("from");            // the rectangle's columns: from .. to - 1
+    QTest::addColumn<int>("to");
+    QTest::addColumn<qint64>("background");
+    QTest::addColumn<QStringList>("numbers"); // mean, sd, centroid x, weighted x, mean - background
+
+    constexpr qint64 lo = std::numeric_limits<qint64>::min();
+    constexpr qint64 hi = std::numeric_limits<qint64>::max();
+    constexpr qint64 nearLo = lo + 99;
+    constexpr qint64 big = qint64(1) << 62;
+    const auto numbers = [](const char *mean, const char *sd, const char *cx, const char *wx,
+                            const char *mmb) {
+        return QStringList{QLatin1String(mean), QLatin1String(sd), QLatin1String(cx), QLatin1String(wx),
+                           QLatin1String(mmb)};
+    };
+    // Below -2^63 the difference to the background wrapped to +2^63 in 64 bits.
+    QTest::newRow("one pixel at -2^63 + 99, background 100")
+        << QVector<qint64>{nearLo, 1} << 0 << 1 << qint64(100)
+        << numbers("-9.2233720368547758e+18", "", "0.5", "0.5", "-9.2233720368547758e+18");
+    QTest::newRow("one pixel at 2^63 - 1, background -100")
+        << QVector<qint64>{hi} << 0 << 1 << qint64(-100)
+        << numbers("9.2233720368547758e+18", "", "0.5", "0.5", "9.2233720368547758e+18");
+    QTest::newRow("two pixels at -2^63 and 2^63 - 1")
+        << QVector<qint64>{lo, hi} << 0 << 2 << qint64(100)
+        << numbers("-0.5", "1.3043817825332783e+19", "1", "-9.2233720368547758e+18", "-100.5");
+    QTest::newRow("two pixels near -2^63 and small")
+        << QVector<qint64>{nearLo, 1, 2} << 0 << 2 << qint64(100)
+        << numbers("-4.6116860184273879e+18", "6.5219089126663905e+18", "1", "0.5",
+                   "-4.6116860184273879e+18");
+    // The whole quotient 2^62 + 512 is a tie in double and goes down; the half that follows is lost.
+    QTest::newRow("mean of 2^62 + 512 and 2^62 + 513: 1 ulp above the whole quotient plus the rest")
+        << QVector<qint64>{big + 512, big + 513} << 0 << 2 << qint64(0)
+        << numbers("4.6116860184273889e+18", "0.70710678118654757", "1", "1", "4.6116860184273889e+18");
+    // sqrt(double(bracket) / double(n (n - 1))) rounds twice and misses by 1 ulp.
+    QTest::newRow("sd 1 ulp above the double formula")
+        << QVector<qint64>{18651, 46964, 25283, 58133, 43820} << 0 << 5 << qint64(0)
+        << numbers("38570.199999999997", "16233.019087649716", "2.5", "2.8189353438665083",
+                   "38570.199999999997");
+    QTest::newRow("sd 1 ulp below the double formula")
+        << QVector<qint64>{1478, 30257, 23295, 11013} << 0 << 4 << qint64(0)
+        << numbers("16510.75", "12795.757952670616", "2", "2.163855366957891", "16510.75");
+    QTest::newRow("sd 1 ulp off, the bracket beyond 2^53")
+        << QVector<qint64>{-1088461400, 187951464, 317574981} << 0 << 3 << qint64(0)
+        << numbers("-194311651.66666666", "777063957.06742489", "1.5", "-0.911995316012573",
+                   "-194311651.66666666");
+    QTest::newRow("two pixels: centres at 1.5 and 2.5")
+        << QVector<qint64>{0, 1, 2} << 1 << 3 << qint64(0)
+        << numbers("1.5", "0.70710678118654757", "2", "2.1666666666666665", "1.5");
+}
+
+void TestResults::roundedOnceToTheNearestDouble()
+{
+    QFETCH(QVector<qint64>, row);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(qint64, background);
+    QFETCH(QStringList, numbers);
+
+    core::ImageStack stack;
+    core::Layer layer(1, row.size());
+    for (int c = 0; c < row.size(); ++c)
+        layer.at(0, c) = row[c];
+    stack.layers.push_back(std::move(layer));
+    const auto roi = rectangle(from, 0, to, 1);
+    const auto s = statsOn(stack, *roi, background);
+    QVERIFY(s);
+    QCOMPARE(allDigits(s->mean), numbers[0]);
+    QCOMPARE(allDigits(s->sd), numbers[1]);
+    QCOMPARE(allDigits(s->centroidX), numbers[2]);
+    QCOMPARE(allDigits(s->centroidY), QStringLiteral("0.5"));
+    QCOMPARE(allDigits(s->weightedX), numbers[3]);
+    QCOMPARE(allDigits(s->weightedY), QStringLiteral("0.5"));
+    QCOMPARE(allDigits(s->meanMinusBackground), numbers[4]);
+    // The CSV writes the same doubles, in the shortest text that reads back as each.
+    core::ResultRow result;
+    result.stats = s;
+    result.background = background;
+    std::string line;
+    core::appendResultLine(line, result, ',');
+    const QStringList fields = QString::fromStdString(line).trimmed().split(QLatin1Char(','));
+    QCOMPARE(fields.size(), 16);
+    QCOMPARE(allDigits(fields[6].toDouble()), numbers[0]);
+    QCOMPARE(allDigits(fields[15].toDouble()), numbers[4]);
+}
+
+void TestResults::aShapeWithoutPixels()
+{
+    // Corners the wrong way round give a rectangle without pixels: its sum is 0 and nothing else is known.
+    const auto swapped = rectangle(3, 2, 1, 0);
+    const auto s = statsOn(smallStack(), *swapped);
+    QVERIFY(s);
+    QCOMPARE(s->count, qint64(0));
+    QCOMPARE(qint64(s->sum), qint64(0));
+    QVERIFY(!s->sd && !s->weightedX && !s->meanMinusBackground);
+    core::ResultRow row;
+    row.file = QStringLiteral("a.spe");
+    row.area = 4;
+    row.stats = s;
+    row.background = 100;
+    std::string line;
+    core::appendResultLine(line, row, ',');
+    QCOMPARE(QString::fromStdString(line), QStringLiteral("a.spe,1,0,Rectangle,4,,,,,0,,,,,100,\r\n"));
+    const core::Row cells = core::resultCells(row);
+    for (int c = 5; c < cells.size(); ++c) {
+        if (c == 9)
+            QCOMPARE(cells[c], QVariant(qlonglong(0)));
+        else if (c == 14)
+            QCOMPARE(cells[c], QVariant(qlonglong(100)));
+        else
+            QVERIFY2(!cells[c].isValid(), qPrintable(core::resultColumns()[c]));
+    }
+    // So it is in the rows of the program's model.
+    MeasurementModel model;
+    model.setStack(std::make_shared<const core::ImageStack>(smallStack()));
+    model.apply(core::Edit::addRoi(rectangle(3, 2, 1, 0)));
+    model.sampleStale();
+    const std::vector<core::ResultRow> rows = core::modelResultRows(model, QStringLiteral("f.py"));
+    QCOMPARE(rows.size(), std::size_t(1));
+    QVERIFY(rows[0].stats);
+    QCOMPARE(rows[0].stats->count, qint64(0));
+    QCOMPARE(qint64(rows[0].stats->sum), qint64(0));
 }
 
 void TestResults::valuesThatDoNotMatchThePositions()
